@@ -1,0 +1,22 @@
+# Helpers for registering tests in the native tree.
+
+# vx_wine_test(NAME name COMMAND cmd... [LABELS l...] [LOCK] [TIMEOUT s])
+# A test that runs against the Wine bench. The bench (prefix, Xvfb, wineserver)
+# is started once per ctest run by the fixture test "wine_bench_start".
+# LOCK serialises the test with every other LOCK test: use it for tests that
+# look at windows on the desktop or start the single-instance runner.
+function(vx_wine_test)
+  cmake_parse_arguments(T "LOCK" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${VX_BENCH} exec ${T_COMMAND})
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS "wine;${T_LABELS}"
+    FIXTURES_REQUIRED wine_bench
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "VX_BENCH_DIR=${VX_BENCH_DIR};VX_WIN64_BIN=${VX_WIN64_BIN};VX_WIN32_BIN=${VX_WIN32_BIN};VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
+endfunction()

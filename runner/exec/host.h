@@ -1,0 +1,35 @@
+// The services the interpreter core takes from the program that embeds it.
+//
+// The core (frontend, exec) is plain C++ without Win32. vxs.exe provides these
+// with the real Windows behaviour (runner/shell); the native test host provides
+// recording stand-ins. Every function here is defined by the host program.
+#pragma once
+
+#include <cstdint>
+
+// Set to 1 by the stop command, the end of the Windows session and `exit`;
+// never cleared. One aligned 32-bit word, read and written plainly.
+extern volatile uint32_t stop_requested;
+
+// Appends one line to the error log: "[path] [LINE# = n] message\r\n".
+// Returns 0 when the line was written, 1 otherwise; callers ignore it.
+int log_error(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Values of the named constants that are taken when evaluated.
+uint64_t host_desktop_window();
+// Each fills a 256-byte buffer with a NUL-terminated folder path.
+void host_windows_dir(char buf[256]);
+void host_system_dir(char buf[256]);
+void host_current_dir(char buf[256]);
+
+// A built-in handler takes its argument count, pops its arguments, pushes
+// exactly one result and returns 1; on failure it logs and returns 0.
+typedef int (*BuiltinHandler)(uint64_t count);
+
+// The 25 handlers by built-in number; a null entry is a built-in that this
+// host does not provide.
+extern const BuiltinHandler host_builtins[25];
