@@ -5,13 +5,18 @@
 #ifndef VXHWAPI_H
 #define VXHWAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#ifdef VXHWAPI_BUILD
+/* VXHWAPI_STATIC: the library's sources linked into a program (in-process
+ * tests) or read on a non-Windows host; the DLL exports through vxhwapi.def. */
+#if defined(VXHWAPI_STATIC) || !defined(_WIN32)
+#define VXHWAPI
+#elif defined(VXHWAPI_BUILD)
 #define VXHWAPI __declspec(dllexport)
 #else
 #define VXHWAPI __declspec(dllimport)
@@ -19,7 +24,306 @@ extern "C" {
 
 /* ---- driver service ---------------------------------------------------- */
 
+/* Installs the driver vxhwinfo.sys (from the calling program's folder) as
+ * the service "VxhwInfo" and starts it; 1 when it is installed and running.
+ * An existing or running service counts as success. */
+VXHWAPI int32_t StartVxhwService(void);
+
+/* Stops the service and deletes its registration; 1 when both happened, 0
+ * when it was not running (the registration then stays). */
+VXHWAPI int32_t StopVxhwService(void);
+
 /* ---- SMBIOS and DMI ----------------------------------------------------- */
+
+/* Records are filled little-endian into caller memory; bytes not named are
+ * zero. A *_str field is a string number as stored in the structure; the
+ * string itself follows in a 128-byte NUL-terminated field (blank when the
+ * structure has no such string). */
+#define DMI_STRING_SIZE 128
+#define DMI_MAX_ITEMS   64
+
+/* The SMBIOS intermediate ("_DMI_") entry point. */
+typedef struct DmiEntryPoint {
+    char     anchor[5];        /* "_DMI_" */
+    uint8_t  checksum;         /* bytes 0 to 14 sum to 0 */
+    uint16_t table_length;
+    uint32_t table_address;    /* 0: the table comes from the firmware table */
+    uint16_t structure_count;  /* 0 with the firmware table */
+    uint8_t  revision;         /* BCD, 0x21 is 2.1 */
+    uint8_t  following;        /* the byte after the entry point; not used */
+} DmiEntryPoint;
+
+/* Type 0. */
+typedef struct DmiBiosRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  vendor_str, version_str;
+    uint16_t start_segment;
+    uint8_t  release_date_str, rom_size;
+    uint8_t  zero_10[2];
+    uint32_t characteristics_low, characteristics_high;
+    uint8_t  extension_1, extension_2;   /* zero when the structure is older */
+    char     vendor[DMI_STRING_SIZE];
+    char     version[DMI_STRING_SIZE];
+    char     release_date[DMI_STRING_SIZE];
+} DmiBiosRecord;
+
+/* Type 1: offsets 0 to 24 are the structure's own bytes. */
+typedef struct DmiSystemRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  manufacturer_str, product_str, version_str, serial_str;
+    uint8_t  uuid[16];
+    uint8_t  wake_up_type;
+    char     manufacturer[DMI_STRING_SIZE];
+    char     product[DMI_STRING_SIZE];
+    char     version[DMI_STRING_SIZE];
+    char     serial[DMI_STRING_SIZE];
+} DmiSystemRecord;
+
+/* Type 2: offsets 0 to 7 are the structure's own bytes. */
+typedef struct DmiBaseboardRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  manufacturer_str, product_str, version_str, serial_str;
+    char     manufacturer[DMI_STRING_SIZE];
+    char     product[DMI_STRING_SIZE];
+    char     version[DMI_STRING_SIZE];
+    char     serial[DMI_STRING_SIZE];
+} DmiBaseboardRecord;
+
+/* Type 3. */
+typedef struct DmiEnclosureRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  manufacturer_str, enclosure_type, version_str, serial_str, asset_tag_str;
+    uint8_t  boot_up_state, power_supply_state, thermal_state, security_status;
+    uint8_t  zero_13[3];
+    uint32_t oem_defined;
+    char     manufacturer[DMI_STRING_SIZE];
+    char     version[DMI_STRING_SIZE];
+    char     serial[DMI_STRING_SIZE];
+    char     asset_tag[DMI_STRING_SIZE];
+} DmiEnclosureRecord;
+
+/* Type 4: offsets 0 to 34 are the structure's own bytes. */
+typedef struct DmiProcessorRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  socket_str, processor_type, family, manufacturer_str;
+    uint8_t  processor_id[8];
+    uint8_t  version_str, voltage;
+    uint16_t external_clock, max_speed, current_speed;
+    uint8_t  status, upgrade;
+    uint16_t l1_cache_handle, l2_cache_handle, l3_cache_handle;
+    uint8_t  serial_str, asset_tag_str, part_number_str;
+    char     socket[DMI_STRING_SIZE];
+    char     manufacturer[DMI_STRING_SIZE];
+    char     version[DMI_STRING_SIZE];
+    char     serial[DMI_STRING_SIZE];
+    char     asset_tag[DMI_STRING_SIZE];
+    char     part_number[DMI_STRING_SIZE];
+} DmiProcessorRecord;
+
+/* Type 5. */
+typedef struct DmiMemoryControllerRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  error_detecting, error_correcting;
+    uint8_t  supported_interleave, current_interleave;
+    uint8_t  max_module_size;
+    uint8_t  zero_9;
+    uint16_t supported_speeds, supported_types;
+    uint8_t  module_voltage;
+    uint8_t  slot_count;                   /* as stored */
+    uint16_t slot_handles[DMI_MAX_ITEMS];  /* the first 64 */
+    uint8_t  enabled_error_correcting;
+} DmiMemoryControllerRecord;
+
+/* Type 6. */
+typedef struct DmiMemoryModuleRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  socket_str, bank_connections, current_speed;
+    uint8_t  zero_7;
+    uint16_t current_type;
+    uint8_t  installed_size, enabled_size;
+    char     socket[DMI_STRING_SIZE];
+} DmiMemoryModuleRecord;
+
+/* Type 7. */
+typedef struct DmiCacheRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  socket_str;
+    uint8_t  zero_5;
+    uint16_t configuration, max_size, installed_size;
+    uint16_t supported_sram_type, current_sram_type;
+    uint8_t  speed, error_correction, system_cache_type, associativity;
+    char     socket[DMI_STRING_SIZE];
+} DmiCacheRecord;
+
+/* Type 8: offsets 0 to 8 are the structure's own bytes. */
+typedef struct DmiPortConnectorRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  internal_designator_str, internal_connector;
+    uint8_t  external_designator_str, external_connector;
+    uint8_t  port_type;
+    char     internal_designator[DMI_STRING_SIZE];
+    char     external_designator[DMI_STRING_SIZE];
+} DmiPortConnectorRecord;
+
+/* Type 9. */
+typedef struct DmiSlotRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  designation_str, slot_type, bus_width, current_usage, slot_length;
+    uint8_t  zero_9;
+    uint16_t slot_id;
+    uint8_t  characteristics_1, characteristics_2;
+    char     designation[DMI_STRING_SIZE];
+} DmiSlotRecord;
+
+/* Type 10: (length - 4) / 2 devices, at most 64. */
+typedef struct DmiOnboardDevicesRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  device_type[DMI_MAX_ITEMS];
+    uint8_t  description_str[DMI_MAX_ITEMS];
+    char     description[DMI_MAX_ITEMS][DMI_STRING_SIZE];
+} DmiOnboardDevicesRecord;
+
+/* Types 11 (OEM strings) and 12 (system configuration options). */
+typedef struct DmiStringListRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint8_t  count;                                /* as stored */
+    char     strings[DMI_MAX_ITEMS][DMI_STRING_SIZE]; /* strings 1 to 64 */
+} DmiStringListRecord;
+
+/* Type 17. */
+typedef struct DmiMemoryDeviceRecord {
+    uint8_t  type, length;
+    uint16_t handle;
+    uint16_t array_handle, error_handle;
+    uint16_t total_width, data_width, size;
+    uint8_t  form_factor, device_set;
+    uint8_t  device_locator_str, bank_locator_str;
+    uint8_t  memory_type;
+    uint8_t  zero_19;
+    uint16_t type_detail;
+    uint16_t speed;
+    uint8_t  manufacturer_str, serial_str, asset_tag_str, part_number_str;
+    char     device_locator[DMI_STRING_SIZE];
+    char     bank_locator[DMI_STRING_SIZE];
+    char     manufacturer[DMI_STRING_SIZE];
+    char     serial[DMI_STRING_SIZE];
+    char     asset_tag[DMI_STRING_SIZE];
+    char     part_number[DMI_STRING_SIZE];
+} DmiMemoryDeviceRecord;
+
+#ifdef __cplusplus
+#define VXHW_DMI_LAYOUT(cond) static_assert(cond, #cond)
+#else
+#define VXHW_DMI_LAYOUT(cond) _Static_assert(cond, #cond)
+#endif
+VXHW_DMI_LAYOUT(sizeof(DmiEntryPoint) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, table_length) == 6);
+VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, table_address) == 8);
+VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, structure_count) == 12);
+VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, revision) == 14);
+VXHW_DMI_LAYOUT(sizeof(DmiBiosRecord) == 408);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, start_segment) == 6);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, rom_size) == 9);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, characteristics_low) == 12);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, characteristics_high) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, extension_1) == 20);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, vendor) == 22);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, version) == 150);
+VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, release_date) == 278);
+VXHW_DMI_LAYOUT(sizeof(DmiSystemRecord) == 538);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, uuid) == 8);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, wake_up_type) == 24);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, manufacturer) == 25);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, product) == 153);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, version) == 281);
+VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, serial) == 409);
+VXHW_DMI_LAYOUT(sizeof(DmiBaseboardRecord) == 520);
+VXHW_DMI_LAYOUT(offsetof(DmiBaseboardRecord, manufacturer) == 8);
+VXHW_DMI_LAYOUT(offsetof(DmiBaseboardRecord, serial) == 392);
+VXHW_DMI_LAYOUT(sizeof(DmiEnclosureRecord) == 532);
+VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, security_status) == 12);
+VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, oem_defined) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, manufacturer) == 20);
+VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, asset_tag) == 404);
+VXHW_DMI_LAYOUT(sizeof(DmiProcessorRecord) == 804);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, version_str) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, external_clock) == 18);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, l3_cache_handle) == 30);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, serial_str) == 32);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, socket) == 35);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, manufacturer) == 163);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, version) == 291);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, serial) == 419);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, asset_tag) == 547);
+VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, part_number) == 675);
+VXHW_DMI_LAYOUT(sizeof(DmiMemoryControllerRecord) == 146);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, supported_speeds) == 10);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, module_voltage) == 14);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, slot_handles) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, enabled_error_correcting) == 144);
+VXHW_DMI_LAYOUT(sizeof(DmiMemoryModuleRecord) == 140);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, current_type) == 8);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, installed_size) == 10);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, socket) == 12);
+VXHW_DMI_LAYOUT(sizeof(DmiCacheRecord) == 148);
+VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, configuration) == 6);
+VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, current_sram_type) == 14);
+VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, speed) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, associativity) == 19);
+VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, socket) == 20);
+VXHW_DMI_LAYOUT(sizeof(DmiPortConnectorRecord) == 266);
+VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, port_type) == 8);
+VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, internal_designator) == 9);
+VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, external_designator) == 137);
+VXHW_DMI_LAYOUT(sizeof(DmiSlotRecord) == 142);
+VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, slot_id) == 10);
+VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, characteristics_1) == 12);
+VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, designation) == 14);
+VXHW_DMI_LAYOUT(sizeof(DmiOnboardDevicesRecord) == 8324);
+VXHW_DMI_LAYOUT(offsetof(DmiOnboardDevicesRecord, description_str) == 68);
+VXHW_DMI_LAYOUT(offsetof(DmiOnboardDevicesRecord, description) == 132);
+VXHW_DMI_LAYOUT(sizeof(DmiStringListRecord) == 8198);
+VXHW_DMI_LAYOUT(offsetof(DmiStringListRecord, strings) == 5);
+VXHW_DMI_LAYOUT(sizeof(DmiMemoryDeviceRecord) == 796);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, size) == 12);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator_str) == 16);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, memory_type) == 18);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, type_detail) == 20);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, speed) == 22);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer_str) == 24);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number_str) == 27);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator) == 28);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, bank_locator) == 156);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer) == 284);
+VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number) == 668);
+
+/* Finds the entry point: the "_DMI_" anchor in the BIOS area through the
+ * driver, otherwise one made from the firmware table (address 0). */
+VXHWAPI int32_t GetDmiInformation(DmiEntryPoint* entry);
+/* Copies the structure table that entry describes; table holds
+ * entry->table_length bytes. */
+VXHWAPI int32_t GetSmbiosStructure(const DmiEntryPoint* entry, void* table);
+/* Steps the shared walk to the next structure of a table the caller holds;
+ * writes its byte offset (0 and result 0 at the end). */
+VXHWAPI int32_t GetStructureIndex(const void* table, uint16_t length, uint16_t* offset,
+                                  uint8_t revision, int32_t first);
+/* Finds the next structure of the type and decodes it into record (one of
+ * the Dmi...Record layouts above, at least record_size bytes). */
+VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
+                           const DmiEntryPoint* entry, int32_t first);
+
 
 /* ---- PCI, memory and processor ------------------------------------------ */
 

@@ -1,0 +1,217 @@
+// The library frame: process attach, the process-shared section, the driver
+// service (install, start, stop, delete) and the device channel.
+#include "driver.h"
+#include "vxhwapi.h"
+
+#include <cstdio>
+#include <cstring>
+
+// ---- the shared section ----------------------------------------------------
+
+// One copy for all processes: the section is marked shared, readable and
+// writable. Initialised data, so the linker keeps it in VXHW_DAT.
+__attribute__((section(VXHW_SHARED_SECTION), shared)) HwSharedState hw_shared = {
+    0, 0, 0, 0,
+    0xFFFF, 0xFFFF, 0xFFFF,  // nothing reported yet
+    0, 0,
+    {}, {}, {}, {}, {}, {},
+    0,
+    {0, 0},
+    nullptr,
+};
+
+// Per process: the program file registered for the service.
+static char driver_path[MAX_PATH];
+
+// ---- firmware tables and process attach -----------------------------------
+
+namespace {
+constexpr DWORD kMcfgReadCap = 256;       // bytes read on the stack
+constexpr DWORD kMcfgLargestTable = 65536;
+constexpr DWORD kMcfgMinimum = 52;        // header + one allocation's base
+constexpr DWORD kMcfgBaseLow = 44;
+constexpr DWORD kMcfgBaseHigh = 48;
+
+uint32_t load_u32(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Reads the MCFG table and keeps the base of its first allocation.
+void learn_pcie_config_base() {
+    UINT size = firmware_table(FIRMWARE_PROVIDER_ACPI, FIRMWARE_TABLE_MCFG, nullptr, 0);
+    if (size < kMcfgMinimum || size > kMcfgLargestTable) return;
+    unsigned char local[kMcfgReadCap];
+    unsigned char* table = local;
+    // A table longer than the local buffer is not returned in part: give it
+    // room of its own rather than read an unfilled buffer.
+    if (size > kMcfgReadCap) {
+        table = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size));
+        if (!table) return;
+    }
+    UINT got = firmware_table(FIRMWARE_PROVIDER_ACPI, FIRMWARE_TABLE_MCFG, table, size);
+    if (got >= kMcfgMinimum && got <= size) {
+        hw_shared.pcie_config_base[0] = load_u32(table + kMcfgBaseLow);
+        hw_shared.pcie_config_base[1] = load_u32(table + kMcfgBaseHigh);
+    }
+    if (table != local) HeapFree(GetProcessHeap(), 0, table);
+}
+}  // namespace
+
+UINT firmware_table(DWORD provider, DWORD table_id, void* buffer, DWORD size) {
+    auto entry = reinterpret_cast<FirmwareTableFn>(hw_shared.firmware_table_entry);
+    if (!entry) return 0;
+    return entry(provider, table_id, buffer, size);
+}
+
+void attach_firmware(FirmwareTableFn entry) {
+    hw_shared.firmware_table_entry = reinterpret_cast<void*>(entry);
+    if (!entry) return;
+    learn_pcie_config_base();
+}
+
+static FirmwareTableFn lookup_firmware_table() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (!kernel) return nullptr;
+    return reinterpret_cast<FirmwareTableFn>(GetProcAddress(kernel, "GetSystemFirmwareTable"));
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) attach_firmware(lookup_firmware_table());
+    return TRUE;
+}
+
+// ---- the device channel -----------------------------------------------------
+
+static HANDLE open_real_device() {
+    return CreateFileA(VXHW_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+static void close_real_device(HANDLE device) {
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+}
+
+static BOOL real_device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
+                                DWORD out_len, DWORD* returned) {
+    DWORD count = 0;
+    BOOL ok = DeviceIoControl(device, code, in, in_len, out, out_len, &count, nullptr);
+    if (returned) *returned = ok ? count : 0;
+    return ok;
+}
+
+static const DeviceChannel real_channel = {open_real_device, close_real_device,
+                                           real_device_request};
+static const DeviceChannel* channel = &real_channel;
+
+void use_device_channel(const DeviceChannel* c) { channel = c ? c : &real_channel; }
+
+HANDLE open_device() { return channel->open(); }
+
+void close_device(HANDLE device) { channel->close(device); }
+
+BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
+                    DWORD out_len, DWORD* returned) {
+    if (returned) *returned = 0;
+    return channel->request(device, code, in, in_len, out, out_len, returned);
+}
+
+// ---- the driver service -----------------------------------------------------
+
+namespace {
+constexpr char kDisplayName[] = "Hardware Information Service";
+// A registration being deleted goes away once its last handle closes; wait
+// for that a bounded while rather than spin on it.
+constexpr int kMarkedForDeleteTries = 30;
+constexpr DWORD kMarkedForDeletePause = 100;  // ms
+
+// "%s\%s" into a MAX_PATH buffer; false when it does not fit.
+bool join_path(char* out, const char* folder, const char* file) {
+    int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, file);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The folder of the calling executable, cut at its last backslash.
+bool executable_folder(char* folder) {
+    DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    char* cut = std::strrchr(folder, '\\');
+    if (cut) *cut = '\0';
+    return true;
+}
+
+// Copies the driver beside the executable into the system folder; when
+// that fails the service runs it from the executable's folder.
+bool place_driver_file() {
+    char folder[MAX_PATH];
+    char source[MAX_PATH];
+    char system[MAX_PATH];
+    if (!executable_folder(folder) || !join_path(source, folder, VXHW_DRIVER_FILE)) return false;
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || !join_path(driver_path, system, VXHW_DRIVER_FILE)) return false;
+    SetFileAttributesA(driver_path, FILE_ATTRIBUTE_NORMAL);
+    if (!CopyFileA(source, driver_path, FALSE)) std::memcpy(driver_path, source, MAX_PATH);
+    return true;
+}
+}  // namespace
+
+BOOL install_service(SC_HANDLE manager) {
+    for (int attempt = 0; attempt < kMarkedForDeleteTries; ++attempt) {
+        SC_HANDLE service = CreateServiceA(
+            manager, VXHW_SERVICE_NAME, kDisplayName, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+            SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, driver_path, nullptr, nullptr, nullptr,
+            nullptr, nullptr);
+        if (service) {
+            CloseServiceHandle(service);
+            return TRUE;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_SERVICE_EXISTS) return TRUE;  // keep the registration as it is
+        if (error != ERROR_SERVICE_MARKED_FOR_DELETE) return FALSE;
+        Sleep(kMarkedForDeletePause);
+    }
+    return FALSE;
+}
+
+BOOL start_service(SC_HANDLE manager) {
+    SC_HANDLE service = OpenServiceA(manager, VXHW_SERVICE_NAME, SERVICE_START);
+    if (!service) return FALSE;
+    BOOL ok = StartServiceA(service, 0, nullptr);
+    if (!ok && GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) ok = TRUE;
+    CloseServiceHandle(service);
+    return ok;
+}
+
+BOOL stop_service(SC_HANDLE manager) {
+    SC_HANDLE service = OpenServiceA(manager, VXHW_SERVICE_NAME, SERVICE_STOP);
+    if (!service) return FALSE;
+    SERVICE_STATUS status;
+    BOOL ok = ControlService(service, SERVICE_CONTROL_STOP, &status);
+    CloseServiceHandle(service);
+    return ok;
+}
+
+BOOL delete_service(SC_HANDLE manager) {
+    SC_HANDLE service = OpenServiceA(manager, VXHW_SERVICE_NAME, SERVICE_ALL_ACCESS);
+    if (!service) return FALSE;
+    BOOL ok = DeleteService(service);
+    CloseServiceHandle(service);
+    return ok;
+}
+
+extern "C" int32_t StartVxhwService(void) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return 0;
+    bool ok = place_driver_file() && install_service(manager) && start_service(manager);
+    CloseServiceHandle(manager);
+    return ok ? 1 : 0;
+}
+
+extern "C" int32_t StopVxhwService(void) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return 0;
+    bool ok = stop_service(manager) && delete_service(manager);
+    CloseServiceHandle(manager);
+    return ok ? 1 : 0;
+}
