@@ -327,7 +327,134 @@ VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
 
 /* ---- PCI, memory and processor ------------------------------------------ */
 
+#ifdef __cplusplus
+#define VXHW_PCI_LAYOUT(cond) static_assert(cond, #cond)
+#else
+#define VXHW_PCI_LAYOUT(cond) _Static_assert(cond, #cond)
+#endif
+
+/* One PCI function, as GetPciInfo reports it. */
+typedef struct PciInfo {
+    uint32_t id;                  /* vendor ID x 65536 + device ID */
+    uint16_t device_id;
+    uint16_t vendor_id;
+    uint32_t class_code;          /* base class x 65536 + subclass x 256 + interface */
+    uint16_t subsystem_id;        /* configuration offset 0x2E */
+    uint16_t subsystem_vendor_id; /* configuration offset 0x2C */
+    uint8_t  bus, device, function;
+    uint8_t  revision;
+    uint8_t  interrupt_line;      /* configuration offset 0x3C */
+    uint8_t  zero[3];
+} PciInfo;
+
+#define MEMORY_MAX_SLOTS 16
+#define MEMORY_SLOT_NAME 32
+#define MEMORY_BANK_NAME 16
+
+/* Memory slots and their sizes (SMBIOS types 17 or 6), or only the total. */
+typedef struct MemoryInfo {
+    uint32_t total_mb;
+    uint32_t slot_mb[MEMORY_MAX_SLOTS];  /* 0: empty, or not given in MB */
+    uint16_t slot_count;
+    char     slot_name[MEMORY_MAX_SLOTS][MEMORY_SLOT_NAME];
+    char     bank_name[MEMORY_MAX_SLOTS][MEMORY_BANK_NAME];
+} MemoryInfo;
+
+/* The processor: CPUID identification and the measured clock. */
+typedef struct CpuInfo {
+    uint32_t leaf1[4];            /* CPUID 1: EAX (signature), EBX, ECX, EDX */
+    uint32_t leaf2[4];            /* CPUID 2, zero when the maximum leaf is below 2 */
+    uint32_t clock;               /* 0.1 MHz units, 0 when not measured */
+    char     vendor[13];
+    char     brand[50];
+    uint8_t  processor_type;      /* signature bits 13..12 */
+    uint8_t  family;              /* bits 11..8 */
+    uint8_t  model;               /* bits 7..4 */
+    uint8_t  stepping;            /* bits 3..0 */
+    uint8_t  brand_index;         /* CPUID 1 EBX bits 7..0, 0 when not found */
+    uint8_t  processors;          /* low byte of the operating system's count */
+} CpuInfo;
+
+VXHW_PCI_LAYOUT(sizeof(PciInfo) == 24);
+VXHW_PCI_LAYOUT(offsetof(PciInfo, class_code) == 8);
+VXHW_PCI_LAYOUT(offsetof(PciInfo, subsystem_vendor_id) == 14);
+VXHW_PCI_LAYOUT(offsetof(PciInfo, bus) == 16);
+VXHW_PCI_LAYOUT(offsetof(PciInfo, interrupt_line) == 20);
+VXHW_PCI_LAYOUT(sizeof(MemoryInfo) == 840);
+VXHW_PCI_LAYOUT(offsetof(MemoryInfo, slot_count) == 68);
+VXHW_PCI_LAYOUT(offsetof(MemoryInfo, slot_name) == 70);
+VXHW_PCI_LAYOUT(offsetof(MemoryInfo, bank_name) == 582);
+VXHW_PCI_LAYOUT(sizeof(CpuInfo) == 108);
+VXHW_PCI_LAYOUT(offsetof(CpuInfo, clock) == 32);
+VXHW_PCI_LAYOUT(offsetof(CpuInfo, vendor) == 36);
+VXHW_PCI_LAYOUT(offsetof(CpuInfo, brand) == 49);
+VXHW_PCI_LAYOUT(offsetof(CpuInfo, processor_type) == 99);
+VXHW_PCI_LAYOUT(offsetof(CpuInfo, processors) == 104);
+
+/* Walks the PCI functions: non-zero first restarts; 0 after the last. */
+VXHWAPI int32_t GetPciInfo(PciInfo* record, int32_t first);
+/* count bytes (0 = 256) of a function's configuration space from offset;
+ * bytes beyond offset 255 read as 0. */
+VXHWAPI int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function, uint8_t offset,
+                               uint8_t* out, uint8_t count);
+/* Up to 4096 bytes of the PCI Express configuration space; out holds 4096
+ * bytes, length receives the number written. */
+VXHWAPI int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t function, uint8_t* out,
+                                 uint16_t* length);
+/* Up to 257 serial presence detect bytes; variant non-zero selects the first
+ * of the driver's two reads. */
+VXHWAPI int32_t ReadSPD(uint8_t* out, uint32_t variant);
+/* Slots and sizes from SMBIOS, else the total from the operating system. */
+VXHWAPI int32_t GetMemoryInfo(MemoryInfo* record);
+/* The turbo-memory size the driver reports. */
+VXHWAPI int32_t GetTurboMemorySize(uint32_t* size);
+/* CPUID identification, brand name and measured clock. */
+VXHWAPI int32_t GetCpuType(CpuInfo* record);
+
+
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
+
+/* A drive at its controller. Callers zero the record before the first
+ * call; mode 1 fills the bases, mode 0 then identifies one drive. */
+typedef struct IdeRaidInfo {
+    uint16_t vendor_id;           /* in: the controller */
+    uint16_t device_id;
+    uint8_t  channel;             /* in, mode 0: 0, 1, 2 */
+    uint8_t  drive;               /* in, mode 0: 0 master, 1 slave */
+    char     model[41];           /* out, mode 0 */
+    char     firmware[9];
+    char     serial[21];
+    uint8_t  zero_77;
+    uint16_t io_base[4];          /* out, mode 1: primary command, control, secondary command, control */
+    uint32_t ahci_base;           /* out, mode 1: BAR5 */
+    uint32_t memory_base[2];      /* out, mode 1: channels 0 and 1, controller 105A:3570 only */
+    uint8_t  zero_100[8];
+    uint8_t  supported_speed;     /* out, mode 0: link speed codes, SATA generation n */
+    uint8_t  current_speed;
+    uint8_t  device_type;         /* out, mode 0: 0 disk, 5 packet device */
+    uint8_t  zero_111;
+} IdeRaidInfo;
+
+VXHW_PCI_LAYOUT(sizeof(IdeRaidInfo) == 112);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, model) == 6);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, firmware) == 47);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, serial) == 56);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, io_base) == 78);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, ahci_base) == 88);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, memory_base) == 92);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, supported_speed) == 108);
+VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, device_type) == 110);
+
+#define IDERAID_FIND_CONTROLLER 1
+#define IDERAID_IDENTIFY_DRIVE  0
+
+/* Mode 1 finds the controller named by vendor_id and device_id and fills
+ * its register bases; mode 0 identifies one drive on it. */
+VXHWAPI int32_t GetIdeRaidInfo(IdeRaidInfo* record, uint32_t mode);
+/* 1 when the parallel ATA channel (1 primary, other secondary) of an Intel
+ * chipset is switched on, or when the chipset is not a known one. */
+VXHWAPI int32_t IsEnablePATA(uint32_t channel);
+
 
 #ifdef __cplusplus
 }
