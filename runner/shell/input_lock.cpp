@@ -1,0 +1,40 @@
+#include "input_lock.h"
+
+InputLockLibrary input_lock = {};
+
+namespace {
+
+const char kLibraryName[] = "vxskm.dll";
+
+}  // namespace
+
+void bind_input_lock() {
+    input_lock = {};
+    input_lock.module = LoadLibraryA(kLibraryName);
+    if (!input_lock.module) return;
+    input_lock.LockKM = reinterpret_cast<LockKMProc>(GetProcAddress(input_lock.module, "LockKM"));
+    input_lock.RelockKM = reinterpret_cast<RelockKMProc>(GetProcAddress(input_lock.module, "RelockKM"));
+    input_lock.UnlockKM = reinterpret_cast<UnlockKMProc>(GetProcAddress(input_lock.module, "UnlockKM"));
+    input_lock.SetActiveWnd = reinterpret_cast<SetActiveWndProc>(GetProcAddress(input_lock.module, "SetActiveWnd"));
+}
+
+void free_input_lock() {
+    if (input_lock.module) FreeLibrary(input_lock.module);
+    input_lock = {};
+}
+
+void call_LockKM(LockParams* params) {
+    if (input_lock.LockKM) input_lock.LockKM(params);
+}
+
+void call_UnlockKM() {
+    if (input_lock.UnlockKM) input_lock.UnlockKM();
+}
+
+void call_RelockKM() {
+    if (input_lock.RelockKM) input_lock.RelockKM();
+}
+
+void call_SetActiveWnd(HWND window) {
+    if (input_lock.SetActiveWnd) input_lock.SetActiveWnd(window);
+}

@@ -1,0 +1,46 @@
+// The runner shell's vocabulary: messages, captions, names of files, windows
+// and resources. The texts are Shift-JIS in the program (this file's source
+// is compiled with the CP932 execution character set).
+#pragma once
+
+// The five fatal messages, by number 1 to 5 (entry 0 unused).
+constexpr int kFatalCount = 5;
+struct FatalMessage {
+    const char* text;
+    const char* caption;
+};
+extern const FatalMessage fatal_messages[kFatalCount + 1];
+constexpr int kFatalBase = 1000;  // result of fatal message n: 1000 + n
+
+enum FatalNumber {
+    FATAL_SEVERAL_FILES = 1,
+    FATAL_NO_SCRIPT = 2,
+    FATAL_NO_MEMORY = 3,
+    FATAL_READ_FAILED = 4,
+    FATAL_SYNTAX = 5,
+};
+
+extern const char text_comment_error[];  // logged when comment removal fails
+
+extern const char name_mutex[];          // single-instance mutex
+extern const char name_window_class[];   // class of the hidden main window
+extern const char name_window_title[];
+extern const char name_console_class[];  // foreground class of a console start
+extern const char name_error_log[];      // "\vxs_error.log"
+extern const char name_debug_log[];      // "\debug.log"
+extern const char text_tray_tip[];       // tip of the tray icon and text of its button
+
+// Classes of the taskbar's notification area, outermost first.
+extern const char name_taskbar_class[];
+extern const char name_notify_class[];
+extern const char name_toolbar_class[];
+
+// Resources (runner/resources/vxs.rc).
+constexpr int kIconResource = 101;
+constexpr int kTrayMenuResource = 105;
+constexpr int kStopCommand = 40001;  // "VXS 終了"
+
+// Tray icon.
+constexpr unsigned kTrayIconId = 1;
+constexpr unsigned kTrayCallbackMessage = 0x83E8;  // WM_APP + 1000
+constexpr unsigned kTrayDescriptionSize = 528;     // cbSize of NOTIFYICONDATAA
