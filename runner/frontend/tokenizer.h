@@ -14,6 +14,13 @@ void set_script_text(char* text, size_t length);
 // Length of the text after comment removal.
 size_t script_length();
 
+// Starts the lexer again at the beginning of the text.
+void rewind_script();
+
+// 0, or the type keyword of the declaration being read: set by a type
+// keyword, cleared by `;`.
+extern uint64_t decl_type;
+
 // Removes comments in place, keeping line feeds. 1 on success, 0 for a `*/`
 // outside a comment or a block comment left open (the caller logs that).
 int strip_comments();

@@ -1,0 +1,173 @@
+// The stores of the tokenised script and the operations on them.
+#include "codestream.h"
+
+#include <cstring>
+
+#include "../exec/host.h"
+#include "messages.h"
+
+CodeEntry code_stream[CODE_STREAM_SIZE];
+uint64_t code_count;
+uint64_t code_pos;
+uint64_t current_code;
+bool pushed_back;
+int64_t current_line;
+
+SymbolRecord symbol_table[SYMBOL_TABLE_SIZE];
+uint64_t symbol_count;
+
+char name_pool[NAME_POOL_SIZE];
+uint64_t pool_used;
+
+// Aligned so that every 4-byte element (heap_used only grows in steps of 4
+// and 256) lies on its natural boundary.
+alignas(16) uint8_t value_heap[VALUE_HEAP_SIZE];
+uint64_t heap_used;
+
+// --- cursor -------------------------------------------------------------------
+
+int next_code(uint64_t* code) {
+  if (pushed_back) {
+    pushed_back = false;
+    *code = current_code;
+    return 0;
+  }
+  if (code_pos >= code_count) {
+    *code = CODE_NONE;
+    return -1;
+  }
+  const CodeEntry& entry = code_stream[code_pos];
+  current_line = entry.line;
+  if (entry.code == CODE_NONE) {
+    *code = CODE_NONE;
+    return 1;
+  }
+  current_code = entry.code;
+  code_pos++;
+  *code = entry.code;
+  return code_pos == code_count ? -1 : 0;
+}
+
+void push_back() { pushed_back = true; }
+
+// --- symbol table ---------------------------------------------------------------
+
+int64_t find_symbol(const char* name) {
+  for (uint64_t i = 0; i < symbol_count; i++) {
+    const char* record_name = symbol_table[i].name;
+    if (record_name != nullptr && std::strcmp(record_name, name) == 0) return (int64_t)i;
+  }
+  return SYMBOL_NOT_FOUND;
+}
+
+static bool symbol_table_full() {
+  if (symbol_count < SYMBOL_TABLE_SIZE) return false;
+  log_error("%s", message(MSG_SYMBOL_TABLE_FULL));
+  return true;
+}
+
+static uint64_t enter_record(const char* name, uint64_t type, uint8_t* storage) {
+  symbol_table[symbol_count] = SymbolRecord{name, type, storage, 1};
+  return CODE_SYMBOL + symbol_count++;
+}
+
+uint64_t add_variable(const char* name, uint64_t type) {
+  if (symbol_table_full()) return CODE_NONE;
+  size_t size = std::strlen(name) + 1;
+  if (pool_used + size >= NAME_POOL_SIZE) {
+    log_error("%s", message(MSG_NAME_POOL_FULL));
+    return CODE_NONE;
+  }
+  char* copy = name_pool + pool_used;
+  std::memcpy(copy, name, size);
+  pool_used += size;
+  return enter_record(copy, type, nullptr);
+}
+
+static bool is_literal(const SymbolRecord& r) { return r.name == nullptr; }
+
+uint64_t intern_string_literal(const char* text) {
+  for (uint64_t i = 0; i < symbol_count; i++) {
+    const SymbolRecord& r = symbol_table[i];
+    if (is_literal(r) && r.type == TYPE_STRING && std::strcmp((const char*)r.storage, text) == 0)
+      return CODE_SYMBOL + i;
+  }
+  if (symbol_table_full()) return CODE_NONE;
+  // A string value holds at most 255 bytes; longer input is cut to its slot.
+  size_t length = strnlen(text, STRING_ELEMENT_SIZE - 1);
+  // The literal takes a whole 256-byte string slot, so the slot must fit as
+  // well as the text.
+  if (heap_used + length + 1 >= VALUE_HEAP_SIZE || heap_used + STRING_ELEMENT_SIZE > VALUE_HEAP_SIZE) {
+    log_error("%s", message(MSG_VALUE_HEAP_FULL));
+    return CODE_NONE;
+  }
+  uint8_t* slot = value_heap + heap_used;
+  std::memcpy(slot, text, length);
+  slot[length] = 0;
+  heap_used += STRING_ELEMENT_SIZE;
+  return enter_record(nullptr, TYPE_STRING, slot);
+}
+
+static uint32_t load_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t intern_number_literal(uint32_t value) {
+  for (uint64_t i = 0; i < symbol_count; i++) {
+    const SymbolRecord& r = symbol_table[i];
+    if (is_literal(r) && r.type != TYPE_STRING && load_u32(r.storage) == value) return CODE_SYMBOL + i;
+  }
+  if (symbol_table_full()) return CODE_NONE;
+  if (heap_used + NUMBER_ELEMENT_SIZE >= VALUE_HEAP_SIZE) {
+    log_error("%s", message(MSG_VALUE_HEAP_FULL));
+    return CODE_NONE;
+  }
+  uint8_t* slot = value_heap + heap_used;
+  std::memcpy(slot, &value, sizeof value);
+  heap_used += NUMBER_ELEMENT_SIZE;
+  return enter_record(nullptr, TYPE_ULONG, slot);
+}
+
+static uint64_t element_size(uint64_t type) {
+  switch (type) {
+    case TYPE_BOOLEAN:
+    case TYPE_LONG:
+    case TYPE_ULONG:
+      return NUMBER_ELEMENT_SIZE;
+    case TYPE_STRING:
+      return STRING_ELEMENT_SIZE;
+  }
+  return 0;
+}
+
+int allocate_storage(uint64_t index, uint64_t count) {
+  if (index >= symbol_count) return 0;
+  SymbolRecord& r = symbol_table[index];
+  uint64_t element = element_size(r.type);
+  if (element == 0) return 0;
+  // Compared by division so that a huge count cannot wrap the size around.
+  uint64_t room = VALUE_HEAP_SIZE - heap_used;
+  if (room == 0 || count > (room - 1) / element) {
+    log_error("%s", message(MSG_DECLARE_HEAP_FULL));
+    return 0;
+  }
+  r.storage = value_heap + heap_used;
+  r.count = count;
+  heap_used += count * element;
+  return 1;
+}
+
+void reset_front_end() {
+  std::memset(code_stream, 0, sizeof code_stream);
+  code_count = code_pos = current_code = 0;
+  pushed_back = false;
+  current_line = 0;
+  std::memset(symbol_table, 0, sizeof symbol_table);
+  symbol_count = 0;
+  std::memset(name_pool, 0, sizeof name_pool);
+  pool_used = 0;
+  std::memset(value_heap, 0, sizeof value_heap);
+  heap_used = 0;
+}
