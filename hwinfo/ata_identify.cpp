@@ -1,0 +1,79 @@
+// The text and speed fields of an ATA IDENTIFY answer (ATA words are
+// little-endian, their text bytes come in pairs swapped).
+#include "ata_identify.h"
+
+#include <string.h>
+
+namespace {
+// Where each field sits in the 512 bytes.
+constexpr size_t kSerialFirst = 20, kSerialCount = 20;      // words 10-19
+constexpr size_t kFirmwareFirst = 46, kFirmwareCount = 8;   // words 23-26
+constexpr size_t kModelFirst = 54, kModelCount = 40;        // words 27-46
+constexpr size_t kGeneralConfigHigh = 1;                    // word 0, bits 15..8
+constexpr size_t kSataCapabilitiesLow = 152;                // word 76, bits 7..0
+constexpr size_t kCurrentSpeedByte = 511;
+
+constexpr uint8_t kPacketDeviceMask = 0xC0;  // word 0 bits 15..14
+constexpr uint8_t kPacketDeviceBits = 0x80;  // 10b: packet (ATAPI) device
+constexpr uint8_t kDeviceTypeDisk = 0;
+constexpr uint8_t kDeviceTypePacket = 5;
+constexpr uint8_t kCurrentSpeedMask = 0x0F;
+
+bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+}  // namespace
+
+uint8_t ata_speed_code(uint8_t word76_low) {
+    for (uint8_t bit = 7; bit >= 1; --bit) {
+        if (word76_low & (1u << bit)) return bit;
+    }
+    return 0;
+}
+
+size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t count,
+                     IdentifyTrim trim, char* out, size_t out_size) {
+    if (!out || out_size == 0) return 0;
+    out[0] = '\0';
+    if (!data || first >= size) return 0;
+    if (count > size - first) count = size - first;
+    if (count > out_size - 1) count = out_size - 1;
+    count &= ~static_cast<size_t>(1);  // whole words only
+
+    size_t n = 0;
+    for (size_t i = 0; i < count; i += 2) {
+        out[i] = static_cast<char>(data[first + i + 1]);
+        out[i + 1] = static_cast<char>(data[first + i]);
+    }
+    out[count] = '\0';
+    n = strlen(out);
+
+    while (n > 0 && out[n - 1] == ' ') out[--n] = '\0';
+    if (trim == IdentifyTrim::both_ends) {
+        size_t lead = 0;
+        while (lead < n && out[lead] == ' ') ++lead;
+        memmove(out, out + lead, n - lead + 1);
+        n -= lead;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            if (!printable(static_cast<unsigned char>(out[i]))) out[i] = '*';
+        }
+    }
+    return n;
+}
+
+bool identify_fields(const uint8_t* data, size_t size, IdentifyFields* out) {
+    if (!out) return false;
+    memset(out, 0, sizeof *out);
+    if (!data || size != kIdentifySize) return false;
+    identify_text(data, size, kModelFirst, kModelCount, IdentifyTrim::trailing_sanitised,
+                  out->model, sizeof out->model);
+    identify_text(data, size, kFirmwareFirst, kFirmwareCount, IdentifyTrim::trailing_sanitised,
+                  out->firmware, sizeof out->firmware);
+    identify_text(data, size, kSerialFirst, kSerialCount, IdentifyTrim::both_ends, out->serial,
+                  sizeof out->serial);
+    out->supported_speed = ata_speed_code(data[kSataCapabilitiesLow]);
+    out->current_speed = data[kCurrentSpeedByte] & kCurrentSpeedMask;
+    out->device_type = (data[kGeneralConfigHigh] & kPacketDeviceMask) == kPacketDeviceBits
+                           ? kDeviceTypePacket
+                           : kDeviceTypeDisk;
+    return true;
+}

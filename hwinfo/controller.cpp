@@ -1,0 +1,263 @@
+// IDE, AHCI and RAID controller access: finds a controller's registers by
+// walking the PCI functions and has the driver issue ATA IDENTIFY at it.
+#include "controller.h"
+
+#include "ata_identify.h"
+#include "driver.h"
+#include "pci_decode.h"
+#include "vxhwapi.h"
+
+#include <string.h>
+
+const PciIdentity raid_controller_table[kRaidControllerCount] = {
+    {0x8086, 0x24D1}, {0x8086, 0x24DF}, {0x8086, 0x2651}, {0x8086, 0x2652}, {0x8086, 0x27C1},
+    {0x8086, 0x27C3}, {0x8086, 0x27C4}, {0x8086, 0x2821}, {0x8086, 0x2822}, {0x8086, 0x2922},
+    {0x8086, 0x2824}, {0x8086, 0x282A}, {0x8086, 0x2826},
+};
+
+namespace {
+constexpr uint16_t kVendorIntel = 0x8086;
+constexpr PciIdentity kMmioController = {0x105A, 0x3570};  // channels behind BAR3
+constexpr uint32_t kMmioChannelOffset[2] = {0x200, 0x280};
+
+// base class x 256 + subclass
+constexpr uint16_t kStorageClasses[] = {0x0180, 0x0104, 0x0101, 0x0106};
+constexpr uint16_t kAhciClass = 0x0106;
+
+constexpr uint32_t kBarIoSpace = 0x1;
+constexpr uint16_t kCommandMemorySpace = 0x2;
+constexpr unsigned kAhciBar = 5, kMmioBar = 3;
+constexpr uint16_t kControlPortOffset = 2;  // device control register in the control block
+constexpr size_t kPortStatusByte = 0x28;    // PxSSTS, current speed in bits 7..4
+
+// A walk far longer than any machine's function count means a broken answer.
+constexpr unsigned kPciWalkLimit = 256 * 32 * 8;
+
+uint16_t class_of(const uint8_t* config) {
+    return static_cast<uint16_t>(pci_class_code(config) >> 8);
+}
+
+bool storage_class(const uint8_t* config) {
+    uint16_t c = class_of(config);
+    for (uint16_t s : kStorageClasses)
+        if (c == s) return true;
+    return false;
+}
+
+bool same_identity(const uint8_t* config, PciIdentity id) {
+    return pci_u16(config, kPciVendor) == id.vendor && pci_u16(config, kPciDevice) == id.device;
+}
+
+// Steps a walk of the PCI functions: the first call asks for the first
+// function, later ones for the next. False at the end or on failure.
+struct PciWalk {
+    HANDLE device;
+    unsigned steps;
+    PciRecord record;
+};
+
+bool walk_next(PciWalk* walk) {
+    if (walk->steps >= kPciWalkLimit) return false;
+    DWORD code = walk->steps++ == 0 ? IOCTL_HWDRV_PCI_FIRST : IOCTL_HWDRV_PCI_NEXT;
+    memset(&walk->record, 0, sizeof walk->record);
+    DWORD returned = 0;
+    return device_request(walk->device, code, nullptr, 0, &walk->record, sizeof walk->record,
+                          &returned) != FALSE;
+}
+
+// ---- mode 1: find the controller -----------------------------------------
+
+// Fills the bases from a qualifying function; false when its BARs do not
+// all decode I/O space and the walk has to go on.
+bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
+    if (same_identity(config, kMmioController)) {
+        uint32_t bar = pci_bar(config, kMmioBar);
+        record->memory_base[0] = bar + kMmioChannelOffset[0];
+        record->memory_base[1] = bar + kMmioChannelOffset[1];
+        return true;
+    }
+    for (unsigned i = 0; i < 4; ++i)
+        if (!(pci_bar(config, i) & kBarIoSpace)) return false;
+    for (unsigned i = 0; i < 4; ++i)
+        record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~kBarIoSpace);
+    uint32_t ahci = pci_bar(config, kAhciBar);
+    if ((pci_u16(config, kPciCommand) & kCommandMemorySpace) && ahci != 0)
+        record->ahci_base = ahci;
+    return true;
+}
+
+int32_t find_controller(IdeRaidInfo* record) {
+    memset(record->io_base, 0, sizeof record->io_base);
+    record->ahci_base = 0;
+    memset(record->memory_base, 0, sizeof record->memory_base);
+
+    PciWalk walk = {open_device(), 0, {}};
+    if (walk.device == INVALID_HANDLE_VALUE) return 0;
+    const PciIdentity wanted = {record->vendor_id, record->device_id};
+    int32_t result = 0;
+    while (walk_next(&walk)) {
+        const uint8_t* config = walk.record.config;
+        if (!same_identity(config, wanted) || !storage_class(config)) continue;
+        if (take_bases(record, config)) {
+            result = 1;
+            break;
+        }
+    }
+    close_device(walk.device);
+    return result;
+}
+
+// ---- mode 0: identify a drive ------------------------------------------------
+
+bool all_io_bases(const IdeRaidInfo* record) {
+    for (uint16_t base : record->io_base)
+        if (base == 0) return false;
+    return true;
+}
+
+// Builds the request for the record's drive; false when the record does not
+// name a reachable drive. Without an AHCI base only channels 0 and 1 exist
+// (two bases each, two memory bases).
+bool identify_request(const IdeRaidInfo* record, AtaRequest* request, DWORD* code) {
+    bool memory = record->memory_base[0] != 0 && record->memory_base[1] != 0;
+    if (!memory && !all_io_bases(record)) return false;
+    memset(request, 0, sizeof *request);
+    if (record->ahci_base != 0) {
+        request->ahci_base = record->ahci_base;
+        request->ahci_port = static_cast<uint16_t>(record->channel * 2 + record->drive);
+        request->flag = hw_shared.raid_matching;
+        *code = IOCTL_HWDRV_AHCI_IDENTIFY;
+        return true;
+    }
+    if (record->channel > 1) return false;
+    request->drive = record->drive;
+    request->flag = record->vendor_id == kVendorIntel ? 1 : 0;
+    if (record->vendor_id == kMmioController.vendor &&
+        record->device_id == kMmioController.device) {
+        request->memory_base = record->memory_base[record->channel];
+        *code = IOCTL_HWDRV_MMIO_IDENTIFY;
+    } else {
+        request->command_port = record->io_base[2 * record->channel];
+        request->control_port =
+            static_cast<uint16_t>(record->io_base[2 * record->channel + 1] + kControlPortOffset);
+        *code = IOCTL_HWDRV_ATA_IDENTIFY;
+    }
+    return true;
+}
+
+int32_t identify_drive(IdeRaidInfo* record) {
+    AtaRequest request;
+    DWORD code = 0;
+    if (!identify_request(record, &request, &code)) return 0;
+    HANDLE device = open_device();
+    if (device == INVALID_HANDLE_VALUE) return 0;
+
+    record->model[0] = record->firmware[0] = record->serial[0] = '\0';
+    uint8_t answer[kIdentifySize] = {};
+    DWORD returned = 0;
+    BOOL ok = device_request(device, code, &request, sizeof request, answer, sizeof answer,
+                             &returned);
+    close_device(device);
+    IdentifyFields fields;
+    if (!ok || !identify_fields(answer, returned, &fields)) return 0;
+
+    memcpy(record->model, fields.model, sizeof record->model);
+    memcpy(record->firmware, fields.firmware, sizeof record->firmware);
+    memcpy(record->serial, fields.serial, sizeof record->serial);
+    record->supported_speed = fields.supported_speed;
+    record->current_speed = fields.current_speed;
+    record->device_type = fields.device_type;
+    return 1;
+}
+
+// ---- IsEnablePATA rules ------------------------------------------------------
+
+enum class PataRule { none, enabled, disabled, timing };
+
+constexpr uint16_t kPataAlwaysOn[] = {0x266F, 0x24DB};
+constexpr uint16_t kPataAlwaysOff[] = {0x2820, 0x2821, 0x2822, 0x2922,
+                                       0x2824, 0x2825, 0x282A, 0x2826};
+constexpr uint16_t kPataTimingDevice = 0x27DF;
+constexpr uint8_t kPataTimingSlot = 31, kPataTimingFunction = 1;
+constexpr size_t kPrimaryTiming = 0x41, kSecondaryTiming = 0x43;  // high bytes of IDE_TIM
+constexpr uint8_t kDecodeEnable = 0x80;
+
+template <size_t N>
+bool listed(const uint16_t (&table)[N], uint16_t device) {
+    for (uint16_t d : table)
+        if (d == device) return true;
+    return false;
+}
+
+PataRule pata_rule(const PciRecord& record) {
+    const uint8_t* config = record.config;
+    if (pci_u16(config, kPciVendor) != kVendorIntel) return PataRule::none;
+    uint16_t device = pci_u16(config, kPciDevice);
+    if (listed(kPataAlwaysOn, device)) return PataRule::enabled;
+    if (device == kPataTimingDevice || (PCI_SLOT_DEVICE(record.slot) == kPataTimingSlot &&
+                                        PCI_SLOT_FUNCTION(record.slot) == kPataTimingFunction))
+        return PataRule::timing;
+    if (listed(kPataAlwaysOff, device)) return PataRule::disabled;
+    return PataRule::none;
+}
+
+int32_t pata_timing_enabled(HANDLE device, PciRecord* record, uint32_t channel) {
+    uint8_t config[HWDRV_PCI_CONFIG_SIZE] = {};
+    DWORD returned = 0;
+    if (!device_request(device, IOCTL_HWDRV_PCI_READ, record, sizeof *record, config,
+                        sizeof config, &returned) ||
+        returned == 0)
+        return 0;
+    size_t timing = channel == 1 ? kPrimaryTiming : kSecondaryTiming;
+    return (config[timing] & kDecodeEnable) ? 1 : 0;
+}
+}  // namespace
+
+extern "C" int32_t GetIdeRaidInfo(IdeRaidInfo* record, uint32_t mode) {
+    if (!record) return 0;
+    if (mode == IDERAID_FIND_CONTROLLER) return find_controller(record);
+    if (mode == IDERAID_IDENTIFY_DRIVE) return identify_drive(record);
+    return 0;
+}
+
+extern "C" int32_t IsEnablePATA(uint32_t channel) {
+    PciWalk walk = {open_device(), 0, {}};
+    if (walk.device == INVALID_HANDLE_VALUE) return 0;
+    int32_t result = 1;  // an unknown chipset: nothing says the channel is off
+    while (walk_next(&walk)) {
+        PataRule rule = pata_rule(walk.record);
+        if (rule == PataRule::none) continue;
+        if (rule == PataRule::enabled) result = 1;
+        if (rule == PataRule::disabled) result = 0;
+        if (rule == PataRule::timing) result = pata_timing_enabled(walk.device, &walk.record, channel);
+        break;
+    }
+    close_device(walk.device);
+    return result;
+}
+
+int32_t ahci_link_speed(uint16_t port, uint8_t* speed) {
+    if (!speed) return 0;
+    *speed = 0;
+    PciWalk walk = {open_device(), 0, {}};
+    if (walk.device == INVALID_HANDLE_VALUE) return 0;
+    int32_t result = 0;
+    while (walk_next(&walk)) {
+        if (class_of(walk.record.config) != kAhciClass) continue;
+        AhciPortRequest request;
+        memset(&request, 0, sizeof request);
+        request.ahci_base = pci_bar(walk.record.config, kAhciBar);
+        request.port = port;
+        uint8_t registers[HWDRV_AHCI_PORT_SIZE] = {};
+        DWORD returned = 0;
+        if (device_request(walk.device, IOCTL_HWDRV_AHCI_PORT, &request, sizeof request, registers,
+                           sizeof registers, &returned) &&
+            returned == HWDRV_AHCI_PORT_SIZE) {
+            *speed = registers[kPortStatusByte] >> 4;
+            result = 1;
+        }
+        break;  // only the first AHCI controller is asked
+    }
+    close_device(walk.device);
+    return result;
+}

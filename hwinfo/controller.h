@@ -1,0 +1,19 @@
+// controller.h - direct access to IDE, AHCI and RAID controllers, shared
+// with the drive and snapshot code.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct PciIdentity {
+    uint16_t vendor;
+    uint16_t device;
+};
+
+// The Intel RAID controllers whose members the drive matching looks for.
+constexpr size_t kRaidControllerCount = 13;
+extern const PciIdentity raid_controller_table[kRaidControllerCount];
+
+// Current link speed code of one AHCI port of the first AHCI controller;
+// 1 on success, else 0 with *speed = 0.
+int32_t ahci_link_speed(uint16_t port, uint8_t* speed);
