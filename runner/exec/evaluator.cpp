@@ -1,0 +1,602 @@
+// Expression evaluator: the parser (one routine per precedence level, driven
+// by the level table) builds the tree in the node array; evaluate_node walks it.
+//
+// String results. Every node whose value is a text made during the walk (a
+// concatenation, the result of a built-in, a folder constant) keeps that text
+// in its own 256-byte slot, indexed like the node. Each node is evaluated once
+// per expression, so no two values alive in one expression share a slot, and
+// a concatenation never writes into one of its operands. The slots stay valid
+// until the next expression starts, by which time the consumer has taken the
+// result.
+#include "evaluator.h"
+
+#include <cstring>
+
+#include "../frontend/vocabulary.h"
+#include "exec_messages.h"
+#include "executor.h"
+#include "host.h"
+#include "valuestack.h"
+
+ExprNode expr_nodes[NODE_ARRAY_SIZE];
+uint64_t node_count;
+
+static char node_text[NODE_ARRAY_SIZE][STRING_ELEMENT_SIZE];
+
+constexpr size_t STRING_MAX = STRING_ELEMENT_SIZE - 1;  // bytes of a text
+
+// --- parser -----------------------------------------------------------------
+
+// A parse routine returns a node index, or one of these.
+constexpr int64_t PARSE_EMPTY = -1;   // an empty operand (a `,` stood there)
+constexpr int64_t PARSE_FAILED = -2;
+
+static uint64_t lookahead;
+static int nesting;
+
+// Reads the next word into the lookahead. A read that meets the end-of-text
+// entry fails the parse.
+static bool advance() { return next_code(&lookahead) != 1; }
+
+static int64_t new_node(uint64_t code, uint64_t left, uint64_t right) {
+  if (node_count >= NODE_ARRAY_SIZE) {
+    fail(MSG_TOO_MANY_NODES);
+    return PARSE_FAILED;
+  }
+  expr_nodes[node_count] = {code, 0, left, right};
+  return (int64_t)node_count++;
+}
+
+// A parsed operand that must be there: an empty one fails the parse.
+static bool present(int64_t node) { return node >= 0; }
+
+enum Grouping { GROUP_LEFT, GROUP_NONE, GROUP_RIGHT };
+
+struct BinaryLevel {
+  uint64_t ops[4];  // 0 ends the list
+  Grouping grouping;
+};
+
+// Levels 1 to 11, lowest precedence first; level 12 is parse_unary.
+static const BinaryLevel binary_levels[] = {
+    {{OP_ASSIGN}, GROUP_RIGHT},
+    {{OP_OR}, GROUP_LEFT},
+    {{OP_AND}, GROUP_LEFT},
+    {{OP_BITOR}, GROUP_LEFT},
+    {{OP_BITXOR}, GROUP_LEFT},
+    {{OP_BITAND}, GROUP_LEFT},
+    {{OP_EQ, OP_NE}, GROUP_NONE},
+    {{OP_LT, OP_LE, OP_GT, OP_GE}, GROUP_NONE},
+    {{OP_SHL, OP_SHR}, GROUP_LEFT},
+    {{OP_ADD, OP_SUB}, GROUP_LEFT},
+    {{OP_MUL, OP_DIV, OP_MOD}, GROUP_LEFT},
+};
+constexpr int UNARY_LEVEL = sizeof(binary_levels) / sizeof(binary_levels[0]) + 1;
+
+static bool is_level_operator(const BinaryLevel& level, uint64_t code) {
+  for (uint64_t op : level.ops)
+    if (op != 0 && op == code) return true;
+  return false;
+}
+
+static int64_t parse_level(int level);
+
+// A whole expression in a nested place: parentheses, index, argument.
+static int64_t parse_nested() {
+  if (++nesting > EXPRESSION_NESTING_MAX) {
+    fail(MSG_NESTING_TOO_DEEP);
+    return PARSE_FAILED;
+  }
+  int64_t node = parse_level(1);
+  nesting--;
+  return node;
+}
+
+static int64_t parse_call() {
+  uint64_t code = lookahead;
+  if (!advance() || lookahead != OP_LPAREN || !advance()) return PARSE_FAILED;
+  uint64_t last_arg = NO_NODE;
+  if (lookahead != OP_RPAREN) {
+    for (;;) {
+      int64_t arg = parse_nested();
+      if (arg == PARSE_FAILED) return PARSE_FAILED;
+      uint64_t kind = lookahead == OP_COMMA ? NODE_ARG : NODE_ARG_LAST;
+      if (lookahead != OP_COMMA && lookahead != OP_RPAREN) return PARSE_FAILED;
+      int64_t node = new_node(kind, last_arg, present(arg) ? (uint64_t)arg : NO_NODE);
+      if (!present(node)) return PARSE_FAILED;
+      last_arg = (uint64_t)node;
+      if (lookahead != OP_COMMA) break;
+      if (!advance()) return PARSE_FAILED;
+    }
+  }
+  if (!advance()) return PARSE_FAILED;  // past the `)`
+  return new_node(code, last_arg, NO_NODE);
+}
+
+static bool is_leaf_code(uint64_t code) {
+  if (is_symbol_code(code)) return symbol_index(code) < symbol_count;
+  return (code >> 28) == (CODE_CONSTANT >> 28);
+}
+
+static int64_t parse_primary() {
+  int64_t node;
+  if (is_leaf_code(lookahead)) {
+    node = new_node(lookahead, NO_NODE, NO_NODE);
+    if (!present(node) || !advance()) return PARSE_FAILED;
+  } else if (is_builtin_code(lookahead)) {
+    node = parse_call();
+    if (!present(node)) return PARSE_FAILED;
+  } else if (lookahead == OP_LPAREN) {
+    if (!advance()) return PARSE_FAILED;
+    node = parse_nested();
+    if (!present(node)) return PARSE_FAILED;
+    if (lookahead != OP_RPAREN) {
+      fail(MSG_RPAREN_MISSING);
+      return PARSE_FAILED;
+    }
+    if (!advance()) return PARSE_FAILED;
+  } else if (lookahead == OP_COMMA) {
+    return PARSE_EMPTY;  // an empty argument; refused everywhere else
+  } else {
+    return PARSE_FAILED;
+  }
+  if (lookahead != OP_LBRACKET) return node;
+  if (!advance()) return PARSE_FAILED;
+  int64_t index = parse_nested();
+  if (!present(index)) return PARSE_FAILED;
+  int64_t pair = new_node(NODE_INDEX, (uint64_t)node, (uint64_t)index);
+  if (!present(pair)) return PARSE_FAILED;
+  int64_t element = new_node(NODE_ELEMENT, (uint64_t)pair, NO_NODE);
+  if (!present(element) || lookahead != OP_RBRACKET || !advance()) return PARSE_FAILED;
+  return element;
+}
+
+static bool is_prefix_operator(uint64_t code) {
+  return code == OP_NOT || code == OP_BITNOT || code == OP_PLUS || code == OP_NEGATE;
+}
+
+static int64_t parse_unary() {
+  uint64_t op = lookahead;
+  if (is_prefix_operator(op)) {
+    if (++nesting > EXPRESSION_NESTING_MAX) {
+      fail(MSG_NESTING_TOO_DEEP);
+      return PARSE_FAILED;
+    }
+    if (!advance()) return PARSE_FAILED;
+    int64_t operand = parse_unary();
+    nesting--;
+    if (!present(operand)) return PARSE_FAILED;
+    return new_node(op, (uint64_t)operand, NO_NODE);
+  }
+  if (op == OP_PREINC || op == OP_PREDEC) {
+    if (!advance()) return PARSE_FAILED;
+    int64_t operand = parse_primary();
+    if (!present(operand)) return PARSE_FAILED;
+    return new_node(op, (uint64_t)operand, NO_NODE);
+  }
+  int64_t primary = parse_primary();
+  if (!present(primary)) return primary;
+  if (lookahead != OP_POSTINC && lookahead != OP_POSTDEC) return primary;
+  op = lookahead;
+  if (!advance()) return PARSE_FAILED;
+  return new_node(op, (uint64_t)primary, NO_NODE);
+}
+
+static int64_t parse_level(int level) {
+  if (level == UNARY_LEVEL) return parse_unary();
+  const BinaryLevel& rules = binary_levels[level - 1];
+  int64_t left = parse_level(level + 1);
+  if (!present(left)) return left;
+  while (is_level_operator(rules, lookahead)) {
+    uint64_t op = lookahead;
+    if (!advance()) return PARSE_FAILED;
+    int64_t right = rules.grouping == GROUP_RIGHT ? parse_nested() : parse_level(level + 1);
+    if (!present(right)) return PARSE_FAILED;
+    left = new_node(op, (uint64_t)left, (uint64_t)right);
+    if (!present(left) || rules.grouping != GROUP_LEFT) break;
+  }
+  return left;
+}
+
+// --- evaluation -------------------------------------------------------------
+
+static uint32_t load32(const uint8_t* at) {
+  uint32_t v;
+  memcpy(&v, at, 4);
+  return v;
+}
+static void store32(uint8_t* at, uint32_t v) { memcpy(at, &v, 4); }
+static uint8_t* word_address(uint64_t word) { return (uint8_t*)(uintptr_t)word; }
+
+static bool is_number_or_boolean(uint64_t type) {
+  return type == TYPE_BOOLEAN || type == TYPE_LONG || type == TYPE_ULONG;
+}
+
+// Copies at most a string value's length, always ending with a NUL.
+static void copy_text(char* to, const char* from) {
+  size_t n = from ? strnlen(from, STRING_MAX) : 0;
+  memmove(to, from, n);
+  to[n] = '\0';
+}
+
+static const char* variable_name(const SymbolRecord& record) {
+  return record.name ? record.name : "";
+}
+
+// The record of a symbol leaf with its storage. A name entered during a
+// declaration without being declared has none and is refused.
+static const SymbolRecord* declared_record(uint64_t code) {
+  const SymbolRecord* record = &symbol_table[symbol_index(code)];
+  if (record->storage == nullptr) {
+    log_error(exec_message(MSG_NOT_DECLARED), variable_name(*record));
+    return nullptr;
+  }
+  return record;
+}
+
+static int evaluate_node(uint64_t n, uint64_t* value);
+
+// The value an operator works on: an element of a number type is read
+// through its address.
+static int read_operand(uint64_t n, uint64_t* value) {
+  if (!evaluate_node(n, value)) return 0;
+  const ExprNode& node = expr_nodes[n];
+  if (node.code == NODE_ELEMENT && node.type != TYPE_STRING) *value = load32(word_address(*value));
+  return 1;
+}
+
+static int evaluate_symbol(ExprNode& node, uint64_t* value) {
+  const SymbolRecord* record = declared_record(node.code);
+  if (!record) return 0;
+  node.type = record->type;
+  if (is_number_or_boolean(record->type)) {
+    *value = load32(record->storage);
+  } else if (record->type == TYPE_STRING) {
+    *value = (uint64_t)(uintptr_t)record->storage;
+  } else {
+    return fail(MSG_UNKNOWN_TYPE);
+  }
+  return 1;
+}
+
+static int evaluate_constant(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  char* slot = node_text[n];
+  node.type = TYPE_STRING;
+  *value = text_word(slot);
+  switch (node.code) {
+    case CONST_WINDOWS_DIR: host_windows_dir(slot); break;
+    case CONST_SYSTEM_DIR: host_system_dir(slot); break;
+    case CONST_CURRENT_DIR: host_current_dir(slot); break;
+    case CONST_WID_DESKTOP:
+      node.type = TYPE_ULONG;
+      *value = host_desktop_window();
+      return 1;
+    default:
+      if (!constant_value(node.code, value, &node.type)) return fail(MSG_BAD_OPERATION);
+      return 1;
+  }
+  slot[STRING_MAX] = '\0';
+  return 1;
+}
+
+// Scratch list of a call's argument nodes, so that a long argument list is
+// walked without recursion; nested calls use the part above their caller's.
+static uint64_t arg_scratch[NODE_ARRAY_SIZE];
+static uint64_t arg_scratch_top;
+
+static int push_arguments(uint64_t last_arg, uint64_t* count) {
+  uint64_t base = arg_scratch_top;
+  for (uint64_t a = last_arg; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+  int ok = 1;
+  *count = 0;
+  // The first argument written is the deepest in the chain, pushed last here.
+  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+    uint64_t value = 0, type = TYPE_NONE;
+    if (arg.right != NO_NODE) {
+      ok = read_operand(arg.right, &value);
+      type = expr_nodes[arg.right].type;
+    }
+    ok = ok && push_result(value, type);
+    (*count)++;
+  }
+  arg_scratch_top = base;
+  return ok;
+}
+
+static int evaluate_call(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+  uint64_t count;
+  if (!push_arguments(node.left, &count)) return 0;
+  if (!builtin_dispatch(node.code, count)) return 0;
+  StackValue result;
+  if (!pop_value(&result)) return 0;
+  node.type = result.type;
+  *value = result.value;
+  // A built-in's result buffer is overwritten by its next call: keep the
+  // text in this node's slot.
+  if (result.type == TYPE_STRING) {
+    copy_text(node_text[n], word_text(result.value));
+    *value = text_word(node_text[n]);
+  }
+  return 1;
+}
+
+static int evaluate_index(ExprNode& node, uint64_t* value) {
+  uint64_t index;
+  if (!read_operand(node.right, &index)) return 0;
+  // Only a variable or a literal can be indexed: its record gives the bounds.
+  if (!is_symbol_code(expr_nodes[node.left].code)) return fail(MSG_BAD_OPERATION);
+  const SymbolRecord* record = declared_record(expr_nodes[node.left].code);
+  if (!record) return 0;
+  uint64_t size;
+  if (is_number_or_boolean(record->type)) {
+    size = NUMBER_ELEMENT_SIZE;
+  } else if (record->type == TYPE_STRING) {
+    size = STRING_ELEMENT_SIZE;
+  } else {
+    return fail(MSG_UNKNOWN_TYPE);
+  }
+  uint32_t i = (uint32_t)index;
+  if (i >= record->count) return fail(MSG_ARRAY_RANGE);
+  node.type = record->type;
+  *value = (uint64_t)(uintptr_t)(record->storage + size * i);
+  return 1;
+}
+
+// --- operators ----------------------------------------------------------------
+
+// Operand type classes, for the exclusion masks.
+enum : uint8_t {
+  T_BOOLEAN = 1,
+  T_NUMBER = 2,  // long or ulong
+  T_STRING = 4,
+  T_OTHER = 8,   // no script type: excluded by every operator
+};
+
+static uint8_t type_class(uint64_t type) {
+  switch (type) {
+    case TYPE_BOOLEAN: return T_BOOLEAN;
+    case TYPE_LONG:
+    case TYPE_ULONG: return T_NUMBER;
+    case TYPE_STRING: return T_STRING;
+    default: return T_OTHER;
+  }
+}
+
+enum Compat { COMPAT_NONE, COMPAT_ALWAYS, COMPAT_UNLESS_STRINGS };
+
+struct OperatorRule {
+  uint64_t code;
+  uint8_t excluded;  // operand classes that make the operation a syntax error
+  Compat compat;     // whether both operands must have compatible types
+};
+
+constexpr uint8_t NOT_ARITHMETIC = T_STRING | T_BOOLEAN | T_OTHER;
+
+static const OperatorRule operator_rules[] = {
+    {OP_NOT, T_STRING | T_OTHER, COMPAT_NONE},
+    {OP_BITNOT, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_PLUS, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_NEGATE, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_PREINC, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_PREDEC, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_POSTINC, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_POSTDEC, NOT_ARITHMETIC, COMPAT_NONE},
+    {OP_MUL, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_DIV, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_MOD, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_ADD, T_BOOLEAN | T_OTHER, COMPAT_UNLESS_STRINGS},
+    {OP_SUB, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_SHL, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_SHR, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_LT, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_LE, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_GT, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_GE, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_EQ, T_OTHER, COMPAT_UNLESS_STRINGS},
+    {OP_NE, T_OTHER, COMPAT_UNLESS_STRINGS},
+    {OP_BITAND, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_BITXOR, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_BITOR, NOT_ARITHMETIC, COMPAT_ALWAYS},
+    {OP_AND, T_STRING | T_OTHER, COMPAT_ALWAYS},
+    {OP_OR, T_STRING | T_OTHER, COMPAT_ALWAYS},
+    {OP_ASSIGN, 0, COMPAT_ALWAYS},
+};
+
+static const OperatorRule* find_rule(uint64_t code) {
+  for (const OperatorRule& rule : operator_rules)
+    if (rule.code == code) return &rule;
+  return nullptr;
+}
+
+// The same type, or one long and the other ulong.
+static bool compatible(uint64_t a, uint64_t b) {
+  return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
+}
+
+// The exclusions first, then the compatibility the rule asks for.
+static int check_types(const OperatorRule& rule, uint64_t x, uint64_t y, bool binary) {
+  uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
+  if (classes & rule.excluded) return fail(MSG_BAD_OPERATION);
+  if (rule.compat == COMPAT_NONE) return 1;
+  if (rule.compat == COMPAT_UNLESS_STRINGS && x == TYPE_STRING && y == TYPE_STRING) return 1;
+  if (!compatible(x, y)) return fail(MSG_TYPE_MISMATCH);
+  return 1;
+}
+
+static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value) {
+  size_t lx = strnlen(x, STRING_MAX), ly = strnlen(y, STRING_MAX);
+  // The result keeps one byte short of a full text.
+  if (lx + ly + 1 >= STRING_ELEMENT_SIZE) return fail(MSG_STRING_TOO_LONG);
+  char* slot = node_text[n];
+  memcpy(slot, x, lx);
+  memcpy(slot + lx, y, ly);
+  slot[lx + ly] = '\0';
+  *value = text_word(slot);
+  return 1;
+}
+
+static int evaluate_unary(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  uint64_t x;
+  if (!read_operand(node.left, &x)) return 0;
+  uint64_t tx = expr_nodes[node.left].type;
+  if (!check_types(*find_rule(node.code), tx, 0, false)) return 0;
+  node.type = tx;
+  switch (node.code) {
+    case OP_NOT: *value = x == 0; break;
+    case OP_BITNOT: *value = ~x; node.type = TYPE_ULONG; break;
+    case OP_PLUS: *value = x; break;
+    case OP_NEGATE: *value = (uint32_t)(0u - (uint32_t)x); node.type = TYPE_LONG; break;
+  }
+  return 1;
+}
+
+// `++` and `--`, prefix and postfix: change the stored 32-bit value of a
+// named variable or an array element.
+static int evaluate_step(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  ExprNode& target = expr_nodes[node.left];
+  uint8_t* at;
+  if (target.code == NODE_ELEMENT) {
+    uint64_t address;
+    if (!evaluate_node(node.left, &address)) return 0;
+    at = word_address(address);
+  } else if (is_symbol_code(target.code) && symbol_table[symbol_index(target.code)].name) {
+    const SymbolRecord* record = declared_record(target.code);
+    if (!record) return 0;
+    target.type = record->type;
+    at = record->storage;
+  } else {
+    return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
+  }
+  if (!check_types(*find_rule(node.code), target.type, 0, false)) return 0;
+  node.type = target.type;
+  uint32_t old = load32(at);
+  uint32_t now = (node.code == OP_PREINC || node.code == OP_POSTINC) ? old + 1 : old - 1;
+  store32(at, now);
+  *value = (node.code == OP_PREINC || node.code == OP_PREDEC) ? now : old;
+  return 1;
+}
+
+static int evaluate_assignment(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  uint64_t y;
+  if (!read_operand(node.right, &y)) return 0;
+  uint64_t ty = expr_nodes[node.right].type;
+  ExprNode& target = expr_nodes[node.left];
+  uint8_t* at;
+  uint64_t tx;
+  if (target.code == NODE_ELEMENT) {
+    uint64_t address;
+    if (!evaluate_node(node.left, &address)) return 0;
+    at = word_address(address);
+    tx = target.type;
+  } else if (is_symbol_code(target.code) && symbol_table[symbol_index(target.code)].name) {
+    const SymbolRecord* record = declared_record(target.code);
+    if (!record) return 0;
+    at = record->storage;
+    tx = record->type;
+  } else {
+    return fail(MSG_NOT_ASSIGNABLE);
+  }
+  if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
+  node.type = tx;
+  if (tx == TYPE_STRING) {
+    copy_text((char*)at, word_text(y));
+    *value = (uint64_t)(uintptr_t)at;
+  } else {
+    store32(at, (uint32_t)y);
+    *value = y;
+  }
+  return 1;
+}
+
+static int evaluate_binary(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  uint64_t x, y;
+  if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
+  uint64_t tx = expr_nodes[node.left].type, ty = expr_nodes[node.right].type;
+  if (!check_types(*find_rule(node.code), tx, ty, true)) return 0;
+  node.type = tx;
+  bool signed_compare = tx == TYPE_LONG;
+  int32_t sx = (int32_t)x, sy = (int32_t)y;
+  switch (node.code) {
+    case OP_MUL: *value = x * y; break;
+    case OP_DIV:
+    case OP_MOD:
+      if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
+      *value = node.code == OP_DIV ? x / y : x % y;
+      break;
+    case OP_ADD:
+      if (tx == TYPE_STRING) return concatenate(n, word_text(x), word_text(y), value);
+      *value = x + y;
+      break;
+    case OP_SUB: *value = x - y; break;
+    case OP_SHL: *value = x << (y & 63); node.type = TYPE_ULONG; break;
+    case OP_SHR: *value = x >> (y & 63); node.type = TYPE_ULONG; break;
+    case OP_LT: *value = signed_compare ? sx < sy : x < y; node.type = TYPE_BOOLEAN; break;
+    case OP_LE: *value = signed_compare ? sx <= sy : x <= y; node.type = TYPE_BOOLEAN; break;
+    case OP_GT: *value = signed_compare ? sx > sy : x > y; node.type = TYPE_BOOLEAN; break;
+    case OP_GE: *value = signed_compare ? sx >= sy : x >= y; node.type = TYPE_BOOLEAN; break;
+    case OP_EQ:
+    case OP_NE: {
+      bool equal = tx == TYPE_STRING ? strcmp(word_text(x), word_text(y)) == 0 : x == y;
+      *value = node.code == OP_EQ ? equal : !equal;
+      node.type = TYPE_BOOLEAN;
+      break;
+    }
+    case OP_BITAND: *value = x & y; node.type = TYPE_ULONG; break;
+    case OP_BITXOR: *value = x ^ y; node.type = TYPE_ULONG; break;
+    case OP_BITOR: *value = x | y; node.type = TYPE_ULONG; break;
+    case OP_AND: *value = x != 0 && y != 0; node.type = TYPE_BOOLEAN; break;
+    case OP_OR: *value = x != 0 || y != 0; node.type = TYPE_BOOLEAN; break;
+  }
+  return 1;
+}
+
+static int evaluate_node(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  uint64_t code = node.code;
+  if (is_symbol_code(code)) return evaluate_symbol(node, value);
+  if ((code >> 28) == (CODE_CONSTANT >> 28)) return evaluate_constant(n, value);
+  if (is_builtin_code(code)) return evaluate_call(n, value);
+  switch (code) {
+    case NODE_ELEMENT:
+      if (!evaluate_node(node.left, value)) return 0;
+      node.type = expr_nodes[node.left].type;
+      return 1;
+    case NODE_INDEX: return evaluate_index(node, value);
+    case OP_NOT:
+    case OP_BITNOT:
+    case OP_PLUS:
+    case OP_NEGATE: return evaluate_unary(n, value);
+    case OP_PREINC:
+    case OP_PREDEC:
+    case OP_POSTINC:
+    case OP_POSTDEC: return evaluate_step(n, value);
+    case OP_ASSIGN: return evaluate_assignment(n, value);
+  }
+  if (find_rule(code)) return evaluate_binary(n, value);
+  return fail(MSG_BAD_OPERATION);
+}
+
+// --- entry --------------------------------------------------------------------
+
+int eval_expression(uint64_t first, bool evaluate) {
+  node_count = 0;
+  nesting = 0;
+  lookahead = first;
+  int64_t root = parse_level(1);
+  if (!present(root)) return fail(MSG_SYNTAX);
+  // Nothing is given back when the program ended the expression.
+  if (lookahead != CODE_NONE) push_back();
+  if (!evaluate) return 1;
+  arg_scratch_top = 0;
+  uint64_t value;
+  if (!read_operand((uint64_t)root, &value)) return 0;
+  return push_result(value, expr_nodes[root].type);
+}

@@ -1,0 +1,39 @@
+// The expression evaluator: parses one expression from the code stream into a
+// tree of nodes by precedence climbing, walks the tree once and leaves the
+// (value, type) pair of the result on the ValueStack.
+#pragma once
+
+#include <cstdint>
+
+// Node codes beside the operator, symbol, constant and built-in codes.
+constexpr uint64_t NODE_ARG_LAST = 0x3000;  // argument followed by `)`
+constexpr uint64_t NODE_ARG      = 0x3001;  // argument followed by `,`
+constexpr uint64_t NODE_ELEMENT  = 0x2000;  // array element: left = the index node
+constexpr uint64_t NODE_INDEX    = 0x2001;  // left = indexed operand, right = index
+constexpr uint64_t NO_NODE = ~uint64_t(0);
+
+struct ExprNode {
+  uint64_t code;
+  uint64_t type;   // ValueType of the node's value once evaluated, 0 before
+  uint64_t left;   // node index or NO_NODE
+  uint64_t right;  // node index or NO_NODE
+};
+
+constexpr uint64_t NODE_ARRAY_SIZE = 4096;
+// Parentheses, indexes, arguments, right-hand sides of `=` and prefix
+// operators nest the parser's recursion; past this depth an expression is
+// refused, so that no script can exhaust the interpreter thread's stack.
+constexpr int EXPRESSION_NESTING_MAX = 256;
+
+extern ExprNode expr_nodes[NODE_ARRAY_SIZE];
+extern uint64_t node_count;
+
+// Reads the expression that starts with `first` (already read by the caller)
+// and gives back the word that ended it with push_back. When `evaluate` is
+// set, leaves exactly one pair on the ValueStack; otherwise only parses.
+// Returns 1 on success, 0 after the failure was logged.
+int eval_expression(uint64_t first, bool evaluate);
+
+// Address of a text as a value word, and back.
+inline uint64_t text_word(const char* text) { return (uint64_t)(uintptr_t)text; }
+inline const char* word_text(uint64_t word) { return (const char*)(uintptr_t)word; }

@@ -1,0 +1,406 @@
+// Statement executor. Statements are run straight from the code stream; the
+// branches not taken are stepped over by skip_statement and skip_if, which
+// only parse. break, continue and a stop (the stop command or `exit`) are
+// pending flags that every run looks at after each step, so they wind the
+// runs down to the loop that takes them, or to the top level.
+#include "executor.h"
+
+#include "../frontend/codestream.h"
+#include "evaluator.h"
+#include "exec_messages.h"
+#include "host.h"
+#include "valuestack.h"
+
+uint32_t run_depth;
+bool declarations_done;
+bool break_pending;
+bool continue_pending;
+bool exit_without_value;
+uint64_t loop_round_limit;
+
+static uint32_t loop_depth;    // loop bodies being run; break and continue need one
+static uint64_t loop_rounds;   // rounds run, against loop_round_limit
+
+void reset_executor() {
+  run_depth = 0;
+  declarations_done = false;
+  break_pending = continue_pending = exit_without_value = false;
+  loop_depth = 0;
+  loop_rounds = 0;
+  node_count = 0;
+  reset_value_stack();
+}
+
+static uint64_t read_word() {
+  uint64_t code;
+  next_code(&code);
+  return code;
+}
+
+static bool is_type_keyword(uint64_t code) { return (code & CODE_TYPE) != 0; }
+static bool is_statement_keyword(uint64_t code) { return (code & CODE_KEYWORD) != 0; }
+
+// Evaluates the expression that starts with `first` and takes its value.
+static int evaluate_value(uint64_t first, StackValue* out) {
+  return eval_expression(first, true) && pop_value(out);
+}
+
+// Gives back a `;` so that the enclosing run sees the statement end.
+static void end_with_semicolon() {
+  current_code = OP_SEMICOLON;
+  push_back();
+}
+
+static void count_round() {
+  if (loop_round_limit != 0 && ++loop_rounds >= loop_round_limit) stop_requested = 1;
+}
+
+// --- runs -----------------------------------------------------------------------
+
+// Step 7 of a run: the top level leaves the exit value, unless `exit` left
+// one already.
+static int finish_run() {
+  run_depth--;
+  if (run_depth != 0) return 1;
+  if (stop_requested && !exit_without_value) return 1;
+  return push_result(0, TYPE_ULONG);
+}
+
+static int fail_run() {
+  run_depth--;
+  return 0;
+}
+
+// A break or continue outside every loop is reported rather than quietly
+// ending the script.
+static int take_loop_keyword(uint64_t code) {
+  if (loop_depth == 0) return fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+  if (code == KW_BREAK) break_pending = true;
+  else continue_pending = true;
+  return 1;
+}
+
+int run_block() {
+  run_depth++;
+  int64_t braces = 0;
+  bool nested = run_depth > 1;
+  for (;;) {
+    uint64_t c = read_word();
+    if (c == CODE_NONE) {
+      if (braces > 0) {
+        fail(MSG_TOO_FEW_RBRACES);
+        return fail_run();
+      }
+      return finish_run();
+    }
+    bool failed = false;
+    bool expression = false;
+    if (c == OP_LBRACE) {
+      braces++;
+      continue;
+    } else if (c == OP_RBRACE) {
+      braces--;
+      if (braces < 0) {
+        failed = !fail(MSG_TOO_MANY_RBRACES);
+      } else if (braces == 0) {
+        current_code = OP_SEMICOLON;
+        return finish_run();
+      } else {
+        continue;
+      }
+    } else if (c == OP_SEMICOLON) {
+      if (braces == 0 && nested) return finish_run();
+    } else if (continue_pending) {
+      // the rest of the body is not run
+    } else if (is_type_keyword(c)) {
+      if (declarations_done) failed = !fail(MSG_DECLARATION_NOT_AT_HEAD);
+      else if (declare_variables()) continue;
+      else failed = true;
+    } else {
+      declarations_done = true;
+      if (c == KW_BREAK) {
+        if (!take_loop_keyword(c)) return fail_run();
+        return finish_run();
+      } else if (c == KW_CONTINUE) {
+        failed = !take_loop_keyword(c);
+      } else if (is_statement_keyword(c)) {
+        if (exec_statement(c)) {
+          if (braces == 0 && nested) return finish_run();
+          continue;
+        }
+        failed = true;
+      } else {
+        expression = true;
+        StackValue discarded;
+        failed = !evaluate_value(c, &discarded);
+      }
+    }
+    // Step 4: the checks.
+    if (break_pending || continue_pending || stop_requested) return finish_run();
+    if (failed) return fail_run();
+    if (!expression) continue;
+    // Step 5: an expression statement ends with `;`.
+    if (read_word() != OP_SEMICOLON) {
+      fail(MSG_STATEMENT_END);
+      return fail_run();
+    }
+    if (braces == 0 && nested) return finish_run();
+  }
+}
+
+// --- declarations ---------------------------------------------------------------
+
+static bool is_variable_code(uint64_t code) {
+  return is_symbol_code(code) && symbol_index(code) < symbol_count &&
+         symbol_table[symbol_index(code)].name != nullptr;
+}
+
+// The size of an array: a ulong other than 0 or a long of at least 1.
+static int array_size(uint64_t* size) {
+  StackValue pair;
+  if (!evaluate_value(read_word(), &pair)) return 0;
+  if (pair.type == TYPE_ULONG) {
+    if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
+    *size = pair.value;
+  } else if (pair.type == TYPE_LONG) {
+    if ((int32_t)pair.value < 1) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
+    *size = (uint32_t)pair.value;
+  } else {
+    return fail(MSG_ARRAY_SIZE_NOT_NUMBER);
+  }
+  if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
+  return 1;
+}
+
+int declare_variables() {
+  for (;;) {
+    uint64_t n = read_word();
+    if (n == CODE_NONE || n == OP_SEMICOLON) return 1;
+    if (!is_variable_code(n)) return fail(MSG_DECLARATION_1);
+    uint64_t s = read_word();
+    if (s == OP_COMMA || s == OP_SEMICOLON) {
+      if (!allocate_storage(symbol_index(n), 1)) return 0;
+      if (s == OP_SEMICOLON) return 1;
+      continue;
+    }
+    if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
+    uint64_t size;
+    if (!array_size(&size) || !allocate_storage(symbol_index(n), size)) return 0;
+    s = read_word();
+    if (s == OP_SEMICOLON) return 1;
+    if (s == OP_LBRACKET) return fail(MSG_ARRAY_ONE_DIMENSION);
+    if (s != OP_COMMA) return fail(MSG_DECLARATION_2);
+  }
+}
+
+// --- statements -----------------------------------------------------------------
+
+int exec_statement(uint64_t keyword) {
+  switch (keyword) {
+    case KW_IF: return exec_if();
+    case KW_FOR: return exec_for();
+    case KW_WHILE: return exec_while();
+    case KW_EXIT: return exec_exit();
+    case KW_ELSE: return fail(MSG_ELSE_WITHOUT_IF);
+  }
+  return fail(MSG_SYNTAX);
+}
+
+// `(` condition `)`, evaluated.
+static int condition(bool* truth) {
+  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
+  StackValue pair;
+  if (!evaluate_value(read_word(), &pair)) return 0;
+  if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
+  *truth = pair.value != 0;
+  return 1;
+}
+
+int exec_if() {
+  bool truth;
+  if (!condition(&truth)) return 0;
+  int ok = truth ? run_block() : skip_statement();
+  if (!ok) return 0;
+  if (read_word() != KW_ELSE) {
+    push_back();
+    return 1;
+  }
+  ok = truth ? skip_statement() : run_block();
+  if (!ok) return 0;
+  if (current_code == OP_SEMICOLON) push_back();
+  return 1;
+}
+
+// Runs a loop body once. Returns 0 on failure; *leave is set when the loop
+// must return at once (a stop was requested).
+static int run_body(bool* leave) {
+  loop_depth++;
+  int ok = run_block();
+  loop_depth--;
+  count_round();
+  *leave = ok && stop_requested;
+  return ok;
+}
+
+// After a break: step over the whole body from its start.
+static int leave_loop(uint64_t body_pos) {
+  code_pos = body_pos;
+  pushed_back = false;
+  if (!skip_statement()) return 0;
+  end_with_semicolon();
+  return 1;
+}
+
+int exec_while() {
+  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
+  uint64_t cond_pos = code_pos;
+  for (;;) {
+    uint64_t first = read_word();
+    if (first == CODE_NONE) return 1;  // the program ends inside the header
+    StackValue pair;
+    if (!evaluate_value(first, &pair)) return 0;
+    if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
+    uint64_t body_pos = code_pos;
+    if (pair.value == 0) {
+      if (!skip_statement()) return 0;
+      end_with_semicolon();
+      return 1;
+    }
+    bool leave;
+    if (!run_body(&leave)) return 0;
+    if (leave) return 1;
+    code_pos = cond_pos;
+    pushed_back = false;
+    if (continue_pending) {
+      continue_pending = false;
+    } else if (break_pending) {
+      break_pending = false;
+      return leave_loop(body_pos);
+    }
+  }
+}
+
+// One list of the for header, expressions separated by `,` and ended by
+// `end`; *w holds its first word and then the word that ended it.
+static int expression_list(uint64_t* w, bool evaluate, uint64_t end, ExecMessageId wrong) {
+  for (;;) {
+    if (!eval_expression(*w, evaluate)) return 0;
+    StackValue discarded;
+    if (evaluate && !pop_value(&discarded)) return 0;
+    *w = read_word();
+    if (*w == end) return 1;
+    if (*w != OP_COMMA) return fail(wrong);
+    *w = read_word();
+  }
+}
+
+int exec_for() {
+  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
+  uint64_t w = read_word();
+  if (w == CODE_NONE) return 1;
+  if (w != OP_SEMICOLON && !expression_list(&w, true, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return 0;
+  uint64_t cond_pos = code_pos;
+  uint64_t body_pos = 0;
+  bool evaluate_increment = false;
+  bool truth = true;
+  for (;;) {
+    // The condition.
+    w = read_word();
+    if (w == CODE_NONE) return 1;
+    truth = true;
+    if (w != OP_SEMICOLON) {
+      StackValue pair;
+      if (!evaluate_value(w, &pair)) return 0;
+      truth = pair.value != 0;
+      if (read_word() != OP_SEMICOLON) return fail(MSG_SEMICOLON_REQUIRED);
+    }
+    // The increment: stepped over before the body, evaluated after it; the
+    // condition is then evaluated again before the next body.
+    w = read_word();
+    if (w != OP_RPAREN) {
+      if (!expression_list(&w, evaluate_increment, OP_RPAREN, MSG_FOR_EXPRESSION)) return 0;
+      if (evaluate_increment) {
+        evaluate_increment = false;
+        code_pos = cond_pos;
+        pushed_back = false;
+        continue;
+      }
+      evaluate_increment = true;
+    }
+    body_pos = code_pos;
+    // The body.
+    if (!truth) {
+      if (!skip_statement()) return 0;
+      end_with_semicolon();
+      return 1;
+    }
+    bool leave;
+    if (!run_body(&leave)) return 0;
+    if (leave) return 1;
+    code_pos = cond_pos;
+    pushed_back = false;
+    if (continue_pending) {
+      continue_pending = false;
+    } else if (break_pending) {
+      break_pending = false;
+      return leave_loop(body_pos);
+    }
+  }
+}
+
+int exec_exit() {
+  uint64_t w = read_word();
+  if (w == OP_SEMICOLON) {
+    exit_without_value = true;
+    push_back();
+  } else if (!eval_expression(w, true)) {
+    return 0;  // the value, when there is one, stays as the exit value
+  }
+  stop_requested = 1;
+  code_pos = code_count;
+  return 1;
+}
+
+// --- stepping over --------------------------------------------------------------
+
+int skip_statement() {
+  int64_t braces = 0;
+  for (;;) {
+    uint64_t c;
+    int status = next_code(&c);
+    if (c == CODE_NONE) return status != 1;
+    if (c == OP_LBRACE) {
+      braces++;
+    } else if (c == OP_RBRACE) {
+      braces--;
+      if (braces < 0) return fail(MSG_SKIP_BRACE);
+      if (braces == 0) {
+        current_code = OP_SEMICOLON;
+        return 1;
+      }
+    } else if (c == OP_SEMICOLON) {
+      if (braces == 0) return 1;
+    } else if (c == KW_FOR) {
+      // The two `;` of the header do not end the statement.
+      for (int semicolons = 0; semicolons < 2;) {
+        uint64_t h = read_word();
+        if (h == CODE_NONE) return 1;
+        if (h == OP_SEMICOLON) semicolons++;
+      }
+    } else if (c == KW_IF) {
+      if (!skip_if()) return 0;
+      if (braces == 0) return 1;
+    }
+    if (status == -1) return 1;  // that was the program's last word
+  }
+}
+
+int skip_if() {
+  if (read_word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
+  if (!eval_expression(read_word(), false)) return 0;
+  if (read_word() != OP_RPAREN) return fail(MSG_SKIP_RPAREN);
+  if (!skip_statement()) return 0;
+  if (read_word() == KW_ELSE) return skip_statement();
+  push_back();
+  return 1;
+}

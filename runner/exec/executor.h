@@ -1,0 +1,34 @@
+// The statement executor: walks the code stream with the shared cursor and
+// runs declarations, blocks, if/else, for, while, break, continue, exit and
+// expression statements. A loop re-reads its header and body on every round.
+#pragma once
+
+#include <cstdint>
+
+extern uint32_t run_depth;       // run_block activations in progress
+extern bool declarations_done;   // set by the first statement that is no declaration
+extern bool break_pending;
+extern bool continue_pending;
+extern bool exit_without_value;
+
+// Test hosts bound a run: after this many loop rounds stop_requested is set,
+// as if the operator had chosen the stop command. 0: no bound (vxs.exe).
+extern uint64_t loop_round_limit;
+
+// Runs statements from code_pos. The top-level run (the first activation)
+// leaves the script's exit value on the ValueStack when it succeeds.
+// Returns 1 on success, 0 after the failure was logged.
+int run_block();
+
+int declare_variables();
+int exec_statement(uint64_t keyword);
+int exec_if();
+int exec_for();
+int exec_while();
+int exec_exit();
+int skip_statement();
+int skip_if();
+
+// Clears the executor's state, the evaluator's and the ValueStack, as at
+// process start (the front end has its own reset).
+void reset_executor();

@@ -1,0 +1,69 @@
+// vxs-host SCRIPT: runs a script through the interpreter core natively, the
+// way the runner's run sequence does, and prints "exit=N" followed by the
+// error-log lines as they would be written (Shift-JIS, each ending in CRLF).
+// A run that fails prints "exit=1005", the runner's status for fatal message 5.
+// For tests, fuzzing and benchmarks; not a deliverable.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codestream.h"
+#include "exec/host.h"
+#include "executor.h"
+#include "messages.h"
+#include "testhost.h"
+#include "tokenizer.h"
+#include "valuestack.h"
+
+constexpr int RESULT_SYNTAX = 1005;  // 1000 + fatal message 5
+constexpr int STATUS_RUN_FAILED = 5;
+constexpr int STATUS_USAGE = 2;
+
+static bool load(const char* path, std::vector<char>* text) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// Comment removal, tokenizing, the top-level run and the exit value.
+static bool run(std::vector<char>* text, int32_t* result) {
+  set_script_text(text->data(), text->size());
+  current_line = 1;
+  if (!strip_comments()) {
+    log_error("%s", message(MSG_BAD_COMMENT));
+    return false;
+  }
+  if (!tokenize_script()) return false;
+  StackValue exit_value;
+  if (!run_block() || !pop_value(&exit_value)) return false;
+  *result = (int32_t)(uint32_t)exit_value.value;
+  return true;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: vxs-host SCRIPT\n");
+    return STATUS_USAGE;
+  }
+  char full[PATH_MAX];
+  const char* path = realpath(argv[1], full) ? full : argv[1];
+  std::vector<char> text;
+  if (!load(path, &text)) {
+    fprintf(stderr, "vxs-host: cannot read %s\n", argv[1]);
+    return STATUS_USAGE;
+  }
+  testhost_set_script_path(path);
+  int32_t result = 0;
+  bool ok = run(&text, &result);
+  printf("exit=%ld\n", ok ? (long)result : (long)RESULT_SYNTAX);
+  for (const std::string& line : testhost_log()) fwrite(line.data(), 1, line.size(), stdout);
+  return ok ? 0 : STATUS_RUN_FAILED;
+}
