@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""GetPciInfo's walk on the real-data machines against their lspci
+listings, and GetCpuType on this machine's processor against what the host
+reports in /proc/cpuinfo.
+
+    check_pci.py CLIENT.exe VECTORS_DIR
+"""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+CLIENT = None
+VECTORS = None
+MACHINES = {"asus-p6t6": "tree-asus-p6t6", "fujitsu-p8010": "tree-fujitsu-p8010"}
+CLOCK_TOLERANCE = 0.03  # measured against the nominal clock
+
+
+def run_client(*args):
+    out = subprocess.run(["wine", CLIENT, *args], capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        raise AssertionError("client %s failed (%d): %s" % (args, out.returncode, out.stderr[-2000:]))
+    return out.stdout.replace("\r", "")
+
+
+def lspci_functions(listing):
+    """(slot, vendor, device, class, subsystem vendor, subsystem, rev, irq)
+    for every function of an lspci -xxx listing, from its hexadecimal dump."""
+    functions = []
+    slot, config, rev = None, {}, None
+    for line in open(listing, encoding="utf-8", errors="replace"):
+        head = re.match(r"^([0-9a-f]{2}:[0-9a-f]{2}\.[0-7]) .*", line)
+        if head:
+            if slot:
+                functions.append((slot, config, rev))
+            slot, config = head.group(1), {}
+            m = re.search(r"\(rev ([0-9a-f]{2})\)", line)
+            rev = int(m.group(1), 16) if m else 0
+            continue
+        dump = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?){16})$", line.strip())
+        if dump and slot:
+            at = int(dump.group(1), 16)
+            for i, byte in enumerate(dump.group(2).split()):
+                config[at + i] = int(byte, 16)
+    if slot:
+        functions.append((slot, config, rev))
+    rows = []
+    for slot, c, rev in functions:
+        u16 = lambda at: c[at] | (c[at + 1] << 8)
+        rows.append("%s %04x:%04x %04x%04x class=%02x%02x%02x sub=%04x:%04x rev=%02x irq=%02x" % (
+            slot, u16(0), u16(2), u16(0), u16(2), c[0x0B], c[0x0A], c[0x09],
+            u16(0x2C), u16(0x2E), rev, c[0x3C]))
+    return sorted(rows)
+
+
+def cpuinfo():
+    fields = {}
+    for line in open("/proc/cpuinfo"):
+        if ":" in line:
+            key, value = (part.strip() for part in line.split(":", 1))
+            fields.setdefault(key, value)
+    count = sum(1 for line in open("/proc/cpuinfo") if line.startswith("processor"))
+    return fields, count
+
+
+class PciWalk(unittest.TestCase):
+    def test_walk_matches_listing(self):
+        for machine, tree in MACHINES.items():
+            with self.subTest(machine=machine):
+                walk = run_client("walk", machine).split("\n")
+                walk = [line for line in walk if line]
+                expected = lspci_functions(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
+                self.assertEqual(len(walk), len(expected))
+                # the driver walks in bus, device, function order
+                self.assertEqual(walk, sorted(walk))
+                self.assertEqual(walk, expected)
+
+
+class CpuType(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.record = dict(line.split("=", 1) for line in run_client("cpu").split("\n") if "=" in line)
+        cls.host, cls.count = cpuinfo()
+
+    def test_identification(self):
+        r, host = self.record, self.host
+        self.assertEqual(r["vendor"], host["vendor_id"])
+        self.assertEqual(r["brand"], host["model name"].strip())
+        family, model = int(host["cpu family"]), int(host["model"])
+        base_family = min(family, 15)
+        self.assertEqual(int(r["family"]), base_family)
+        self.assertEqual(int(r["stepping"]), int(host["stepping"]))
+        signature = int(r["signature"], 16)
+        ext_family = (signature >> 20) & 0xFF
+        ext_model = (signature >> 16) & 0xF
+        self.assertEqual(base_family + (ext_family if base_family == 15 else 0), family)
+        full_model = int(r["model"]) + ((ext_model << 4) if base_family in (6, 15) else 0)
+        self.assertEqual(full_model, model)
+        self.assertEqual(int(r["processors"]), self.count & 0xFF)
+        if host["vendor_id"] != "GenuineIntel":
+            self.assertEqual(int(r["brand_index"]), 0)
+
+    def test_clock(self):
+        measured = int(self.record["clock"]) / 10.0
+        host = float(self.host["cpu MHz"])
+        self.assertLess(abs(measured - host) / host, CLOCK_TOLERANCE,
+                        "measured %.1f MHz, host says %.1f MHz" % (measured, host))
+
+
+if __name__ == "__main__":
+    CLIENT, VECTORS = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
