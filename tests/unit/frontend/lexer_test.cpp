@@ -35,6 +35,8 @@ const StripCase strip_cases[] = {
     {"empty text", "", true, "", 1},
 };
 
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+
 class StripComments : public FrontEnd, public ::testing::WithParamInterface<StripCase> {};
 
 TEST_P(StripComments, KeepsTheRightBytes) {
