@@ -87,7 +87,9 @@ int run_block() {
   for (;;) {
     uint64_t c = read_word();
     if (c == CODE_NONE) {
-      if (braces > 0) {
+      // After `exit` nothing is left to read while the enclosing blocks are
+      // still open: that is the end of the script, not a missing brace.
+      if (braces > 0 && !stop_requested) {
         fail(MSG_TOO_FEW_RBRACES);
         return fail_run();
       }

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Runs script case files and compares what they leave with their header.
+
+A case file begins with comment lines that state its expectations:
+
+    // exit: 3                      the script's exit value (1005: a failed run)
+    // log: 4 構文エラー             one error-log line: line number, message
+    // host: native                 run only through the native host
+
+The log lines are written in UTF-8 and compared as Shift-JIS (code page 932)
+bytes, after "[<full script path>] [LINE# = n] " and before "\\r\\n". A case
+without log lines expects an empty error log.
+
+    run_cases.py native VXS_HOST CASE...   through the native host
+    run_cases.py wine CASE...              through vxs.exe under Wine, started
+                                           from a console by the probe
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for a missing vxs.exe
+
+HEADER = re.compile(r"^//\s*(exit|log|host):\s?(.*)$")
+
+
+class Case:
+    def __init__(self, path):
+        self.path = os.path.realpath(path)
+        self.name = os.path.basename(path)
+        self.exit = 0
+        self.log = []  # (line, message)
+        self.hosts = None
+        with open(path, encoding="utf-8") as f:
+            for text in f:
+                m = HEADER.match(text.rstrip("\r\n"))
+                if not m:
+                    if text.startswith("//"):
+                        continue
+                    break
+                key, value = m.groups()
+                if key == "exit":
+                    self.exit = int(value)
+                elif key == "log":
+                    line, _, message = value.partition(" ")
+                    self.log.append((int(line), message))
+                else:
+                    self.hosts = value.split()
+
+    def runs_on(self, host):
+        return self.hosts is None or host in self.hosts
+
+    def expected_log(self, shown_path):
+        path = shown_path.encode("cp932")
+        return b"".join(
+            b"[" + path + b"] [LINE# = %d] " % line + message.encode("cp932") + b"\r\n"
+            for line, message in self.log)
+
+
+def compare(case, status, log, shown_path):
+    problems = []
+    if status != case.exit:
+        problems.append("exit value %s, expected %d" % (status, case.exit))
+    want = case.expected_log(shown_path)
+    if log != want:
+        problems.append("error log\n  got:  %r\n  want: %r" % (log, want))
+    return problems
+
+
+def run_native(host, case):
+    out = subprocess.run([host, case.path], stdout=subprocess.PIPE, timeout=60).stdout
+    first, _, log = out.partition(b"\n")
+    m = re.match(rb"exit=(-?\d+)$", first)
+    status = int(m.group(1)) if m else "unreadable (%r)" % first
+    return compare(case, status, log, case.path)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def run_wine(exe, case):
+    bench = os.environ["VX_BENCH"] if "VX_BENCH" in os.environ else os.path.join(
+        os.environ["VX_SOURCE_DIR"], "tests", "wine", "bench", "bench")
+    log_path = os.path.join(os.path.dirname(exe), "vxs_error.log")
+    with tempfile.TemporaryDirectory() as tmp:
+        status_file = os.path.join(tmp, "status")
+        subprocess.run([bench, "wine", "probe64", "console", "--status-file", status_file, "--",
+                        windows_path(exe), windows_path(case.path)],
+                       stdout=subprocess.DEVNULL, timeout=120)
+        try:
+            with open(status_file) as f:
+                status = int(f.read().strip())
+        except (OSError, ValueError):
+            status = "not reported"
+    log = b""
+    if os.path.exists(log_path):
+        with open(log_path, "rb") as f:
+            log = f.read()
+    return compare(case, status, log, windows_path(case.path))
+
+
+def main(argv):
+    mode = argv[1]
+    if mode == "native":
+        host, paths = argv[2], argv[3:]
+        runner = lambda case: run_native(host, case)
+    elif mode == "wine":
+        exe = os.path.join(os.environ.get("VX_WIN64_BIN", ""), "vxs.exe")
+        if not os.path.exists(exe):
+            print("skipped: %s has not been built" % exe)
+            return SKIP
+        paths = argv[2:]
+        runner = lambda case: run_wine(exe, case)
+    else:
+        print(__doc__)
+        return 2
+    passed = failed = 0
+    for path in paths:
+        case = Case(path)
+        if not case.runs_on(mode):
+            continue
+        problems = runner(case)
+        if problems:
+            failed += 1
+            print("FAIL %s: %s" % (case.name, "; ".join(problems)))
+        else:
+            passed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
