@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machines.h"
 #include "simcore.h"
 
 namespace {
@@ -120,17 +121,7 @@ void put_signature(char* out, DWORD value, bool memory_order) {
 }
 }  // namespace
 
-const char* harness_machine_path(const char* name) {
-    static char path[MAX_PATH];
-    const char* root = std::getenv("VX_MACHINES");
-    if (!root) root = "";
-    int n = root[0] == '/' ? std::snprintf(path, sizeof path, "Z:%s/%s", root, name)
-                           : std::snprintf(path, sizeof path, "%s/%s", root, name);
-    if (n <= 0 || n >= static_cast<int>(sizeof path)) path[0] = '\0';
-    for (char* p = path; *p; ++p)
-        if (*p == '/') *p = '\\';
-    return path;
-}
+const char* harness_machine_path(const char* name) { return machine_path(name); }
 
 bool harness_use_machine(const char* folder) {
     if (machine) sim_free(machine);

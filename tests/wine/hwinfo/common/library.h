@@ -1,0 +1,54 @@
+// The real vxhwapi.dll for Windows-side test clients: loaded from the
+// client's own folder, its exports looked up by name, and its shared
+// section VXHW_DAT found in the loaded image.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+
+#define VXHW_DRIVER_PROTOCOL_ONLY
+#include "driver.h"
+#undef VXHW_DRIVER_PROTOCOL_ONLY
+
+// Loads vxhwapi.dll from the folder of this program.
+inline HMODULE load_library() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    char* cut = std::strrchr(path, '\\');
+    if (!cut || static_cast<size_t>(cut - path) + 14 >= MAX_PATH) return nullptr;
+    std::strcpy(cut + 1, "vxhwapi.dll");
+    return LoadLibraryA(path);
+}
+
+// An export as a typed function pointer, e.g. export_of<int32_t (*)()>(m, "StartVxhwService").
+template <typename Fn>
+Fn export_of(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The loaded image's section of that name, and its size; null when absent.
+inline void* image_section(HMODULE module, const char* name, DWORD* size) {
+    auto base = reinterpret_cast<unsigned char*>(module);
+    auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        char section_name[9] = {};
+        std::memcpy(section_name, section->Name, 8);
+        if (std::strcmp(section_name, name) == 0) {
+            if (size) *size = section->Misc.VirtualSize;
+            return base + section->VirtualAddress;
+        }
+    }
+    return nullptr;
+}
+
+// The library's HwSharedState as every process that loads it sees it.
+inline HwSharedState* shared_state(HMODULE module) {
+    DWORD size = 0;
+    void* section = image_section(module, VXHW_SHARED_SECTION, &size);
+    if (!section || size < sizeof(HwSharedState)) return nullptr;
+    return static_cast<HwSharedState*>(section);
+}

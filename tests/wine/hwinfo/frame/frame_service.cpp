@@ -1,0 +1,298 @@
+// The driver service through the real DLL and the driver stand-in: install,
+// start, stop and delete, twice; stop while stopped; the copy fallback; and
+// requests answered by the stand-in from a real-data machine.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "machines.h"
+#include "wtest.h"
+
+namespace {
+typedef int32_t (*ServiceFn)(void);
+ServiceFn start_vxhw_service;
+ServiceFn stop_vxhw_service;
+
+const char kService[] = "VxhwInfo";
+const char kDevice[] = "\\\\.\\VxhwInfo";
+
+std::string system_driver_file() {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    return std::string(system) + "\\vxhwinfo.sys";
+}
+
+std::string own_driver_file() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    *std::strrchr(path, '\\') = '\0';
+    return std::string(path) + "\\vxhwinfo.sys";
+}
+
+bool set_machine_dir(const char* folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                            static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+}
+
+// What the service manager knows about the service.
+struct ServiceView {
+    bool exists = false;
+    DWORD state = 0;
+    DWORD type = 0;
+    DWORD start_type = 0;
+    DWORD error_control = 0;
+    std::string binary;
+    std::string display;
+};
+
+ServiceView view_service() {
+    ServiceView v;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return v;
+    SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+    if (service) {
+        v.exists = true;
+        SERVICE_STATUS status;
+        if (QueryServiceStatus(service, &status)) v.state = status.dwCurrentState;
+        union {
+            QUERY_SERVICE_CONFIGA config;
+            char bytes[8192];
+        } buffer;
+        DWORD needed = 0;
+        if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed)) {
+            v.type = buffer.config.dwServiceType;
+            v.start_type = buffer.config.dwStartType;
+            v.error_control = buffer.config.dwErrorControl;
+            v.binary = buffer.config.lpBinaryPathName ? buffer.config.lpBinaryPathName : "";
+            v.display = buffer.config.lpDisplayName ? buffer.config.lpDisplayName : "";
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return v;
+}
+
+// Stops the service without deleting it (as an operator would).
+bool stop_only() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return false;
+    SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status;
+    bool ok = service && ControlService(service, SERVICE_CONTROL_STOP, &status);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return ok;
+}
+
+bool delete_registration() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return false;
+    SC_HANDLE service = OpenServiceA(manager, kService, DELETE);
+    bool ok = service && DeleteService(service);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return ok;
+}
+
+HANDLE open_device_file() {
+    return CreateFileA(kDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool device_opens() {
+    HANDLE h = open_device_file();
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::vector<std::string> pci_files(const char* machine) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((std::string(machine) + "\\pci\\*.cfg").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(std::string(found.cFileName, 7));
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void test_nothing_installed() {
+    ok(!view_service().exists, "no service before the first start");
+    ok(!device_opens(), "no device before the first start");
+    ok(stop_vxhw_service() == 0, "stop with no service reports failure");
+}
+
+void test_start_installs_and_runs() {
+    DeleteFileA(system_driver_file().c_str());
+    ok(start_vxhw_service() == 1, "first start");
+    ServiceView v = view_service();
+    ok(v.exists && v.state == SERVICE_RUNNING, "running (state %lu)", v.state);
+    ok(v.type == SERVICE_KERNEL_DRIVER, "kernel driver (type %lu)", v.type);
+    ok(v.start_type == SERVICE_DEMAND_START, "demand start (%lu)", v.start_type);
+    ok(v.error_control == SERVICE_ERROR_NORMAL, "normal error control (%lu)", v.error_control);
+    ok(v.display == "Hardware Information Service", "display name \"%s\"", v.display.c_str());
+    ok(_stricmp(v.binary.c_str(), system_driver_file().c_str()) == 0, "program \"%s\"",
+       v.binary.c_str());
+    ok(GetFileAttributesA(system_driver_file().c_str()) != INVALID_FILE_ATTRIBUTES,
+       "driver copied into the system folder");
+    ok(device_opens(), "device opens while the service runs");
+    // Installed and running already: 1073 and 1056 count as success.
+    ok(start_vxhw_service() == 1, "second start in a row");
+    ok(view_service().state == SERVICE_RUNNING, "still running");
+}
+
+// The stand-in answers from the machine: the walk visits exactly the
+// description's functions in order, memory reads find the BIOS area, CMOS
+// writes change the driver's copy.
+void test_requests_through_driver(const char* machine) {
+    HANDLE device = open_device_file();
+    ok(device != INVALID_HANDLE_VALUE, "device opens (error %lu)", GetLastError());
+    if (device == INVALID_HANDLE_VALUE) return;
+
+    std::vector<std::string> expected = pci_files(machine), walked;
+    PciRecord record;
+    DWORD returned = 0;
+    DWORD code = IOCTL_HWDRV_PCI_FIRST;
+    while (walked.size() <= expected.size() &&
+           DeviceIoControl(device, code, nullptr, 0, &record, sizeof record, &returned, nullptr)) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02X-%02X-%X", record.bus, PCI_SLOT_DEVICE(record.slot),
+                      PCI_SLOT_FUNCTION(record.slot));
+        walked.push_back(name);
+        code = IOCTL_HWDRV_PCI_NEXT;
+    }
+    ok(!expected.empty() && walked == expected, "walked %u of %u functions",
+       static_cast<unsigned>(walked.size()), static_cast<unsigned>(expected.size()));
+
+    // 00:1f.2 read back by address, in its extended form.
+    PciRecord request = {};
+    request.slot = PCI_SLOT(0x1F, 2);
+    request.bus = 0;
+    std::vector<unsigned char> space(HWDRV_PCIE_READ_SIZE);
+    BOOL read = DeviceIoControl(device, IOCTL_HWDRV_PCI_READ, &request, sizeof request,
+                                space.data(), static_cast<DWORD>(space.size()), &returned, nullptr);
+    ok(read && returned == HWDRV_PCI_CONFIG_SIZE, "00:1f.2 read: %d, %lu bytes", read, returned);
+    ok(space[0] == 0x86 && space[1] == 0x80 && space[2] == 0x22 && space[3] == 0x3A,
+       "00:1f.2 is 8086:3a22");
+
+    MemRequest mem = {0xF0800, 32, 0};
+    unsigned char anchor[32] = {};
+    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &mem, sizeof mem, anchor, sizeof anchor,
+                           &returned, nullptr);
+    ok(read && returned == 32 && std::memcmp(anchor, "_SM_", 4) == 0 &&
+           std::memcmp(anchor + 16, "_DMI_", 5) == 0,
+       "entry point at 0xF0800: %d, %lu bytes", read, returned);
+    MemRequest outside = {0x100000, 16, 0};
+    ok(!DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &outside, sizeof outside, anchor,
+                        sizeof anchor, &returned, nullptr),
+       "no memory outside the described blocks");
+
+    struct {
+        CmosRequest request;
+        unsigned char value;
+    } write = {{0x40, 1, {}, 0}, 0xA5};
+    ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &write, sizeof write, nullptr, 0, &returned,
+                       nullptr),
+       "CMOS write");
+    CmosRequest cmos = {0x40, 1, {}, 0};
+    unsigned char value = 0;
+    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &cmos, sizeof cmos, &value, 1,
+                           &returned, nullptr);
+    ok(read && returned == 1 && value == 0xA5, "CMOS byte 0x40 reads back %02x", value);
+
+    AtaRequest ata = {};
+    ata.ahci_base = 0xF9EFC000u;
+    ata.ahci_port = 0;
+    unsigned char identify[HWDRV_IDENTIFY_SIZE] = {};
+    read = DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
+                           sizeof identify, &returned, nullptr);
+    // Model text is byte-swapped in words: "SAMSUNG HD501LJ" begins "AS".
+    ok(read && returned == 512 && identify[54] == 'A' && identify[55] == 'S',
+       "AHCI port 0 identifies the Samsung drive (%d, %lu)", read, returned);
+    ok((identify[511] & 0x0F) == 2, "current link speed code %u", identify[511] & 0x0F);
+    ata.ahci_port = 5;
+    ok(!DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
+                        sizeof identify, &returned, nullptr),
+       "no drive on port 5");
+    CloseHandle(device);
+}
+
+void test_stop_deletes() {
+    ok(stop_vxhw_service() == 1, "stop");
+    ok(!view_service().exists, "registration deleted");
+    ok(!device_opens(), "device gone after the stop");
+    ok(GetFileAttributesA(system_driver_file().c_str()) != INVALID_FILE_ATTRIBUTES,
+       "driver file left in the system folder");
+    ok(stop_vxhw_service() == 0, "stop again reports failure");
+}
+
+// Stopped from outside: StopVxhwService fails and keeps the registration.
+void test_stop_while_stopped() {
+    ok(start_vxhw_service() == 1, "start");
+    ok(stop_only(), "stopped from outside");
+    ok(stop_vxhw_service() == 0, "stop while stopped reports failure");
+    ServiceView v = view_service();
+    ok(v.exists && v.state == SERVICE_STOPPED, "registration kept, stopped (state %lu)", v.state);
+    ok(start_vxhw_service() == 1, "start of the kept registration");
+    ok(view_service().state == SERVICE_RUNNING, "running again");
+    ok(stop_vxhw_service() == 1, "stop");
+}
+
+// The system folder's copy held open: the service runs the driver from the
+// program's folder.
+void test_copy_fallback() {
+    HANDLE held = CreateFileA(system_driver_file().c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok(held != INVALID_HANDLE_VALUE, "system copy held open (error %lu)", GetLastError());
+    ok(start_vxhw_service() == 1, "start with the system copy in use");
+    ServiceView v = view_service();
+    ok(_stricmp(v.binary.c_str(), own_driver_file().c_str()) == 0, "program \"%s\"",
+       v.binary.c_str());
+    ok(v.state == SERVICE_RUNNING, "running (state %lu)", v.state);
+    ok(device_opens(), "device opens");
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ok(stop_vxhw_service() == 1, "stop");
+}
+}  // namespace
+
+int main() {
+    HMODULE library = load_library();
+    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
+    if (!library) return wtest::finish();
+    start_vxhw_service = export_of<ServiceFn>(library, "StartVxhwService");
+    stop_vxhw_service = export_of<ServiceFn>(library, "StopVxhwService");
+    ok(start_vxhw_service && stop_vxhw_service, "service exports by name");
+    if (!start_vxhw_service || !stop_vxhw_service) return wtest::finish();
+
+    const char* machine = machine_path("asus-p6t6");
+    ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+    // A registration left by an earlier, interrupted run would mask the checks.
+    if (view_service().exists) {
+        stop_only();
+        delete_registration();
+    }
+
+    for (int round = 1; round <= 2; ++round) {
+        std::printf("round %d\n", round);
+        test_nothing_installed();
+        test_start_installs_and_runs();
+        test_requests_through_driver(machine);
+        test_stop_deletes();
+    }
+    test_stop_while_stopped();
+    test_copy_fallback();
+    return wtest::finish();
+}
