@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "../exec/host.h"
-#if VXS_HAVE_FRONTEND
 #include "../frontend/codestream.h"
 #include "../frontend/logline.h"
 #include "../frontend/tokenizer.h"
-#endif
 #include "input_lock.h"
 #include "shell.h"
 #include "shell_text.h"
@@ -112,10 +110,6 @@ int load_script(char** text, size_t* length) {
 // Tokenizes and runs the loaded text; the script's result, or the result of
 // fatal message 5.
 int32_t run_script(char* text, size_t length) {
-#if !VXS_HAVE_FRONTEND
-    // Without the front end a loaded script is a successful run.
-    return 0;
-#else
     set_script_text(text, length);
     current_line = 1;
     if (!strip_comments()) {
@@ -130,7 +124,6 @@ int32_t run_script(char* text, size_t length) {
 #else
     // Without the executor a script that tokenizes is a successful run.
     return 0;
-#endif
 #endif
 }
 
@@ -150,16 +143,11 @@ int log_error(const char* format, ...) {
         if (error_log == INVALID_HANDLE_VALUE) return 1;
         error_log_opened = true;
     }
-#if VXS_HAVE_FRONTEND
     char line[LOG_BUFFER_SIZE];
     va_list ap;
     va_start(ap, format);
     size_t length = format_log_line(line, sizeof line, script_path, current_line, format, ap);
     va_end(ap);
-#else
-    char line[1] = "";
-    size_t length = 0;
-#endif
     DWORD written = 0;
     if (!WriteFile(error_log, line, static_cast<DWORD>(length), &written, nullptr) || written != length) return 1;
     return 0;

@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""The real vxs.exe under Wine: fatal messages, exit statuses, the error log,
+single instance, the tray icon and its stop command, the end of the session
+and the input-lock library.
+
+Run inside the bench (`bench exec`), one test class per argument. Every test
+works on its own copy of vxs.exe in a folder of its own, because the runner
+deletes its log files beside itself. Texts are compared as Shift-JIS bytes.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+BENCH = os.environ.get("VX_BENCH", "")
+WIN64_BIN = os.environ.get("VX_WIN64_BIN", "")
+WORK = os.path.join(os.environ.get("VX_BENCH_DIR", "/tmp"), "runner-tests")
+
+LOAD_ERROR = "スクリプトロードエラー"
+SYNTAX_ERROR = "スクリプトシンタックスエラー"
+FATAL = {
+    1: ("複数のスクリプトファイルを一度に指定しないでください。\n実行できません。", LOAD_ERROR),
+    2: ("スクリプトファイルをドラッグ＆ドロップするか、\n正しいスクリプトファイル名を指定してください。", LOAD_ERROR),
+    5: ("スクリプトの文法に問題があります。\nエラーログを参照してください。", SYNTAX_ERROR),
+}
+COMMENT_ERROR = "コメントの記述に問題があります。"
+GENERAL_SYNTAX_ERROR = "構文エラー"
+
+IDOK = 1
+WM_CLOSE = 0x0010
+WM_QUERYENDSESSION = 0x0011
+WM_COMMAND = 0x0111
+WM_KEYDOWN = 0x0100
+WM_RBUTTONDOWN = 0x0204
+WM_RBUTTONUP = 0x0205
+VK_DOWN, VK_RETURN = 0x28, 0x0D
+TRAY_CALLBACK = 0x83E8
+STOP_COMMAND = 40001
+
+RUN_TIMEOUT_MS = 30000
+LOOP_FOREVER = "while (TRUE) { }\n"
+
+
+def win_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def probe(*args, timeout=60):
+    """Runs the 64-bit probe; returns (exit status, stdout)."""
+    r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
+    return r.returncode, r.stdout.decode("ascii", "replace")
+
+
+def field(output, name):
+    for line in output.splitlines():
+        if line.startswith(name + "="):
+            return line[len(name) + 1:]
+    return None
+
+
+class Folder:
+    """A test's own folder with a copy of vxs.exe (and the stand-in, if asked)."""
+
+    def __init__(self, name, lock_library=None):
+        self.path = os.path.join(WORK, name)
+        shutil.rmtree(self.path, ignore_errors=True)
+        os.makedirs(self.path)
+        self.exe = os.path.join(self.path, "vxs.exe")
+        shutil.copy(os.path.join(WIN64_BIN, "vxs.exe"), self.exe)
+        if lock_library:
+            shutil.copy(os.path.join(WIN64_BIN, lock_library), os.path.join(self.path, "vxskm.dll"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def script(self, name, text):
+        path = self.file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text.encode("cp932") if isinstance(text, str) else text)
+        return path
+
+    def error_log(self):
+        path = self.file("vxs_error.log")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def lock_log(self):
+        path = self.file("vxskm.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            return f.read().decode("ascii").splitlines()
+
+
+class Run:
+    """vxs.exe started through the probe in the background."""
+
+    def __init__(self, folder, args, console, tag="run"):
+        self.status_file = folder.file(tag + ".status")
+        if os.path.exists(self.status_file):
+            os.remove(self.status_file)
+        how = "console" if console else "start"
+        self.proc = subprocess.Popen(
+            [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
+             "--", win_path(folder.exe), *args],
+            stdout=subprocess.DEVNULL)
+
+    def status(self, timeout=60):
+        """The runner's whole exit status (124: it did not end in time)."""
+        self.proc.wait(timeout=timeout)
+        with open(self.status_file) as f:
+            return int(f.read().strip())
+
+    def running(self):
+        return self.proc.poll() is None
+
+
+def run_console(folder, *args):
+    return Run(folder, list(args), console=True).status()
+
+
+def answer_box():
+    """Waits for a message box, presses OK; returns (text, caption) as bytes."""
+    rc, out = probe("msgbox", "--timeout", "20000", "--press", str(IDOK))
+    if rc != 0:
+        return None, None, None
+    return bytes.fromhex(field(out, "text")), bytes.fromhex(field(out, "caption")), int(field(out, "pid"))
+
+
+def wait_window(*args, timeout_ms=20000):
+    rc, out = probe("wait-window", *args, "--timeout", str(timeout_ms))
+    return out.strip() if rc == 0 else None
+
+
+def main_window():
+    """The runner's hidden window "VXS" of class "VXSCRIPT"."""
+    return wait_window("--class", "VXSCRIPT", "--title", "VXS")
+
+
+def tray_icons():
+    """The icon windows in Wine's notification area."""
+    tray = wait_window("--title", "Wine System Tray", timeout_ms=3000)
+    if not tray:
+        return []
+    _, out = probe("children", tray)
+    return [line.split()[0] for line in out.splitlines() if "__winex11_tray_icon" in line]
+
+
+def wait_for(condition, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def long_path(folder, length):
+    """A script name of `length` bytes in its full form."""
+    prefix = win_path(folder.path) + "\\"
+    return prefix + "a" * (length - len(prefix) - 4) + ".vxs"
+
+
+# Each case: a name, the command-line arguments (built from the folder) and
+# the fatal message it must give.
+FATAL_CASES = [
+    ("no script name", lambda f: [], 2),
+    ("three words", lambda f: [win_path(f.script("a.vxs", "")), win_path(f.script("b.vxs", ""))], 1),
+    ("missing file", lambda f: [win_path(f.file("missing.vxs"))], 2),
+    ("a folder", lambda f: [win_path(os.path.dirname(f.script("sub/x.vxs", "")))], 2),
+    ("path longer than 259 bytes", lambda f: [long_path(f, 300)], 2),
+    ("command line longer than 1,024 bytes", lambda f: [long_path(f, 1100)], 2),
+    ("syntax error", lambda f: [win_path(f.script("bad.vxs", "long i;\n\ni = ;\n"))], 5),
+    ("unclosed block comment", lambda f: [win_path(f.script("open.vxs", "long i;\n/* never closed\n"))], 5),
+]
+
+
+class FatalMessages(unittest.TestCase):
+    def test_console_start_reports_by_exit_status(self):
+        for name, args, n in FATAL_CASES:
+            with self.subTest(name):
+                folder = Folder("fatal-console")
+                self.assertEqual(run_console(folder, *args(folder)), 1000 + n)
+                _, out = probe("msgbox", "--timeout", "0")
+                self.assertEqual(out.strip(), "none")
+
+    def test_double_click_start_shows_the_box(self):
+        for name, args, n in FATAL_CASES:
+            with self.subTest(name):
+                folder = Folder("fatal-box")
+                run = Run(folder, args(folder), console=False)
+                text, caption, _ = answer_box()
+                self.assertEqual(text, FATAL[n][0].encode("cp932"))
+                self.assertEqual(caption, FATAL[n][1].encode("cp932"))
+                self.assertEqual(run.status(), 0)
+
+
+class RunsAndErrorLog(unittest.TestCase):
+    def test_exit_values(self):
+        cases = [
+            ("empty.vxs", b"", 0),
+            ("exit3.vxs", "exit (3);\n", 3),
+            ("my scripts/with blanks.vxs", "exit (7);\n", 7),
+            ("count.vxs", "ulong i, n;\nfor (i = 0; i < 10; i++) n = n + 2;\nexit (n);\n", 20),
+            ("neg.vxs", "long v;\nv = -2;\nexit (v);\n", -2),
+        ]
+        for name, text, status in cases:
+            with self.subTest(name):
+                folder = Folder("exit")
+                self.assertEqual(run_console(folder, win_path(folder.script(name, text))), status)
+                self.assertIsNone(folder.error_log())
+
+    def test_syntax_error_log_line(self):
+        folder = Folder("log-line")
+        # 構 ends in the byte 0x5C: the path must reach the log unchanged.
+        script = folder.script("構文/bad.vxs", "long i;\n\ni = ;\n")
+        self.assertEqual(run_console(folder, win_path(script)), 1005)
+        expected = "[%s] [LINE# = 3] %s\r\n" % (win_path(script), GENERAL_SYNTAX_ERROR)
+        self.assertEqual(folder.error_log(), expected.encode("cp932"))
+
+    def test_comment_error_log_line(self):
+        folder = Folder("log-comment")
+        script = folder.script("c.vxs", "long i;\n\n/* open\n\n")
+        self.assertEqual(run_console(folder, win_path(script)), 1005)
+        log = folder.error_log()
+        self.assertIsNotNone(log)
+        self.assertTrue(log.startswith(("[%s] [LINE# = " % win_path(script)).encode("cp932")), log)
+        self.assertTrue(log.endswith(("] %s\r\n" % COMMENT_ERROR).encode("cp932")), log)
+
+    def test_current_folder_is_the_scripts_folder(self):
+        folder = Folder("curdir")
+        # The script's name holds 構, whose second byte is a backslash.
+        body = 'if (CURRENT_DIR == "%s") exit (1);\nexit (2);\n' % win_path(folder.file("d")).replace("\\", "\\\\")
+        self.assertEqual(run_console(folder, win_path(folder.script("d/構.vxs", body))), 1)
+
+    def test_a_clean_run_leaves_no_log(self):
+        folder = Folder("log-lifecycle")
+        self.assertEqual(run_console(folder, win_path(folder.script("bad.vxs", "i = ;\n"))), 1005)
+        self.assertIsNotNone(folder.error_log())
+        self.assertEqual(run_console(folder, win_path(folder.script("ok.vxs", "exit;\n"))), 0)
+        self.assertIsNone(folder.error_log())
+
+    def test_old_logs_are_deleted_at_start(self):
+        folder = Folder("log-delete")
+        for name in ("vxs_error.log", "debug.log"):
+            with open(folder.file(name), "w") as f:
+                f.write("old\n")
+        self.assertEqual(run_console(folder), 1002)  # fails before anything is logged
+        self.assertFalse(os.path.exists(folder.file("vxs_error.log")))
+        self.assertFalse(os.path.exists(folder.file("debug.log")))
+
+
+class SingleInstance(unittest.TestCase):
+    def test_second_runner_ends_at_once_and_leaves_the_first_alone(self):
+        first = Folder("instance")
+        run = Run(first, [win_path(first.script("bad.vxs", "i = ;\n"))], console=False)
+        # The first waits in its fatal box with its error log written.
+        self.assertTrue(wait_for(lambda: first.error_log() is not None))
+        log = first.error_log()
+        _, out = probe("msgbox", "--timeout", "20000")
+        first_pid = field(out, "pid")
+
+        second = Run(first, [win_path(first.script("ok.vxs", "exit (5);\n"))], console=True, tag="second")
+        self.assertEqual(second.status(), 0)
+        _, out = probe("msgbox", "--timeout", "1000")
+        self.assertEqual(field(out, "pid"), first_pid)  # still the first one's box, and only that
+        self.assertEqual(first.error_log(), log)
+
+        self.assertIsNotNone(answer_box()[0])
+        self.assertEqual(run.status(), 0)
+
+    def test_second_runner_while_a_script_loops(self):
+        folder = Folder("instance-loop")
+        run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
+        window = main_window()
+        self.assertIsNotNone(window)
+        other = Folder("instance-loop-2")
+        self.assertEqual(run_console(other, win_path(other.script("ok.vxs", "exit (5);\n"))), 0)
+        self.assertTrue(run.running())
+        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+        self.assertEqual(run.status(), 0)
+
+
+class TrayAndStop(unittest.TestCase):
+    def start_loop(self, name):
+        folder = Folder(name)
+        run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
+        window = main_window()
+        self.assertIsNotNone(window)
+        self.assertTrue(wait_for(lambda: len(tray_icons()) == 1))
+        return run, window
+
+    def test_stop_from_the_tray_menu(self):
+        run, _ = self.start_loop("tray-menu")
+        icon = tray_icons()[0]
+        probe("post", icon, str(WM_RBUTTONDOWN), "0", "0")
+        probe("post", icon, str(WM_RBUTTONUP), "0", "0")
+        menu = wait_window("--class", "#32768")
+        self.assertIsNotNone(menu, "the tray menu did not open")
+        self.assertTrue(run.running())
+        probe("post", menu, str(WM_KEYDOWN), str(VK_DOWN), "0")
+        probe("post", menu, str(WM_KEYDOWN), str(VK_RETURN), "0")
+        self.assertEqual(run.status(), 0)
+        self.assertTrue(wait_for(lambda: tray_icons() == []), "the tray icon stayed")
+
+    def test_stop_command_to_the_hidden_window(self):
+        run, window = self.start_loop("tray-command")
+        probe("post", window, str(TRAY_CALLBACK), "1", str(WM_RBUTTONUP))  # not a right-button press: no menu
+        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND + 1), "0")  # another command: goes on
+        time.sleep(1)
+        self.assertTrue(run.running())
+        self.assertIsNone(wait_window("--class", "#32768", timeout_ms=0))
+        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+        self.assertEqual(run.status(), 0)
+
+    def test_end_of_session_stops_the_script_without_deadlock(self):
+        run, window = self.start_loop("end-session")
+        rc, out = probe("send", window, str(WM_QUERYENDSESSION), "0", "0", timeout=20)
+        self.assertEqual((rc, out.strip()), (0, "1"))  # the session may end
+        self.assertEqual(run.status(timeout=20), 0)
+        self.assertTrue(wait_for(lambda: tray_icons() == []))
+
+
+class InputLock(unittest.TestCase):
+    def test_normal_run(self):
+        folder = Folder("lock-normal", "vxskm.dll")
+        run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
+        window = main_window()
+        self.assertIsNotNone(window)
+        _, pid = probe("pid", window)
+        self.assertEqual(len(folder.lock_log()), 1)  # locked while the script runs
+        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+        self.assertEqual(run.status(), 0)
+        calls = folder.lock_log()
+        # Wine's notification area has no taskbar toolbar: nothing is found.
+        self.assertEqual(calls, ["LockKM pid=%s reserved=0 window=%s rect=0,0,0,0 taskbar=0 notify=0"
+                                 % (pid.strip(), window), "UnlockKM"])
+
+    def test_fatal_message_unlocks_before_the_box(self):
+        folder = Folder("lock-fatal", "vxskm.dll")
+        run = Run(folder, [], console=False)
+        self.assertTrue(wait_for(lambda: len(folder.lock_log()) == 2))
+        text, _, pid = answer_box()
+        self.assertIsNotNone(text)
+        self.assertEqual(run.status(), 0)
+        calls = folder.lock_log()
+        self.assertEqual([c.split()[0] for c in calls], ["LockKM", "UnlockKM", "UnlockKM"], calls)
+        self.assertEqual(calls[0].split()[1], "pid=%d" % pid)
+
+    def test_console_fatal_shows_no_box_and_unlocks_at_the_end(self):
+        folder = Folder("lock-console", "vxskm.dll")
+        self.assertEqual(run_console(folder), 1002)
+        self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM", "UnlockKM"])
+
+    def test_library_without_some_functions(self):
+        folder = Folder("lock-partial", "vxskm_lockonly.dll")
+        self.assertEqual(run_console(folder, win_path(folder.script("e.vxs", "exit (3);\n"))), 3)
+        self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM"])
+
+
+class TrayButtonSearch(unittest.TestCase):
+    def test_button_found_in_a_taskbar_tree(self):
+        folder = Folder("traytree", "vxskm.dll")
+        tree_file = folder.file("tree.txt")
+
+        def tree_written():
+            return os.path.exists(tree_file) and open(tree_file).read().endswith("\n")
+
+        tree = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "traytree.exe"), win_path(tree_file)])
+        try:
+            self.assertTrue(wait_for(tree_written))
+            want = dict(item.split("=", 1) for item in open(tree_file).read().split())
+            self.assertNotEqual(want["rect"], "0,0,0,0")
+            self.assertEqual(run_console(folder, win_path(folder.script("ok.vxs", "exit;\n"))), 0)
+            lock = folder.lock_log()[0].split()
+            self.assertEqual(lock[0], "LockKM")
+            got = dict(item.split("=", 1) for item in lock[1:])
+            self.assertEqual((got["rect"], got["taskbar"], got["notify"]),
+                             (want["rect"], want["taskbar"], want["notify"]))
+        finally:
+            if tree_written():
+                probe("post", open(tree_file).read().split()[0].split("=")[1], str(WM_CLOSE), "0", "0")
+            try:
+                tree.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                tree.kill()
+
+
+if __name__ == "__main__":
+    os.makedirs(WORK, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
