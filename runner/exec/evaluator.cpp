@@ -71,15 +71,28 @@ static const BinaryLevel binary_levels[] = {
     {{OP_ADD, OP_SUB}, GROUP_LEFT},
     {{OP_MUL, OP_DIV, OP_MOD}, GROUP_LEFT},
 };
-constexpr int UNARY_LEVEL = sizeof(binary_levels) / sizeof(binary_levels[0]) + 1;
+constexpr int LEVEL_COUNT = sizeof(binary_levels) / sizeof(binary_levels[0]);
 
-static bool is_level_operator(const BinaryLevel& level, uint64_t code) {
-  for (uint64_t op : level.ops)
-    if (op != 0 && op == code) return true;
-  return false;
+// The level of each operator code, 0 for a word that is no binary operator;
+// built from the table above at the first parse.
+static uint8_t operator_level[OP_LAST - OP_FIRST + 1];
+
+static void build_operator_levels() {
+  if (operator_level[OP_ASSIGN - OP_FIRST] != 0) return;
+  for (int level = 1; level <= LEVEL_COUNT; level++)
+    for (uint64_t op : binary_levels[level - 1].ops)
+      if (op != 0) operator_level[op - OP_FIRST] = (uint8_t)level;
 }
 
-static int64_t parse_level(int level);
+static int level_of(uint64_t code) {
+  return code >= OP_FIRST && code <= OP_LAST ? operator_level[code - OP_FIRST] : 0;
+}
+
+// Set when a second comparison of the same level follows the first (a == b
+// == c): no level takes it, so the expression ends in front of it.
+static bool ended_at_comparison;
+
+static int64_t parse_binary(int min_level);
 
 // A whole expression in a nested place: parentheses, index, argument.
 static int64_t parse_nested() {
@@ -87,7 +100,7 @@ static int64_t parse_nested() {
     fail(MSG_NESTING_TOO_DEEP);
     return PARSE_FAILED;
   }
-  int64_t node = parse_level(1);
+  int64_t node = parse_binary(1);
   nesting--;
   return node;
 }
@@ -182,20 +195,25 @@ static int64_t parse_unary() {
   return new_node(op, (uint64_t)primary, NO_NODE);
 }
 
-static int64_t parse_level(int level) {
-  if (level == UNARY_LEVEL) return parse_unary();
-  const BinaryLevel& rules = binary_levels[level - 1];
-  int64_t left = parse_level(level + 1);
+// Precedence climbing over the level table: the operators of level
+// min_level and above, as the routine-per-level reading gives them. A left
+// level repeats, the right level (`=`) nests, a level without grouping
+// takes one operator.
+static int64_t parse_binary(int min_level) {
+  int64_t left = parse_unary();
   if (!present(left)) return left;
-  while (is_level_operator(rules, lookahead)) {
+  for (;;) {
+    int level = level_of(lookahead);
+    if (level == 0 || level < min_level || ended_at_comparison) return left;
+    Grouping grouping = binary_levels[level - 1].grouping;
     uint64_t op = lookahead;
     if (!advance()) return PARSE_FAILED;
-    int64_t right = rules.grouping == GROUP_RIGHT ? parse_nested() : parse_level(level + 1);
+    int64_t right = grouping == GROUP_RIGHT ? parse_nested() : parse_binary(level + 1);
     if (!present(right)) return PARSE_FAILED;
     left = new_node(op, (uint64_t)left, (uint64_t)right);
-    if (!present(left) || rules.grouping != GROUP_LEFT) break;
+    if (!present(left)) return PARSE_FAILED;
+    if (grouping == GROUP_NONE && level_of(lookahead) == level) ended_at_comparison = true;
   }
-  return left;
 }
 
 // --- evaluation -------------------------------------------------------------
@@ -589,8 +607,10 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
 int eval_expression(uint64_t first, bool evaluate) {
   node_count = 0;
   nesting = 0;
+  ended_at_comparison = false;
+  build_operator_levels();
   lookahead = first;
-  int64_t root = parse_level(1);
+  int64_t root = parse_binary(1);
   if (!present(root)) return fail(MSG_SYNTAX);
   // Nothing is given back when the program ended the expression.
   if (lookahead != CODE_NONE) push_back();
