@@ -29,7 +29,9 @@ def lspci_functions(listing):
     for every function of an lspci -xxx listing, from its hexadecimal dump."""
     functions = []
     slot, config, rev = None, {}, None
-    for line in open(listing, encoding="utf-8", errors="replace"):
+    with open(listing, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    for line in lines:
         head = re.match(r"^([0-9a-f]{2}:[0-9a-f]{2}\.[0-7]) .*", line)
         if head:
             if slot:
@@ -56,11 +58,13 @@ def lspci_functions(listing):
 
 def cpuinfo():
     fields = {}
-    for line in open("/proc/cpuinfo"):
+    with open("/proc/cpuinfo") as f:
+        lines = f.read().splitlines()
+    for line in lines:
         if ":" in line:
             key, value = (part.strip() for part in line.split(":", 1))
             fields.setdefault(key, value)
-    count = sum(1 for line in open("/proc/cpuinfo") if line.startswith("processor"))
+    count = sum(1 for line in lines if line.startswith("processor"))
     return fields, count
 
 
