@@ -84,6 +84,16 @@ bool file_can_be_opened(const wchar_t* path) {
     return true;
 }
 
+// A relative entry names a file in the current directory. Made full here so
+// that the start runs the file just found: the program search of the start
+// would look beside the launcher first. False when the full path does not fit.
+bool take_full_path(wchar_t path[kPathChars]) {
+    wchar_t full[kPathChars];
+    DWORD n = GetFullPathNameW(path, kPathChars, full, nullptr);
+    if (n == 0 || n >= kPathChars) return false;
+    return copy_text(path, kPathChars, full);
+}
+
 // Reads "exe" of one section. The scratch buffer is two characters longer
 // than the entry's, so a value that does not fit is recognised instead of
 // being cut into another path.
@@ -119,12 +129,12 @@ const wchar_t* choose_installer(LauncherState* s) {
     read_entry(settings, WORD_SIZE_64, s);
     read_entry(settings, WORD_SIZE_32, s);
     WordSize size = running_word_size();
-    const wchar_t* path = s->installer[size];
+    wchar_t* path = s->installer[size];
     if (!path[0] && !s->too_long[size]) {
         show_message(kWordSizeEntries[size].no_entry);
         return nullptr;
     }
-    if (s->too_long[size] || !file_can_be_opened(path)) {
+    if (s->too_long[size] || !take_full_path(path) || !file_can_be_opened(path)) {
         show_message(kWordSizeEntries[size].no_file);
         return nullptr;
     }
