@@ -87,12 +87,11 @@ bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
 }
 
 int32_t find_controller(IdeRaidInfo* record) {
+    PciWalk walk = {open_device(), 0, {}};
+    if (walk.device == INVALID_HANDLE_VALUE) return 0;  // the record stays as it was
     memset(record->io_base, 0, sizeof record->io_base);
     record->ahci_base = 0;
     memset(record->memory_base, 0, sizeof record->memory_base);
-
-    PciWalk walk = {open_device(), 0, {}};
-    if (walk.device == INVALID_HANDLE_VALUE) return 0;
     const PciIdentity wanted = {record->vendor_id, record->device_id};
     int32_t result = 0;
     while (walk_next(&walk)) {

@@ -1,0 +1,326 @@
+// IDE, AHCI and RAID controller access in-process: the SATA controllers of
+// the real-data machines with real drives behind them, and small machines
+// for the rules the real ones do not reach.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "controller.h"
+#include "harness.h"
+#include "scratch_machine.h"
+#include "vxhwapi.h"
+#include "wtest.h"
+
+namespace {
+using scratch::Bytes;
+
+const uint8_t kUntouched = 0xA5;
+// The ATA vectors folder (a Windows path ending in a separator).
+std::string vectors_dir() {
+    const char* v = std::getenv("VX_ATA_VECTORS");
+    return v ? std::string(v) : std::string();
+}
+
+Bytes vector_file(const char* name) { return scratch::read_file(vectors_dir() + name); }
+
+std::string machine_file(const char* machine, const char* rel) {
+    return std::string(harness_machine_path(machine)) + "\\" + rel;
+}
+
+IdeRaidInfo controller(uint16_t vendor, uint16_t device) {
+    IdeRaidInfo r;
+    std::memset(&r, 0, sizeof r);
+    r.vendor_id = vendor;
+    r.device_id = device;
+    return r;
+}
+
+// ---- mode 1 -------------------------------------------------------------------
+
+// BARs and command word of the SATA functions as their lspci listings show:
+// ASUS P6T6 00:1f.2 8086:3a22 "10: 01 9c 00 00 81 98 00 00 01 98 00 00 81 94 ...",
+// BAR5 f9efc000, command 0407; Fujitsu P8010 00:1f.2 8086:2829, BAR0-3
+// 1819 180d 1811 1809, BAR5 fc704000, command 0407.
+void test_find_sata_controllers() {
+    struct Case {
+        const char* machine;
+        uint16_t device;
+        uint16_t io[4];
+        uint32_t ahci;
+    } const cases[] = {
+        {"asus-p6t6", 0x3A22, {0x9C00, 0x9880, 0x9800, 0x9480}, 0xF9EFC000u},
+        {"fujitsu-p8010", 0x2829, {0x1818, 0x180C, 0x1810, 0x1808}, 0xFC704000u},
+    };
+    for (const Case& c : cases) {
+        harness_use_machine(harness_machine_path(c.machine));
+        IdeRaidInfo r = controller(0x8086, c.device);
+        r.memory_base[0] = r.memory_base[1] = 0x1234;  // cleared by the call
+        ok(GetIdeRaidInfo(&r, 1) == 1, "%s: controller found", c.machine);
+        ok(std::memcmp(r.io_base, c.io, sizeof c.io) == 0, "%s: I/O bases %04x %04x %04x %04x",
+           c.machine, r.io_base[0], r.io_base[1], r.io_base[2], r.io_base[3]);
+        ok(r.ahci_base == c.ahci, "%s: AHCI base %08x", c.machine, r.ahci_base);
+        ok(r.memory_base[0] == 0 && r.memory_base[1] == 0, "%s: no memory bases", c.machine);
+        ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    }
+
+    harness_use_machine(harness_machine_path("asus-p6t6"));
+    IdeRaidInfo r = controller(0x8086, 0xFFFF);
+    r.io_base[0] = 0x170;
+    r.ahci_base = 0x1000;
+    ok(GetIdeRaidInfo(&r, 1) == 0 && r.io_base[0] == 0 && r.ahci_base == 0,
+       "IDs not on the machine: 0, bases cleared");
+    r = controller(0x8086, 0x3A30);  // the SMBus function: not a storage class
+    ok(GetIdeRaidInfo(&r, 1) == 0, "matching IDs of a non-storage function: 0");
+    ok(GetIdeRaidInfo(nullptr, 1) == 0 && GetIdeRaidInfo(nullptr, 0) == 0, "null record: 0");
+    r = controller(0x8086, 0x3A22);
+    ok(GetIdeRaidInfo(&r, 7) == 0, "unknown mode: 0");
+}
+
+void test_find_skips_memory_bar_and_needs_memory_enable() {
+    scratch::Machine m("raid-bars");
+    const uint32_t mixed[6] = {0x1F01, 0xFEB00000, 0x1F81, 0x1F41, 0, 0xFEB10000};
+    const uint32_t io[6] = {0x2001, 0x2081, 0x2101, 0x2181, 0, 0xFEB20000};
+    m.put_function(0, 0x1F, 2, 0x8086, 0x2922, 0x010400, mixed, 0x0007);
+    m.put_function(0, 0x1F, 5, 0x8086, 0x2922, 0x010400, io, 0x0005);  // memory space off
+    harness_use_machine(m.path());
+    IdeRaidInfo r = controller(0x8086, 0x2922);
+    ok(GetIdeRaidInfo(&r, 1) == 1, "the second function with the same IDs is taken");
+    ok(r.io_base[0] == 0x2000 && r.io_base[1] == 0x2080 && r.io_base[2] == 0x2100 &&
+           r.io_base[3] == 0x2180,
+       "bases of the all-I/O function: %04x %04x %04x %04x", r.io_base[0], r.io_base[1],
+       r.io_base[2], r.io_base[3]);
+    ok(r.ahci_base == 0, "BAR5 is not taken while memory space is off: %08x", r.ahci_base);
+}
+
+// ---- mode 0 ----------------------------------------------------------------------
+
+struct Drive {
+    const char* model;
+    const char* firmware;
+    const char* serial;  // as hdparm --Istdin decodes the vector
+    uint8_t supported;
+};
+
+// The drives the machine generator puts on the ASUS board's AHCI ports 0-2.
+const Drive kAsusDrives[] = {
+    {"SAMSUNG HD501LJ", "CR100-12", "S0MUJ1NQ110060", 2},
+    {"WDC WD5000AAKS-00TMA0", "12.01C01", "WD-WCAPW0493929", 2},
+    {"INTEL SSDSA2CW120G3", "4PC10302", "CVPR109301UZ120LGN", 2},
+};
+
+// current: the link speed code the driver leaves in byte 511 (the port's
+// status register on AHCI, unknown on I/O ports).
+void check_drive(const IdeRaidInfo& r, const Drive& d, uint8_t current, const char* how) {
+    ok(std::strcmp(r.model, d.model) == 0, "%s: model '%s'", how, r.model);
+    ok(std::strcmp(r.firmware, d.firmware) == 0, "%s: firmware '%s'", how, r.firmware);
+    ok(std::strcmp(r.serial, d.serial) == 0, "%s: serial '%s'", how, r.serial);
+    ok(r.supported_speed == d.supported, "%s: supported speed %u", how, r.supported_speed);
+    ok(r.current_speed == current, "%s: current speed %u", how, r.current_speed);
+    ok(r.device_type == 0, "%s: a disk", how);
+}
+
+void test_identify_through_ahci() {
+    harness_use_machine(harness_machine_path("asus-p6t6"));
+    IdeRaidInfo found = controller(0x8086, 0x3A22);
+    ok(GetIdeRaidInfo(&found, 1) == 1, "controller found");
+    for (unsigned port = 0; port < 3; ++port) {
+        IdeRaidInfo r = found;
+        r.channel = static_cast<uint8_t>(port / 2);
+        r.drive = static_cast<uint8_t>(port % 2);
+        char how[32];
+        std::snprintf(how, sizeof how, "AHCI port %u", port);
+        ok(GetIdeRaidInfo(&r, 0) == 1, "%s identified", how);
+        const uint8_t generator_speed[] = {2, 2, 3};
+        check_drive(r, kAsusDrives[port], generator_speed[port], how);
+        ok(harness_last_request() == IOCTL_HWDRV_AHCI_IDENTIFY, "%s: AHCI request", how);
+    }
+    harness_use_machine(harness_machine_path("fujitsu-p8010"));
+    IdeRaidInfo notebook = controller(0x8086, 0x2829);
+    ok(GetIdeRaidInfo(&notebook, 1) == 1 && GetIdeRaidInfo(&notebook, 0) == 1,
+       "fujitsu-p8010: port 0 identified");
+    const Drive fujitsu = {"FUJITSU MHY2250BH", "0085000B", "K432T81269H2", 1};
+    check_drive(notebook, fujitsu, 1, "fujitsu-p8010 port 0");
+
+    harness_use_machine(harness_machine_path("asus-p6t6"));
+    IdeRaidInfo empty = found;
+    empty.channel = 1;
+    empty.drive = 1;  // port 3: nothing attached
+    std::strcpy(empty.model, "OLD");
+    std::strcpy(empty.serial, "OLD");
+    ok(GetIdeRaidInfo(&empty, 0) == 0 && empty.model[0] == 0 && empty.serial[0] == 0,
+       "an empty port: 0 with the text fields emptied");
+    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+}
+
+void test_identify_through_ports() {
+    harness_use_machine(harness_machine_path("asus-p6t6"));
+    IdeRaidInfo found = controller(0x8086, 0x3A22);
+    GetIdeRaidInfo(&found, 1);
+    found.ahci_base = 0;  // the legacy channel: command block 9c00
+    for (uint8_t drive = 0; drive < 2; ++drive) {
+        IdeRaidInfo r = found;
+        r.drive = drive;
+        ok(GetIdeRaidInfo(&r, 0) == 1, "channel 0 drive %u identified", drive);
+        check_drive(r, kAsusDrives[drive], 0, drive ? "port 9c00 slave" : "port 9c00 master");
+        ok(harness_last_request() == IOCTL_HWDRV_ATA_IDENTIFY, "I/O port request");
+    }
+    IdeRaidInfo r = found;
+    r.channel = 1;
+    ok(GetIdeRaidInfo(&r, 0) == 0, "channel 1 (9800) has no drive");
+
+    unsigned before = harness_requests();
+    r.channel = 2;
+    ok(GetIdeRaidInfo(&r, 0) == 0 && harness_requests() == before,
+       "channel 2 without AHCI: 0, no request");
+    IdeRaidInfo bare = controller(0x8086, 0x3A22);
+    ok(GetIdeRaidInfo(&bare, 0) == 0 && harness_requests() == before,
+       "no I/O and no memory bases: 0, no request");
+    bare.io_base[0] = bare.io_base[1] = bare.io_base[2] = 0x1F0;  // one base missing
+    ok(GetIdeRaidInfo(&bare, 0) == 0 && harness_requests() == before, "three of four bases: 0");
+}
+
+// The add-in controller 105A:3570 has its channels behind BAR3; a packet
+// device answers on channel 1.
+void test_memory_mapped_controller() {
+    scratch::Machine m("mmio-controller");
+    const uint32_t bars[6] = {0, 0, 0, 0xFE000000u, 0, 0};
+    m.put_function(2, 0x05, 0, 0x105A, 0x3570, 0x018000, bars, 0x0006);
+    Bytes disk = vector_file("ST320410A--3.39.idf");
+    Bytes packet = disk;
+    packet[1] = 0x85;  // word 0 = 85xxh: packet device
+    m.put("mmio\\FE000200-0.idf", disk);
+    m.put("mmio\\FE000280-0.idf", packet);
+    harness_use_machine(m.path());
+
+    IdeRaidInfo r = controller(0x105A, 0x3570);
+    ok(GetIdeRaidInfo(&r, 1) == 1, "controller found");
+    ok(r.memory_base[0] == 0xFE000200u && r.memory_base[1] == 0xFE000280u,
+       "channel bases %08x %08x", r.memory_base[0], r.memory_base[1]);
+    ok(r.io_base[0] == 0 && r.ahci_base == 0, "no I/O or AHCI base");
+
+    ok(GetIdeRaidInfo(&r, 0) == 1 && std::strcmp(r.model, "ST320410A") == 0 && r.device_type == 0,
+       "channel 0: '%s' type %u", r.model, r.device_type);
+    ok(harness_last_request() == IOCTL_HWDRV_MMIO_IDENTIFY, "memory-mapped request");
+    r.channel = 1;
+    ok(GetIdeRaidInfo(&r, 0) == 1 && r.device_type == 5, "channel 1: packet device, type %u",
+       r.device_type);
+    unsigned before = harness_requests();
+    r.channel = 2;
+    ok(GetIdeRaidInfo(&r, 0) == 0 && harness_requests() == before,
+       "channel 2: 0 (two memory bases only), no request");
+}
+
+// ---- IsEnablePATA ------------------------------------------------------------------
+
+struct PataFunction {
+    uint16_t vendor, device;
+    uint8_t slot, function;
+    uint8_t config_41, config_43;
+};
+
+void put_functions(const scratch::Machine& m, const PataFunction* f, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        m.put_function(0, f[i].slot, f[i].function, f[i].vendor, f[i].device, 0x010180, nullptr, 0,
+                       f[i].config_41, f[i].config_43);
+}
+
+void test_is_enable_pata() {
+    struct Case {
+        const char* name;
+        PataFunction functions[2];
+        size_t count;
+        uint32_t channel;
+        int32_t expected;
+    } const cases[] = {
+        {"no Intel function", {{0x1002, 0x4390, 0x11, 0, 0, 0}}, 1, 1, 1},
+        {"ICH6 266F", {{0x8086, 0x266F, 0x1F, 1, 0, 0}}, 1, 2, 1},
+        {"27DF primary on", {{0x8086, 0x27DF, 0x1F, 2, 0x80, 0x00}}, 1, 1, 1},
+        {"27DF secondary off", {{0x8086, 0x27DF, 0x1F, 2, 0x80, 0x00}}, 1, 2, 0},
+        {"device 31.1 primary off", {{0x8086, 0x1234, 0x1F, 1, 0x00, 0x80}}, 1, 1, 0},
+        {"device 31.1 secondary on", {{0x8086, 0x1234, 0x1F, 1, 0x00, 0x80}}, 1, 0, 1},
+        {"ICH8 2820", {{0x8086, 0x2820, 0x1F, 2, 0x80, 0x80}}, 1, 1, 0},
+        {"the first rule decides", {{0x8086, 0x2826, 0x1E, 0, 0, 0}, {0x8086, 0x266F, 0x1F, 1, 0, 0}}, 2, 1, 0},
+        {"no function at all", {}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        scratch::Machine m("pata");
+        put_functions(m, c.functions, c.count);
+        harness_use_machine(m.path());
+        ok(IsEnablePATA(c.channel) == c.expected, "%s: channel %u gives %d", c.name, c.channel,
+           c.expected);
+        ok(harness_open_handles() == 0, "%s: handles left open", c.name);
+    }
+    const char* const real[] = {"asus-p6t6", "fujitsu-p8010"};  // no rule fits their chipsets
+    for (const char* name : real) {
+        harness_use_machine(harness_machine_path(name));
+        ok(IsEnablePATA(1) == 1 && IsEnablePATA(2) == 1, "%s: no rule, enabled", name);
+    }
+}
+
+// ---- ahci_link_speed --------------------------------------------------------------------
+
+void test_ahci_link_speed() {
+    struct Case {
+        const char* machine;
+        uint16_t port;
+        int32_t result;
+        uint8_t speed;  // the generator's port registers: generations 2, 2, 3 and 1
+    } const cases[] = {
+        {"asus-p6t6", 0, 1, 2}, {"asus-p6t6", 2, 1, 3}, {"asus-p6t6", 5, 0, 0}, {"fujitsu-p8010", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        harness_use_machine(harness_machine_path(c.machine));
+        uint8_t speed = 0xEE;
+        ok(ahci_link_speed(c.port, &speed) == c.result && speed == c.speed,
+           "%s port %u: speed %u", c.machine, c.port, speed);
+    }
+    Bytes regs = scratch::read_file(machine_file("asus-p6t6", "ahci\\F9EFC000-02.port"));
+    ok(regs.size() == 128 && (regs[0x28] >> 4) == 3, "port 2's status register says generation 3");
+
+    scratch::Machine m("no-ahci");
+    m.put_function(0, 0x1F, 1, 0x8086, 0x27DF, 0x010180, nullptr, 0);
+    harness_use_machine(m.path());
+    uint8_t speed = 0xEE;
+    ok(ahci_link_speed(0, &speed) == 0 && speed == 0, "no AHCI controller: 0, speed 0");
+    ok(ahci_link_speed(0, nullptr) == 0, "null speed: 0");
+}
+
+// ---- without the service ------------------------------------------------------------------
+
+void test_without_device() {
+    harness_no_device();
+    IdeRaidInfo r;
+    std::memset(&r, kUntouched, sizeof r);
+    IdeRaidInfo before = r;
+    ok(GetIdeRaidInfo(&r, 1) == 0 && std::memcmp(&r, &before, sizeof r) == 0,
+       "mode 1: 0, record untouched");
+    ok(GetIdeRaidInfo(&r, 0) == 0 && std::memcmp(&r, &before, sizeof r) == 0,
+       "mode 0: 0, record untouched");
+    ok(IsEnablePATA(1) == 0, "IsEnablePATA: 0");
+    uint8_t speed = 0xEE;
+    ok(ahci_link_speed(0, &speed) == 0 && speed == 0, "ahci_link_speed: 0");
+    ok(harness_requests() == 0, "no request reaches a device that did not open");
+}
+
+void test_raid_table() {
+    ok(raid_controller_table[0].vendor == 0x8086 && raid_controller_table[0].device == 0x24D1 &&
+           raid_controller_table[12].device == 0x2826 && raid_controller_table[9].device == 0x2922,
+       "13 Intel RAID identities in order");
+}
+}  // namespace
+
+int main() {
+    test_find_sata_controllers();
+    test_find_skips_memory_bar_and_needs_memory_enable();
+    test_identify_through_ahci();
+    test_identify_through_ports();
+    test_memory_mapped_controller();
+    test_is_enable_pata();
+    test_ahci_link_speed();
+    test_without_device();
+    test_raid_table();
+    return wtest::finish();
+}
