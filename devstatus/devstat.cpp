@@ -24,8 +24,12 @@ const SystemCalls* system_calls = &WINDOWS_CALLS;
 
 namespace {
 
-// The size the configuration manager's callers are built against.
+// The size the setup functions of 64-bit Windows expect.
 static_assert(sizeof(SP_DEVINFO_LIST_DETAIL_DATA_A) == 296, "list detail layout");
+
+static_assert(STATUS_DISABLED == DEVSTAT_DISABLED && STATUS_PROBLEM == DEVSTAT_PROBLEM &&
+                  STATUS_STARTED == DEVSTAT_STARTED && STATUS_NOT_STARTED == DEVSTAT_NOT_STARTED,
+              "status bits as published in devstat.h");
 
 const HKEY ROOT_KEYS[] = {
     HKEY_CLASSES_ROOT,   // ROOT_CLASSES_ROOT

@@ -22,8 +22,8 @@ extern "C" {
 #define DEVSTAT_REGISTRY_MARK "REG:"
 
 /* identifier: a hardware identifier or its beginning, compared without
-   regard to the case of A to Z (such as "PCI\\VEN_8086&DEV_1E31"), or the
-   registry form ("REG:HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor").
+   regard to the case of A to Z (such as PCI\VEN_8086&DEV_1E31), or the registry
+   form (REG:HKEY_LOCAL_MACHINE\SOFTWARE\Vendor).
    status: the caller's 32-bit status word (a DWORD); set to 0 first, then,
    for a device found, to its DEVSTAT_* bits; the registry form leaves it 0.
    Returns 1 when a matching device was found or the key exists, 0 when

@@ -23,7 +23,7 @@ constexpr RootName ROOT_NAMES[] = {
     {"HKEY_CURRENT_CONFIG", ROOT_CURRENT_CONFIG},
 };
 
-// Only ASCII letters fold: the bytes of a double-byte character stay as they are.
+// A to Z fold to a to z byte by byte, whatever the locale; no other byte folds.
 char fold_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
