@@ -124,11 +124,11 @@ def run_console(folder, *args):
     return Run(folder, list(args), console=True).status()
 
 
-def answer_box():
-    """Waits for a message box, presses OK; returns (text, caption) as bytes."""
+def answer_box(test):
+    """Waits for a message box and presses OK; returns its text and caption
+    (bytes) and the process id of its owner."""
     rc, out = probe("msgbox", "--timeout", "20000", "--press", str(IDOK))
-    if rc != 0:
-        return None, None, None
+    test.assertEqual(rc, 0, "no message box to answer: " + out)
     return bytes.fromhex(field(out, "text")), bytes.fromhex(field(out, "caption")), int(field(out, "pid"))
 
 
@@ -140,6 +140,11 @@ def wait_window(*args, timeout_ms=20000):
 def main_window():
     """The runner's hidden window "VXS" of class "VXSCRIPT"."""
     return wait_window("--class", "VXSCRIPT", "--title", "VXS")
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
 
 
 def tray_icons():
@@ -194,7 +199,7 @@ class FatalMessages(unittest.TestCase):
             with self.subTest(name):
                 folder = Folder("fatal-box")
                 run = Run(folder, args(folder), console=False)
-                text, caption, _ = answer_box()
+                text, caption, _ = answer_box(self)
                 self.assertEqual(text, FATAL[n][0].encode("cp932"))
                 self.assertEqual(caption, FATAL[n][1].encode("cp932"))
                 self.assertEqual(run.status(), 0)
@@ -227,10 +232,9 @@ class RunsAndErrorLog(unittest.TestCase):
         folder = Folder("log-comment")
         script = folder.script("c.vxs", "long i;\n\n/* open\n\n")
         self.assertEqual(run_console(folder, win_path(script)), 1005)
-        log = folder.error_log()
-        self.assertIsNotNone(log)
-        self.assertTrue(log.startswith(("[%s] [LINE# = " % win_path(script)).encode("cp932")), log)
-        self.assertTrue(log.endswith(("] %s\r\n" % COMMENT_ERROR).encode("cp932")), log)
+        # The scanner stopped at the end of the text, after four line feeds.
+        expected = "[%s] [LINE# = 5] %s\r\n" % (win_path(script), COMMENT_ERROR)
+        self.assertEqual(folder.error_log(), expected.encode("cp932"))
 
     def test_current_folder_is_the_scripts_folder(self):
         folder = Folder("curdir")
@@ -255,6 +259,18 @@ class RunsAndErrorLog(unittest.TestCase):
         self.assertFalse(os.path.exists(folder.file("debug.log")))
 
 
+class Examples(unittest.TestCase):
+    """The example scripts a technician starts from keep running."""
+
+    def test_examples(self):
+        examples = os.path.join(os.environ.get("VX_SOURCE_DIR", ""), "examples")
+        for name, status in [("countdown.vxs", 10), ("numbers.vxs", 0)]:
+            with self.subTest(name):
+                folder = Folder("examples")
+                self.assertEqual(run_console(folder, win_path(os.path.join(examples, name))), status)
+                self.assertIsNone(folder.error_log())
+
+
 class SingleInstance(unittest.TestCase):
     def test_second_runner_ends_at_once_and_leaves_the_first_alone(self):
         first = Folder("instance")
@@ -271,7 +287,7 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(field(out, "pid"), first_pid)  # still the first one's box, and only that
         self.assertEqual(first.error_log(), log)
 
-        self.assertIsNotNone(answer_box()[0])
+        answer_box(self)
         self.assertEqual(run.status(), 0)
 
     def test_second_runner_while_a_script_loops(self):
@@ -337,16 +353,17 @@ class InputLock(unittest.TestCase):
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
         self.assertEqual(run.status(), 0)
         calls = folder.lock_log()
-        # Wine's notification area has no taskbar toolbar: nothing is found.
-        self.assertEqual(calls, ["LockKM pid=%s reserved=0 window=%s rect=0,0,0,0 taskbar=0 notify=0"
-                                 % (pid.strip(), window), "UnlockKM"])
+        # Wine has a hidden Shell_TrayWnd, but no TrayNotifyWnd inside it:
+        # the button is not found.
+        taskbar = wait_window("--class", "Shell_TrayWnd", "--hidden", timeout_ms=0) or "0"
+        self.assertEqual(calls, ["LockKM pid=%s reserved=0 window=%s rect=0,0,0,0 taskbar=%s notify=0"
+                                 % (pid.strip(), window, taskbar), "UnlockKM"])
 
     def test_fatal_message_unlocks_before_the_box(self):
         folder = Folder("lock-fatal", "vxskm.dll")
         run = Run(folder, [], console=False)
         self.assertTrue(wait_for(lambda: len(folder.lock_log()) == 2))
-        text, _, pid = answer_box()
-        self.assertIsNotNone(text)
+        _, _, pid = answer_box(self)
         self.assertEqual(run.status(), 0)
         calls = folder.lock_log()
         self.assertEqual([c.split()[0] for c in calls], ["LockKM", "UnlockKM", "UnlockKM"], calls)
@@ -369,12 +386,15 @@ class TrayButtonSearch(unittest.TestCase):
         tree_file = folder.file("tree.txt")
 
         def tree_written():
-            return os.path.exists(tree_file) and open(tree_file).read().endswith("\n")
+            return os.path.exists(tree_file) and read_text(tree_file).endswith("\n")
+
+        def want_taskbar():
+            return read_text(tree_file).split()[0].split("=", 1)[1]
 
         tree = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "traytree.exe"), win_path(tree_file)])
         try:
             self.assertTrue(wait_for(tree_written))
-            want = dict(item.split("=", 1) for item in open(tree_file).read().split())
+            want = dict(item.split("=", 1) for item in read_text(tree_file).split())
             self.assertNotEqual(want["rect"], "0,0,0,0")
             self.assertEqual(run_console(folder, win_path(folder.script("ok.vxs", "exit;\n"))), 0)
             lock = folder.lock_log()[0].split()
@@ -384,7 +404,7 @@ class TrayButtonSearch(unittest.TestCase):
                              (want["rect"], want["taskbar"], want["notify"]))
         finally:
             if tree_written():
-                probe("post", open(tree_file).read().split()[0].split("=")[1], str(WM_CLOSE), "0", "0")
+                probe("post", want_taskbar(), str(WM_CLOSE), "0", "0")
             try:
                 tree.wait(timeout=20)
             except subprocess.TimeoutExpired:
