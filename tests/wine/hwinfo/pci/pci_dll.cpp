@@ -1,0 +1,182 @@
+// The PCI, memory, processor and controller exports of the real DLL, with
+// the driver stand-in running as the service and answering from the ASUS
+// P6T6 machine; then without the service.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "library.h"
+#include "machines.h"
+#include "vxhwapi.h"
+#include "wtest.h"
+
+namespace {
+typedef int32_t (*ServiceFn)(void);
+typedef int32_t (*GetPciInfoFn)(PciInfo*, int32_t);
+typedef int32_t (*ReadPciBusDataFn)(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t*, uint8_t);
+typedef int32_t (*ReadPciBusDataExFn)(uint8_t, uint8_t, uint8_t, uint8_t*, uint16_t*);
+typedef int32_t (*ReadSpdFn)(uint8_t*, uint32_t);
+typedef int32_t (*GetMemoryInfoFn)(MemoryInfo*);
+typedef int32_t (*GetTurboMemorySizeFn)(uint32_t*);
+typedef int32_t (*GetCpuTypeFn)(CpuInfo*);
+typedef int32_t (*GetIdeRaidInfoFn)(IdeRaidInfo*, uint32_t);
+typedef int32_t (*IsEnablePataFn)(uint32_t);
+
+struct Exports {
+    ServiceFn start, stop;
+    GetPciInfoFn get_pci_info;
+    ReadPciBusDataFn read_pci_bus_data;
+    ReadPciBusDataExFn read_pci_bus_data_ex;
+    ReadSpdFn read_spd;
+    GetMemoryInfoFn get_memory_info;
+    GetTurboMemorySizeFn get_turbo_memory_size;
+    GetCpuTypeFn get_cpu_type;
+    GetIdeRaidInfoFn get_ide_raid_info;
+    IsEnablePataFn is_enable_pata;
+} x;
+
+const uint8_t kUntouched = 0xA5;
+
+bool all_bytes(const void* p, size_t n, uint8_t value) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != value) return false;
+    return true;
+}
+
+bool set_machine_dir(const char* folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                            static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+}
+
+std::string read_machine_file(const char* machine, const char* rel, size_t* size) {
+    std::string path = std::string(machine_path(machine)) + "\\" + rel;
+    std::string data;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return data;
+    data.resize(GetFileSize(f, nullptr));
+    DWORD got = 0;
+    ReadFile(f, &data[0], static_cast<DWORD>(data.size()), &got, nullptr);
+    CloseHandle(f);
+    if (size) *size = got;
+    return data;
+}
+
+bool bind(HMODULE m) {
+    x.start = export_of<ServiceFn>(m, "StartVxhwService");
+    x.stop = export_of<ServiceFn>(m, "StopVxhwService");
+    x.get_pci_info = export_of<GetPciInfoFn>(m, "GetPciInfo");
+    x.read_pci_bus_data = export_of<ReadPciBusDataFn>(m, "ReadPciBusData");
+    x.read_pci_bus_data_ex = export_of<ReadPciBusDataExFn>(m, "ReadPciBusDataEx");
+    x.read_spd = export_of<ReadSpdFn>(m, "ReadSPD");
+    x.get_memory_info = export_of<GetMemoryInfoFn>(m, "GetMemoryInfo");
+    x.get_turbo_memory_size = export_of<GetTurboMemorySizeFn>(m, "GetTurboMemorySize");
+    x.get_cpu_type = export_of<GetCpuTypeFn>(m, "GetCpuType");
+    x.get_ide_raid_info = export_of<GetIdeRaidInfoFn>(m, "GetIdeRaidInfo");
+    x.is_enable_pata = export_of<IsEnablePataFn>(m, "IsEnablePATA");
+    return x.start && x.stop && x.get_pci_info && x.read_pci_bus_data && x.read_pci_bus_data_ex &&
+           x.read_spd && x.get_memory_info && x.get_turbo_memory_size && x.get_cpu_type &&
+           x.get_ide_raid_info && x.is_enable_pata;
+}
+
+void test_with_driver(const char* machine) {
+    PciInfo info;
+    unsigned functions = 0;
+    bool sata = false;
+    for (int32_t first = 1; x.get_pci_info(&info, first); first = 0) {
+        ++functions;
+        sata = sata || (info.device == 0x1F && info.function == 2 && info.id == 0x80863A22u &&
+                        info.class_code == 0x010601u);
+    }
+    ok(functions == 53, "53 functions on the walk, got %u", functions);
+    ok(sata, "00:1f.2 8086:3a22 class 010601 among them");
+
+    size_t size = 0;
+    std::string cfg = read_machine_file("asus-p6t6", "pci\\00-1F-3.cfg", &size);
+    uint8_t out[4096];
+    ok(x.read_pci_bus_data(0, 0x1F, 3, 0, out, 0) == 1 && size == 256 &&
+           std::memcmp(out, cfg.data(), 256) == 0,
+       "ReadPciBusData: the SMBus function's 256 bytes");
+    uint16_t length = 0;
+    ok(x.read_pci_bus_data_ex(0, 0, 0, out, &length) == 1 && length == 4096,
+       "ReadPciBusDataEx: 4096 bytes of the host bridge, got %u", length);
+    std::string spd = read_machine_file("asus-p6t6", "spd-a.bin", &size);
+    ok(x.read_spd(out, 1) == 1 && size == 257 && std::memcmp(out, spd.data(), 257) == 0,
+       "ReadSPD: the first read's 257 bytes");
+    ok(x.read_spd(out, 1) == 1, "ReadSPD again: the access was closed and opens again");
+    uint32_t turbo = 0;
+    ok(x.get_turbo_memory_size(&turbo) == 1 && turbo == 1024, "GetTurboMemorySize: %u", turbo);
+
+    MemoryInfo mem;
+    ok(x.get_memory_info(&mem) == 1 && mem.slot_count == 2 && mem.total_mb == 8192 &&
+           std::strcmp(mem.slot_name[1], "ChannelB-DIMM0") == 0,
+       "GetMemoryInfo from the BIOS area: %u slots, %u MB", mem.slot_count, mem.total_mb);
+
+    IdeRaidInfo r;
+    std::memset(&r, 0, sizeof r);
+    r.vendor_id = 0x8086;
+    r.device_id = 0x3A22;
+    ok(x.get_ide_raid_info(&r, 1) == 1 && r.ahci_base == 0xF9EFC000u && r.io_base[0] == 0x9C00,
+       "GetIdeRaidInfo mode 1: AHCI %08x, I/O %04x", r.ahci_base, r.io_base[0]);
+    r.channel = 1;
+    r.drive = 0;
+    ok(x.get_ide_raid_info(&r, 0) == 1 && std::strcmp(r.model, "INTEL SSDSA2CW120G3") == 0 &&
+           std::strcmp(r.serial, "CVPR109301UZ120LGN") == 0 && r.current_speed == 3,
+       "GetIdeRaidInfo mode 0, port 2: '%s' '%s' speed %u", r.model, r.serial, r.current_speed);
+    ok(x.is_enable_pata(1) == 1, "IsEnablePATA: no rule fits ICH10R");
+    (void)machine;
+}
+
+void test_without_service() {
+    PciInfo info;
+    std::memset(&info, kUntouched, sizeof info);
+    ok(x.get_pci_info(&info, 1) == 0 && all_bytes(&info, sizeof info, kUntouched), "GetPciInfo: 0, untouched");
+    uint8_t out[4096];
+    std::memset(out, kUntouched, sizeof out);
+    uint16_t length = 0xA5A5;
+    ok(x.read_pci_bus_data(0, 0, 0, 0, out, 0) == 0, "ReadPciBusData: 0");
+    ok(x.read_pci_bus_data_ex(0, 0, 0, out, &length) == 0 && length == 0xA5A5, "ReadPciBusDataEx: 0, length untouched");
+    ok(x.read_spd(out, 0) == 0 && all_bytes(out, sizeof out, kUntouched), "ReadSPD: 0, untouched");
+    uint32_t turbo = 0xA5A5A5A5u;
+    ok(x.get_turbo_memory_size(&turbo) == 0 && turbo == 0xA5A5A5A5u, "GetTurboMemorySize: 0");
+    IdeRaidInfo r;
+    std::memset(&r, kUntouched, sizeof r);
+    ok(x.get_ide_raid_info(&r, 1) == 0 && x.get_ide_raid_info(&r, 0) == 0 &&
+           all_bytes(&r, sizeof r, kUntouched),
+       "GetIdeRaidInfo: 0 in both modes, untouched");
+    ok(x.is_enable_pata(1) == 0, "IsEnablePATA: 0");
+
+    // Without the driver, memory comes from Wine's own 'RSMB' table or the
+    // operating system's total; either way a total is reported.
+    MemoryInfo mem;
+    ok(x.get_memory_info(&mem) == 1 && mem.total_mb > 0, "GetMemoryInfo: %u slots, %u MB",
+       mem.slot_count, mem.total_mb);
+    CpuInfo cpu;
+    ok(x.get_cpu_type(&cpu) == 1 && cpu.vendor[0] && cpu.clock > 0, "GetCpuType: '%s' %u",
+       cpu.brand, cpu.clock);
+}
+}  // namespace
+
+int main() {
+    HMODULE library = load_library();
+    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
+    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+
+    const char* machine = machine_path("asus-p6t6");
+    ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+    if (ok(x.start() == 1, "service started")) {
+        test_with_driver(machine);
+        ok(x.stop() == 1, "service stopped and deleted");
+    }
+    test_without_service();
+    return wtest::finish();
+}
