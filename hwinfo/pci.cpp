@@ -1,6 +1,8 @@
 // PCI functions and their configuration space, SPD bytes, the turbo-memory
 // size (all through the driver), memory slots (SMBIOS, else the operating
 // system's total) and the processor (CPUID and a measured clock).
+#include "pci.h"
+
 #include "driver.h"
 #include "pci_decode.h"
 #include "vxhwapi.h"
@@ -245,10 +247,16 @@ struct Cpuid {
     uint32_t a, b, c, d;
 };
 
+void processor_cpuid(uint32_t leaf, uint32_t regs[4]) {
+    __cpuid_count(leaf, 0, regs[0], regs[1], regs[2], regs[3]);
+}
+
+CpuidFn cpuid_fn = processor_cpuid;
+
 Cpuid cpuid(uint32_t leaf) {
-    Cpuid r;
-    __cpuid_count(leaf, 0, r.a, r.b, r.c, r.d);
-    return r;
+    uint32_t regs[4] = {};
+    cpuid_fn(leaf, regs);
+    return Cpuid{regs[0], regs[1], regs[2], regs[3]};
 }
 
 // Brand index, and the name when one is asked for (name non-null, 50 bytes).
@@ -310,6 +318,8 @@ uint32_t cpu_clock() {
     return static_cast<uint32_t>(ticks / kTscPerTenthMhz);
 }
 }  // namespace
+
+void use_cpuid(CpuidFn fn) { cpuid_fn = fn ? fn : processor_cpuid; }
 
 extern "C" int32_t GetCpuType(CpuInfo* record) {
     if (!record) return 0;

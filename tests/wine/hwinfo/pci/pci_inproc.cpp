@@ -6,11 +6,13 @@
 //   vxhw_pci_inproc cpu        the GetCpuType record as key=value lines
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "harness.h"
+#include "pci.h"
 #include "scratch_machine.h"
 #include "vxhwapi.h"
 #include "wtest.h"
@@ -326,6 +328,89 @@ void test_cpu_record() {
     ok(GetCpuType(nullptr) == 0, "null: 0");
 }
 
+// A processor as CPUID describes it, for the name rules a real one does not reach.
+struct FakeCpu {
+    uint32_t max_leaf;
+    const char* vendor;  // 12 characters
+    uint32_t leaf1_ebx;
+    uint32_t max_extended;
+    const char* brand;   // leaves 0x80000002-4, when max_extended reaches them
+};
+const FakeCpu* fake_cpu;
+
+void fake_cpuid(uint32_t leaf, uint32_t regs[4]) {
+    std::memset(regs, 0, 4 * sizeof regs[0]);
+    const FakeCpu& c = *fake_cpu;
+    if (leaf == 0) {
+        regs[0] = c.max_leaf;
+        std::memcpy(&regs[1], c.vendor, 4);      // EBX
+        std::memcpy(&regs[3], c.vendor + 4, 4);  // EDX
+        std::memcpy(&regs[2], c.vendor + 8, 4);  // ECX
+    } else if (leaf == 1 && c.max_leaf >= 1) {
+        regs[0] = 0x000006F6;  // family 6, model 15, stepping 6
+        regs[1] = c.leaf1_ebx;
+        regs[3] = 0x10;        // time-stamp counter
+    } else if (leaf == 2 && c.max_leaf >= 2) {
+        regs[0] = 0x05B0B101;
+    } else if (leaf == 0x80000000u) {
+        regs[0] = c.max_extended;
+    } else if (leaf >= 0x80000002u && leaf <= 0x80000004u && c.max_extended >= leaf) {
+        char text[48] = {};
+        std::memcpy(text, c.brand, std::min<size_t>(std::strlen(c.brand), 48));
+        std::memcpy(regs, text + 16 * (leaf - 0x80000002u), 16);
+    }
+}
+
+// dmidecode --from-dump of the machines' SMBIOS: the type-4 version.
+const char kSmbiosProcessor[] = "Intel(R) Core(TM) i5-3320M CPU @ 2.60GHz";
+
+void test_cpu_names() {
+    struct Case {
+        const char* what;
+        FakeCpu cpu;
+        bool smbios;
+        const char* brand;
+        uint8_t index;
+    } const cases[] = {
+        {"brand table", {2, "GenuineIntel", 0x00000002, 0x80000000u, nullptr}, true,
+         "Intel(R) Pentium(R)III", 2},
+        {"index not in the table", {2, "GenuineIntel", 0x00000005, 0, nullptr}, true,
+         kSmbiosProcessor, 5},
+        {"other vendor", {2, "AuthenticAMD", 0x00000002, 0x80000001u, nullptr}, true,
+         kSmbiosProcessor, 0},
+        {"no SMBIOS either", {2, "GenuineIntel", 0x00000005, 0, nullptr}, false, "not supported", 5},
+        {"brand leaves", {2, "GenuineIntel", 0x0000000E, 0x80000004u, "   Genuine\x7F CPU"}, true,
+         "Genuine* CPU", 14},
+    };
+    for (const Case& c : cases) {
+        fake_cpu = &c.cpu;
+        use_cpuid(fake_cpuid);
+        if (c.smbios) {
+            harness_use_machine(harness_machine_path("asus-p6t6"));
+        } else {
+            harness_no_device();
+            harness_attach_firmware(nullptr);
+        }
+        CpuInfo cpu;
+        ok(GetCpuType(&cpu) == 1, "%s: cpu type", c.what);
+        ok(std::strcmp(cpu.brand, c.brand) == 0, "%s: brand '%s'", c.what, cpu.brand);
+        ok(cpu.brand_index == c.index, "%s: brand index %u", c.what, cpu.brand_index);
+        ok(std::strcmp(cpu.vendor, c.cpu.vendor) == 0 && cpu.family == 6 && cpu.model == 15 &&
+               cpu.stepping == 6,
+           "%s: vendor and signature", c.what);
+    }
+
+    const FakeCpu one_leaf = {1, "GenuineIntel", 0x00000001, 0, nullptr};
+    fake_cpu = &one_leaf;
+    CpuInfo cpu;
+    ok(GetCpuType(&cpu) == 1 && cpu.leaf2[0] == 0 && cpu.leaf1[0] == 0x6F6,
+       "maximum leaf 1: leaf 2 left zero (%08x)", cpu.leaf2[0]);
+    const FakeCpu no_leaf = {0, "GenuineIntel", 0, 0, nullptr};
+    fake_cpu = &no_leaf;
+    ok(GetCpuType(&cpu) == 0, "without CPUID leaf 1: 0");
+    use_cpuid(nullptr);
+}
+
 // ---- without the service ---------------------------------------------------------------
 
 void test_without_device() {
@@ -381,6 +466,7 @@ int main(int argc, char** argv) {
     test_memory_from_modules();
     test_memory_without_smbios();
     test_cpu_record();
+    test_cpu_names();
     test_without_device();
     return wtest::finish();
 }
