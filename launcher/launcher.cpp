@@ -50,7 +50,7 @@ bool find_process_entry(DWORD pid, PROCESSENTRY32W* out) {
     return found;
 }
 
-// Step 1: the parent's executable name decides whether this is a prompt start.
+// The parent's executable name decides whether this is a prompt start.
 bool started_from_prompt() {
     PROCESSENTRY32W self, parent;
     if (!find_process_entry(GetCurrentProcessId(), &self)) return false;
@@ -60,7 +60,7 @@ bool started_from_prompt() {
     return is_prompt_name(name);
 }
 
-// Step 2: the folder of this program, without the last backslash. A path that
+// The folder of this program, without the last backslash. A path that
 // does not fit leaves the folder empty, so no settings file is found.
 void find_launcher_folder(wchar_t folder[kPathChars]) {
     DWORD n = GetModuleFileNameW(nullptr, folder, kPathChars);
@@ -106,7 +106,7 @@ void read_entry(const wchar_t* settings, WordSize size, LauncherState* s) {
     copy_text(s->installer[size], kPathChars, scratch);
 }
 
-// Step 5.3: 64-bit Windows only when the WOW64 test exists, works and says so.
+// 64-bit Windows only when the WOW64 test exists, works and says so.
 WordSize running_word_size() {
     typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
     HMODULE kernel = GetModuleHandleW(L"kernel32");
@@ -117,7 +117,7 @@ WordSize running_word_size() {
     return WORD_SIZE_32;
 }
 
-// Step 5: the installer for the running Windows, or the message why not.
+// The installer for the running Windows, or the message why not.
 const wchar_t* choose_installer(LauncherState* s) {
     wchar_t settings[kSettingsPathChars];
     const wchar_t* parts[2] = {s->folder, kSettingsFileName};
@@ -141,7 +141,7 @@ const wchar_t* choose_installer(LauncherState* s) {
     return path;
 }
 
-// Step 7. Inserts are ignored: system texts such as "%1 is not a valid
+// The execution error. Inserts are ignored: system texts such as "%1 is not a valid
 // application" would otherwise read arguments that are not there.
 void show_run_error(const wchar_t* path, DWORD error) {
     wchar_t* system_text = nullptr;
@@ -155,7 +155,7 @@ void show_run_error(const wchar_t* path, DWORD error) {
     if (system_text) LocalFree(system_text);
 }
 
-// Steps 6 and 8: start the installer, and wait for it when asked to.
+// Starts the installer, and wait for it when asked to.
 DWORD start_installer(const wchar_t* path, const LauncherState& s) {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = kShellExecuteInfoSize;
