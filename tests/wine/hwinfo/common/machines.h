@@ -2,8 +2,13 @@
 // the environment variable VX_MACHINES, a host path taken as drive Z:.
 #pragma once
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // The Windows path of machine name, in a static buffer.
 inline const char* machine_path(const char* name) {
@@ -15,4 +20,18 @@ inline const char* machine_path(const char* name) {
     for (char* p = path; *p; ++p)
         if (*p == '/') *p = '\\';
     return path;
+}
+
+// The PCI functions that a machine describes, "BB-DD-F" in walk order
+// (bus, device, function).
+inline std::vector<std::string> machine_pci_functions(const char* machine) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((std::string(machine) + "\\pci\\*.cfg").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(std::string(found.cFileName, 7));
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
 }

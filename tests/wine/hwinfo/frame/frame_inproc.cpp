@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "machines.h"
 #include "wtest.h"
 
 namespace {
@@ -100,23 +101,9 @@ void test_mcfg_lengths() {
     }
 }
 
-// The PCI functions of the machine folder, "BB-DD-F" in walk order.
-std::vector<std::string> pci_files(const char* machine) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    std::string pattern = std::string(machine) + "\\pci\\*.cfg";
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(std::string(found.cFileName, 7));
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void test_pci_walk_visits_machine_functions() {
     const char* machine = harness_machine_path("asus-p6t6");
-    std::vector<std::string> expected = pci_files(machine);
+    std::vector<std::string> expected = machine_pci_functions(machine);
     ok(expected.size() == 53, "asus-p6t6 has %u functions", static_cast<unsigned>(expected.size()));
     ok(harness_use_machine(machine), "machine loads");
     HANDLE device = open_device();

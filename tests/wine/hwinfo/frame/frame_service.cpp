@@ -117,18 +117,6 @@ bool device_opens() {
     return true;
 }
 
-std::vector<std::string> pci_files(const char* machine) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((std::string(machine) + "\\pci\\*.cfg").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(std::string(found.cFileName, 7));
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void test_nothing_installed() {
     ok(!view_service().exists, "no service before the first start");
     ok(!device_opens(), "no device before the first start");
@@ -162,7 +150,7 @@ void test_requests_through_driver(const char* machine) {
     ok(device != INVALID_HANDLE_VALUE, "device opens (error %lu)", GetLastError());
     if (device == INVALID_HANDLE_VALUE) return;
 
-    std::vector<std::string> expected = pci_files(machine), walked;
+    std::vector<std::string> expected = machine_pci_functions(machine), walked;
     PciRecord record;
     DWORD returned = 0;
     DWORD code = IOCTL_HWDRV_PCI_FIRST;
