@@ -10,42 +10,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "vectors.h"
 #include "vxhwapi.h"
 #include "wtest.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A host folder from the environment, as a Windows path (drive Z:).
-std::string host_path(const char* variable, const char* name) {
-    const char* root = std::getenv(variable);
-    std::string path = std::string(root && root[0] == '/' ? "Z:" : "") + (root ? root : "") + "/" + name;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 std::string smbios_machine(const char* name) { return host_path("VX_SMBIOS_MACHINES", name); }
-
-Bytes read_vector(const char* name) {
-    std::string path = host_path("VX_VECTORS", "smbios") + "\\" + name;
-    Bytes data;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return data;
-    data.resize(GetFileSize(f, nullptr));
-    DWORD got = 0;
-    ReadFile(f, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
-    CloseHandle(f);
-    data.resize(got);
-    return data;
-}
-
-Bytes laptop_table() {
-    Bytes dump = read_vector("dmidecode.bin");
-    return dump.size() > 0x20 ? Bytes(dump.begin() + 0x20, dump.end()) : Bytes();
-}
 
 // A machine with the device answering from it and its firmware tables.
 void use_machine(const std::string& folder) {

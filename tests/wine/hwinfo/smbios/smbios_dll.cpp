@@ -1,0 +1,182 @@
+// The SMBIOS exports of the real vxhwapi.dll under Wine.
+//
+//   vxhw_smbios_dll service MACHINE       through the driver stand-in on a machine
+//                                         of VX_MACHINES
+//   vxhw_smbios_dll firmware DUMP_FILE    without the service, on Wine's own 'RSMB'
+//                                         answer (saved to DUMP_FILE); prints the
+//                                         decoded strings for check_firmware.py
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "machines.h"
+#include "vectors.h"
+#include "vxhwapi.h"
+#include "wtest.h"
+
+namespace {
+
+struct Exports {
+    int32_t (*start_service)();
+    int32_t (*stop_service)();
+    int32_t (*dmi_information)(DmiEntryPoint*);
+    int32_t (*smbios_structure)(const DmiEntryPoint*, void*);
+    int32_t (*structure_index)(const void*, uint16_t, uint16_t*, uint8_t, int32_t);
+    int32_t (*dmi_type)(uint16_t, void*, uint32_t, const DmiEntryPoint*, int32_t);
+};
+
+Exports api;
+
+bool load_exports() {
+    HMODULE dll = load_library();
+    if (!ok(dll != nullptr, "vxhwapi.dll loads, error %lu", GetLastError())) return false;
+    api.start_service = export_of<decltype(api.start_service)>(dll, "StartVxhwService");
+    api.stop_service = export_of<decltype(api.stop_service)>(dll, "StopVxhwService");
+    api.dmi_information = export_of<decltype(api.dmi_information)>(dll, "GetDmiInformation");
+    api.smbios_structure = export_of<decltype(api.smbios_structure)>(dll, "GetSmbiosStructure");
+    api.structure_index = export_of<decltype(api.structure_index)>(dll, "GetStructureIndex");
+    api.dmi_type = export_of<decltype(api.dmi_type)>(dll, "GetDmiType");
+    return ok(api.start_service && api.stop_service && api.dmi_information &&
+                  api.smbios_structure && api.structure_index && api.dmi_type,
+              "every SMBIOS export found");
+}
+
+bool set_machine_dir(const char* folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                            static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+}
+
+// ---- through the driver stand-in ------------------------------------------------------
+
+int run_service(const char* name) {
+    if (!load_exports()) return wtest::finish();
+    const char* machine = machine_path(name);
+    ok(set_machine_dir(machine), "MachineDir %s", machine);
+    if (!ok(api.start_service() == 1, "StartVxhwService")) return wtest::finish();
+
+    DmiEntryPoint e;
+    std::memset(&e, 0x5A, sizeof e);
+    ok(api.dmi_information(&e) == 1, "GetDmiInformation");
+    ok(std::memcmp(e.anchor, "_DMI_", 5) == 0, "anchor %.5s", e.anchor);
+    ok(e.table_address == 0xF1000 && e.table_length == 2736 && e.structure_count == 69 &&
+           e.revision == 0x27,
+       "address %08x length %u count %u revision %02x", e.table_address, e.table_length,
+       e.structure_count, e.revision);
+    Bytes table(e.table_length, 0);
+    ok(api.smbios_structure(&e, table.data()) == 1, "GetSmbiosStructure");
+    ok(table == laptop_table(), "table read through the driver");
+
+    DmiBiosRecord bios;
+    ok(api.dmi_type(0, &bios, sizeof bios, &e, 1) == 1, "type 0");
+    ok(std::strcmp(bios.vendor, "LENOVO") == 0 && std::strcmp(bios.release_date, "08/07/2012") == 0,
+       "vendor %s date %s", bios.vendor, bios.release_date);
+    DmiBaseboardRecord board;
+    ok(api.dmi_type(2, &board, sizeof board, &e, 1) == 1, "type 2");
+    ok(std::strcmp(board.serial, "1ZLMB27R0V2") == 0, "board serial %s", board.serial);
+    DmiMemoryDeviceRecord dimm;
+    const char* locators[] = {"ChannelA-DIMM0", "ChannelB-DIMM0"};
+    for (int i = 0; i < 2; ++i) {
+        ok(api.dmi_type(17, &dimm, sizeof dimm, &e, i == 0) == 1, "type 17 #%d", i);
+        ok(std::strcmp(dimm.device_locator, locators[i]) == 0, "locator %s", dimm.device_locator);
+    }
+    ok(api.dmi_type(17, &dimm, sizeof dimm, &e, 0) == 0, "no third memory device");
+
+    ok(api.stop_service() == 1, "StopVxhwService");
+    // The service is gone: the entry with an address can no longer be read.
+    ok(api.smbios_structure(&e, table.data()) == 0, "GetSmbiosStructure without the service");
+    return wtest::finish();
+}
+
+// ---- Wine's own firmware table --------------------------------------------------------
+
+typedef UINT(WINAPI* FirmwareTableFn)(DWORD, DWORD, PVOID, DWORD);
+
+void print_field(const char* name, const char* value) { std::printf("field %s=%s\n", name, value); }
+
+int run_firmware(const char* dump_file) {
+    if (!load_exports()) return wtest::finish();
+    auto firmware = reinterpret_cast<FirmwareTableFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable")));
+    if (!ok(firmware != nullptr, "GetSystemFirmwareTable")) return wtest::finish();
+    const DWORD rsmb = 0x52534D42;
+    UINT size = firmware(rsmb, 0, nullptr, 0);
+    Bytes answer(size);
+    ok(size >= 8 && firmware(rsmb, 0, answer.data(), size) == size, "'RSMB' answer of %u bytes",
+       size);
+    HANDLE f = CreateFileA(dump_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD put = 0;
+    ok(f != INVALID_HANDLE_VALUE && WriteFile(f, answer.data(), size, &put, nullptr) && put == size,
+       "answer saved to %s", dump_file);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+
+    // The device is not there (no service): everything comes from 'RSMB'.
+    DmiEntryPoint e;
+    std::memset(&e, 0x5A, sizeof e);
+    ok(api.dmi_information(&e) == 1, "GetDmiInformation");
+    std::printf("entry address=%u count=%u length=%u revision=%u\n", e.table_address,
+                e.structure_count, e.table_length, e.revision);
+    Bytes table(e.table_length, 0);
+    ok(api.smbios_structure(&e, table.data()) == 1, "GetSmbiosStructure");
+    ok(size >= 8 && table == Bytes(answer.begin() + 8, answer.begin() + 8 + e.table_length),
+       "table is the answer after its header");
+
+    uint16_t offset = 0;
+    int count = 0;
+    for (int first = 1; api.structure_index(table.data(), e.table_length, &offset, e.revision, first);
+         first = 0)
+        ++count;
+    std::printf("structures %d\n", count);
+
+    DmiBiosRecord bios;
+    if (ok(api.dmi_type(0, &bios, sizeof bios, &e, 1) == 1, "type 0")) {
+        print_field("bios.vendor", bios.vendor);
+        print_field("bios.version", bios.version);
+        print_field("bios.release_date", bios.release_date);
+    }
+    DmiSystemRecord sys;
+    if (ok(api.dmi_type(1, &sys, sizeof sys, &e, 1) == 1, "type 1")) {
+        print_field("system.manufacturer", sys.manufacturer);
+        print_field("system.product", sys.product);
+        print_field("system.version", sys.version);
+        print_field("system.serial", sys.serial);
+        char uuid[33];
+        for (int i = 0; i < 16; ++i) std::snprintf(uuid + 2 * i, 3, "%02x", sys.uuid[i]);
+        print_field("system.uuid", uuid);
+    }
+    DmiBaseboardRecord board;
+    if (api.dmi_type(2, &board, sizeof board, &e, 1) == 1) {
+        print_field("board.manufacturer", board.manufacturer);
+        print_field("board.product", board.product);
+        print_field("board.version", board.version);
+        print_field("board.serial", board.serial);
+    }
+    DmiEnclosureRecord chassis;
+    if (api.dmi_type(3, &chassis, sizeof chassis, &e, 1) == 1) {
+        print_field("chassis.manufacturer", chassis.manufacturer);
+        print_field("chassis.version", chassis.version);
+        print_field("chassis.serial", chassis.serial);
+        print_field("chassis.asset_tag", chassis.asset_tag);
+    }
+    return wtest::finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "service") == 0) return run_service(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "firmware") == 0) return run_firmware(argv[2]);
+    std::printf("usage: vxhw_smbios_dll service MACHINE | firmware DUMP_FILE\n");
+    return 2;
+}
