@@ -188,18 +188,42 @@ void test_requests_through_driver(const char* machine) {
                         sizeof anchor, &returned, nullptr),
        "no memory outside the described blocks");
 
+    // Writes: the driver stand-in runs in a process of its own under Wine,
+    // so the bytes travel right after the request.
+    // A freshly started driver holds the description's bytes (0 there).
+    CmosRequest fresh = {0x40, 1, {}, 0};
+    unsigned char before = 0xFF;
+    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &fresh, sizeof fresh, &before, 1,
+                           &returned, nullptr);
+    ok(read && before == 0, "CMOS byte 0x40 before the write: %02x", before);
     struct {
         CmosRequest request;
         unsigned char value;
-    } write = {{0x40, 1, {}, 0}, 0xA5};
-    ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &write, sizeof write, nullptr, 0, &returned,
-                       nullptr),
-       "CMOS write");
+    } cmos_write = {{0x40, 1, {}, 0}, 0xA5};
+    ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &cmos_write, sizeof cmos_write, nullptr, 0,
+                       &returned, nullptr),
+       "CMOS write (error %lu)", GetLastError());
+    unsigned char value = 0xFF;
     CmosRequest cmos = {0x40, 1, {}, 0};
-    unsigned char value = 0;
     read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &cmos, sizeof cmos, &value, 1,
                            &returned, nullptr);
     ok(read && returned == 1 && value == 0xA5, "CMOS byte 0x40 reads back %02x", value);
+
+    struct {
+        MemRequest request;
+        unsigned char bytes[4];
+    } mem_write = {{0xF0100, 4, 0}, {0xDE, 0xAD, 0xBE, 0xEF}};
+    returned = 0;
+    ok(DeviceIoControl(device, IOCTL_HWDRV_MEM_WRITE, &mem_write, sizeof mem_write, nullptr, 0,
+                       &returned, nullptr) &&
+           returned == 4,
+       "memory write: %lu bytes", returned);
+    unsigned char back[4] = {};
+    MemRequest again = {0xF0100, 4, 0};
+    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &again, sizeof again, back, sizeof back,
+                           &returned, nullptr);
+    ok(read && std::memcmp(back, mem_write.bytes, 4) == 0, "memory reads back %02x%02x%02x%02x",
+       back[0], back[1], back[2], back[3]);
 
     AtaRequest ata = {};
     ata.ahci_base = 0xF9EFC000u;
