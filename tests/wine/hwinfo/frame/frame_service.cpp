@@ -278,6 +278,43 @@ void test_copy_fallback() {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     ok(stop_vxhw_service() == 1, "stop");
 }
+// A registration deleted while someone still holds it stays marked for
+// deletion: the start waits a bounded while, then gives up; once the last
+// handle closes during the wait, the start goes through.
+DWORD WINAPI close_later(void* handle) {
+    Sleep(500);
+    CloseServiceHandle(static_cast<SC_HANDLE>(handle));
+    return 0;
+}
+
+void test_marked_for_delete() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ok(start_vxhw_service() == 1, "start");
+    SC_HANDLE held = OpenServiceA(manager, kService, SERVICE_QUERY_STATUS);
+    ok(held != nullptr, "service handle held");
+    ok(stop_vxhw_service() == 1, "stop and delete while held");
+    SC_HANDLE probe = CreateServiceA(manager, kService, "probe", SERVICE_ALL_ACCESS,
+                                     SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                     SERVICE_ERROR_NORMAL, "C:\\probe.sys", nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+    DWORD error = probe ? 0 : GetLastError();
+    if (probe) CloseServiceHandle(probe);
+    ok(error == ERROR_SERVICE_MARKED_FOR_DELETE, "registration marked for deletion (error %lu)",
+       error);
+
+    DWORD t0 = GetTickCount();
+    ok(start_vxhw_service() == 0, "start gives up while the registration is held");
+    DWORD waited = GetTickCount() - t0;
+    std::printf("gave up after %lu ms\n", waited);
+
+    HANDLE closer = CreateThread(nullptr, 0, close_later, held, 0, nullptr);
+    ok(start_vxhw_service() == 1, "start goes through once the handle closes");
+    WaitForSingleObject(closer, 5000);
+    CloseHandle(closer);
+    ok(view_service().state == SERVICE_RUNNING, "running");
+    ok(stop_vxhw_service() == 1, "stop");
+    CloseServiceHandle(manager);
+}
 }  // namespace
 
 int main() {
@@ -306,5 +343,6 @@ int main() {
     }
     test_stop_while_stopped();
     test_copy_fallback();
+    test_marked_for_delete();
     return wtest::finish();
 }
