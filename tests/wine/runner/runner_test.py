@@ -220,6 +220,19 @@ class RunsAndErrorLog(unittest.TestCase):
                 self.assertEqual(run_console(folder, win_path(folder.script(name, text))), status)
                 self.assertIsNone(folder.error_log())
 
+    def test_locked_script_cannot_be_opened(self):
+        folder = Folder("locked")
+        script = win_path(folder.script("locked.vxs", "exit (3);\n"))
+        holder = subprocess.Popen([BENCH, "wine", "probe64", "hold", script, "--timeout", "20000"],
+                                  stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            self.assertEqual(run_console(folder, script), 1002)
+        finally:
+            holder.kill()
+            holder.wait()
+        self.assertEqual(run_console(folder, script), 3)  # the same file, once let go
+
     def test_syntax_error_log_line(self):
         folder = Folder("log-line")
         # 構 ends in the byte 0x5C: the path must reach the log unchanged.
