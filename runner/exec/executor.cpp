@@ -186,7 +186,7 @@ int declare_variables() {
       continue;
     }
     if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
-    uint64_t size;
+    uint64_t size = 0;
     if (!array_size(&size) || !allocate_storage(symbol_index(n), size)) return 0;
     s = read_word();
     if (s == OP_SEMICOLON) return 1;
@@ -219,7 +219,7 @@ static int condition(bool* truth) {
 }
 
 int exec_if() {
-  bool truth;
+  bool truth = false;
   if (!condition(&truth)) return 0;
   int ok = truth ? run_block() : skip_statement();
   if (!ok) return 0;
