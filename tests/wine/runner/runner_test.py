@@ -393,35 +393,49 @@ class InputLock(unittest.TestCase):
         self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM"])
 
 
-class TrayButtonSearch(unittest.TestCase):
-    def test_button_found_in_a_taskbar_tree(self):
-        folder = Folder("traytree", "vxskm.dll")
+class TaskbarTree(unittest.TestCase):
+    """Against traytree, a Shell_TrayWnd > TrayNotifyWnd > ... > ToolbarWindow32
+    tree that stands in for the Windows taskbar (Shell_NotifyIcon talks to it)."""
+
+    def run_with_tree(self, name, refuse=0):
+        folder = Folder(name, "vxskm.dll")
         tree_file = folder.file("tree.txt")
 
-        def tree_written():
-            return os.path.exists(tree_file) and read_text(tree_file).endswith("\n")
+        def tree_lines():
+            return read_text(tree_file).splitlines() if os.path.exists(tree_file) else []
 
-        def want_taskbar():
-            return read_text(tree_file).split()[0].split("=", 1)[1]
-
-        tree = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "traytree.exe"), win_path(tree_file)])
+        args = [win_path(tree_file)] + ([str(refuse)] if refuse else [])
+        tree = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "traytree.exe"), *args])
         try:
-            self.assertTrue(wait_for(tree_written))
-            want = dict(item.split("=", 1) for item in read_text(tree_file).split())
-            self.assertNotEqual(want["rect"], "0,0,0,0")
-            self.assertEqual(run_console(folder, win_path(folder.script("ok.vxs", "exit;\n"))), 0)
-            lock = folder.lock_log()[0].split()
-            self.assertEqual(lock[0], "LockKM")
-            got = dict(item.split("=", 1) for item in lock[1:])
-            self.assertEqual((got["rect"], got["taskbar"], got["notify"]),
-                             (want["rect"], want["taskbar"], want["notify"]))
+            self.assertTrue(wait_for(lambda: len(tree_lines()) > 0))
+            status = run_console(folder, win_path(folder.script("ok.vxs", "exit (4);\n")))
         finally:
-            if tree_written():
-                probe("post", want_taskbar(), str(WM_CLOSE), "0", "0")
+            if tree_lines():
+                probe("post", tree_lines()[0].split()[0].split("=", 1)[1], str(WM_CLOSE), "0", "0")
             try:
                 tree.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 tree.kill()
+        self.assertEqual(status, 4)
+        return tree_lines(), folder.lock_log()
+
+    def test_button_rectangle_and_windows_reach_the_lock(self):
+        lines, lock = self.run_with_tree("traytree")
+        want = dict(item.split("=", 1) for item in lines[0].split())
+        self.assertNotEqual(want["rect"], "0,0,0,0")
+        self.assertEqual(lock[0].split()[0], "LockKM")
+        got = dict(item.split("=", 1) for item in lock[0].split()[1:])
+        self.assertEqual((got["rect"], got["taskbar"], got["notify"]), (want["rect"], want["taskbar"], want["notify"]))
+
+    def test_icon_retried_until_the_notification_area_accepts_it(self):
+        lines, lock = self.run_with_tree("traytree-retry", refuse=3)
+        NIM_ADD, NIM_MODIFY, NIM_DELETE = 0, 1, 2
+        icons = [tuple(int(x.split("=")[1]) for x in line.split()[1:]) for line in lines[1:]]
+        # Two refused rounds of add and modify, then one that is accepted;
+        # the icon is removed at the end.
+        self.assertEqual(icons, [(NIM_ADD, 0), (NIM_MODIFY, 0), (NIM_ADD, 0), (NIM_MODIFY, 1),
+                                 (NIM_DELETE, 1)])
+        self.assertEqual([c.split()[0] for c in lock], ["LockKM", "UnlockKM"])
 
 
 if __name__ == "__main__":
