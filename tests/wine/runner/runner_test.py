@@ -156,6 +156,12 @@ def tray_icons():
     return [line.split()[0] for line in out.splitlines() if "__winex11_tray_icon" in line]
 
 
+def tray_tips():
+    """The tips of the icons in Wine's notification area."""
+    r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "tray_tips.exe")], stdout=subprocess.PIPE, timeout=60)
+    return r.stdout.decode("cp932").splitlines()
+
+
 def wait_for(condition, seconds=20):
     end = time.time() + seconds
     while time.time() < end:
@@ -322,6 +328,7 @@ class TrayAndStop(unittest.TestCase):
         window = main_window()
         self.assertIsNotNone(window)
         self.assertTrue(wait_for(lambda: len(tray_icons()) == 1))
+        self.assertEqual(tray_tips(), ["Norvik Vodozu Script"])
         return run, window
 
     def test_stop_from_the_tray_menu(self):
@@ -336,6 +343,7 @@ class TrayAndStop(unittest.TestCase):
         probe("post", menu, str(WM_KEYDOWN), str(VK_RETURN), "0")
         self.assertEqual(run.status(), 0)
         self.assertTrue(wait_for(lambda: tray_icons() == []), "the tray icon stayed")
+        self.assertEqual(tray_tips(), [])
 
     def test_stop_command_to_the_hidden_window(self):
         run, window = self.start_loop("tray-command")
