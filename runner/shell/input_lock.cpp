@@ -19,8 +19,10 @@ void bind_input_lock() {
 }
 
 void free_input_lock() {
-    if (input_lock.module) FreeLibrary(input_lock.module);
+    // The call helpers see null pointers before the code goes away.
+    HMODULE module = input_lock.module;
     input_lock = {};
+    if (module) FreeLibrary(module);
 }
 
 void call_LockKM(LockParams* params) {
