@@ -473,26 +473,36 @@ static int evaluate_unary(uint64_t n, uint64_t* value) {
   return 1;
 }
 
+// The storage that `=`, `++` and `--` change: an array element or a named
+// variable. 1 with its address and type; 0 after a logged failure; -1 when
+// the node is no such target (the caller names the fault).
+static int find_target(uint64_t n, uint8_t** at, uint64_t* type) {
+  ExprNode& target = expr_nodes[n];
+  if (target.code == NODE_ELEMENT) {
+    uint64_t address;
+    if (!evaluate_node(n, &address)) return 0;
+    *at = word_address(address);
+    *type = target.type;
+    return 1;
+  }
+  if (!is_symbol_code(target.code) || !symbol_table[symbol_index(target.code)].name) return -1;
+  const SymbolRecord* record = declared_record(target.code);
+  if (!record) return 0;
+  *at = record->storage;
+  *type = record->type;
+  return 1;
+}
+
 // `++` and `--`, prefix and postfix: change the stored 32-bit value of a
 // named variable or an array element.
 static int evaluate_step(uint64_t n, uint64_t* value) {
   ExprNode& node = expr_nodes[n];
-  ExprNode& target = expr_nodes[node.left];
   uint8_t* at;
-  if (target.code == NODE_ELEMENT) {
-    uint64_t address;
-    if (!evaluate_node(node.left, &address)) return 0;
-    at = word_address(address);
-  } else if (is_symbol_code(target.code) && symbol_table[symbol_index(target.code)].name) {
-    const SymbolRecord* record = declared_record(target.code);
-    if (!record) return 0;
-    target.type = record->type;
-    at = record->storage;
-  } else {
-    return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
-  }
-  if (!check_types(*find_rule(node.code), target.type, 0, false)) return 0;
-  node.type = target.type;
+  uint64_t type;
+  int found = find_target(node.left, &at, &type);
+  if (found < 0) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
+  if (!found || !check_types(*find_rule(node.code), type, 0, false)) return 0;
+  node.type = type;
   uint32_t old = load32(at);
   uint32_t now = (node.code == OP_PREINC || node.code == OP_POSTINC) ? old + 1 : old - 1;
   store32(at, now);
@@ -505,22 +515,11 @@ static int evaluate_assignment(uint64_t n, uint64_t* value) {
   uint64_t y;
   if (!read_operand(node.right, &y)) return 0;
   uint64_t ty = expr_nodes[node.right].type;
-  ExprNode& target = expr_nodes[node.left];
   uint8_t* at;
   uint64_t tx;
-  if (target.code == NODE_ELEMENT) {
-    uint64_t address;
-    if (!evaluate_node(node.left, &address)) return 0;
-    at = word_address(address);
-    tx = target.type;
-  } else if (is_symbol_code(target.code) && symbol_table[symbol_index(target.code)].name) {
-    const SymbolRecord* record = declared_record(target.code);
-    if (!record) return 0;
-    at = record->storage;
-    tx = record->type;
-  } else {
-    return fail(MSG_NOT_ASSIGNABLE);
-  }
+  int found = find_target(node.left, &at, &tx);
+  if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
+  if (!found) return 0;
   if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
   node.type = tx;
   if (tx == TYPE_STRING) {

@@ -244,13 +244,31 @@ static int run_body(bool* leave) {
   return ok;
 }
 
-// After a break: step over the whole body from its start.
-static int leave_loop(uint64_t body_pos) {
-  code_pos = body_pos;
-  pushed_back = false;
+// Steps over a loop body that is not run and ends the loop statement.
+static int skip_body() {
   if (!skip_statement()) return 0;
   end_with_semicolon();
   return 1;
+}
+
+enum LoopStep { LOOP_FAILED, LOOP_DONE, LOOP_NEXT };
+
+// Runs the body once and puts the cursor back at the condition for the next
+// round; after a break the body is stepped over from its start instead.
+static LoopStep run_round(uint64_t cond_pos, uint64_t body_pos) {
+  bool leave;
+  if (!run_body(&leave)) return LOOP_FAILED;
+  if (leave) return LOOP_DONE;
+  code_pos = cond_pos;
+  pushed_back = false;
+  if (continue_pending) {
+    continue_pending = false;
+  } else if (break_pending) {
+    break_pending = false;
+    code_pos = body_pos;
+    return skip_body() ? LOOP_DONE : LOOP_FAILED;
+  }
+  return LOOP_NEXT;
 }
 
 int exec_while() {
@@ -262,23 +280,9 @@ int exec_while() {
     StackValue pair;
     if (!evaluate_value(first, &pair)) return 0;
     if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
-    uint64_t body_pos = code_pos;
-    if (pair.value == 0) {
-      if (!skip_statement()) return 0;
-      end_with_semicolon();
-      return 1;
-    }
-    bool leave;
-    if (!run_body(&leave)) return 0;
-    if (leave) return 1;
-    code_pos = cond_pos;
-    pushed_back = false;
-    if (continue_pending) {
-      continue_pending = false;
-    } else if (break_pending) {
-      break_pending = false;
-      return leave_loop(body_pos);
-    }
+    if (pair.value == 0) return skip_body();
+    LoopStep step = run_round(cond_pos, code_pos);
+    if (step != LOOP_NEXT) return step == LOOP_DONE;
   }
 }
 
@@ -302,14 +306,12 @@ int exec_for() {
   if (w == CODE_NONE) return 1;
   if (w != OP_SEMICOLON && !expression_list(&w, true, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return 0;
   uint64_t cond_pos = code_pos;
-  uint64_t body_pos = 0;
   bool evaluate_increment = false;
-  bool truth = true;
   for (;;) {
     // The condition.
     w = read_word();
     if (w == CODE_NONE) return 1;
-    truth = true;
+    bool truth = true;
     if (w != OP_SEMICOLON) {
       StackValue pair;
       if (!evaluate_value(w, &pair)) return 0;
@@ -329,24 +331,10 @@ int exec_for() {
       }
       evaluate_increment = true;
     }
-    body_pos = code_pos;
     // The body.
-    if (!truth) {
-      if (!skip_statement()) return 0;
-      end_with_semicolon();
-      return 1;
-    }
-    bool leave;
-    if (!run_body(&leave)) return 0;
-    if (leave) return 1;
-    code_pos = cond_pos;
-    pushed_back = false;
-    if (continue_pending) {
-      continue_pending = false;
-    } else if (break_pending) {
-      break_pending = false;
-      return leave_loop(body_pos);
-    }
+    if (!truth) return skip_body();
+    LoopStep step = run_round(cond_pos, code_pos);
+    if (step != LOOP_NEXT) return step == LOOP_DONE;
   }
 }
 
