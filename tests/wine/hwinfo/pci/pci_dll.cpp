@@ -155,11 +155,17 @@ void test_without_service() {
        "GetIdeRaidInfo: 0 in both modes, untouched");
     ok(x.is_enable_pata(1) == 0, "IsEnablePATA: 0");
 
-    // Without the driver, memory comes from Wine's own 'RSMB' table or the
-    // operating system's total; either way a total is reported.
+    // Without the driver the SMBIOS table is Wine's own 'RSMB' answer, which
+    // (Wine 8) has no memory structures: the system's total, rounded up.
     MemoryInfo mem;
-    ok(x.get_memory_info(&mem) == 1 && mem.total_mb > 0, "GetMemoryInfo: %u slots, %u MB",
-       mem.slot_count, mem.total_mb);
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    GlobalMemoryStatusEx(&status);
+    uint32_t physical_mb = static_cast<uint32_t>(status.ullTotalPhys / 1048576);
+    ok(x.get_memory_info(&mem) == 1 && mem.slot_count == 0 &&
+           mem.total_mb == (physical_mb / 256 + 1) * 256,
+       "GetMemoryInfo: %u slots, %u MB of %u MB physical", mem.slot_count, mem.total_mb,
+       physical_mb);
     CpuInfo cpu;
     ok(x.get_cpu_type(&cpu) == 1 && cpu.vendor[0] && cpu.clock > 0, "GetCpuType: '%s' %u",
        cpu.brand, cpu.clock);

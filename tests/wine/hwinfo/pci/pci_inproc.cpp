@@ -222,6 +222,24 @@ void test_memory_from_devices() {
     ok(GetMemoryInfo(nullptr) == 0, "null: 0");
 }
 
+// No anchor in the BIOS area: the table comes through the firmware-table
+// interface ('RSMB' of vectors/smbios/rsmb-jeffgerlap-3.2.0.bin). dmidecode
+// of that table: two type-17 devices of 8 GB, DIMM 0 in P0 CHANNEL A and B.
+void test_memory_from_firmware_table() {
+    const char* machine = harness_machine_path("firmware-only");
+    harness_use_machine(machine);
+    harness_attach_firmware(machine);
+    MemoryInfo mem;
+    ok(GetMemoryInfo(&mem) == 1 && mem.slot_count == 2, "two slots through 'RSMB', got %u",
+       mem.slot_count);
+    ok(mem.slot_mb[0] == 8192 && mem.slot_mb[1] == 8192 && mem.total_mb == 16384, "total %u",
+       mem.total_mb);
+    ok(std::strcmp(mem.slot_name[0], "DIMM 0") == 0 && std::strcmp(mem.bank_name[0], "P0 CHANNEL A") == 0 &&
+           std::strcmp(mem.bank_name[1], "P0 CHANNEL B") == 0,
+       "'%s' '%s' '%s'", mem.slot_name[0], mem.bank_name[0], mem.bank_name[1]);
+    harness_attach_firmware(nullptr);
+}
+
 Bytes memory_device(uint16_t handle, uint16_t size) {
     Bytes s(0x1B, 0);
     s[0] = 17;
@@ -462,6 +480,7 @@ int main(int argc, char** argv) {
     test_read_spd();
     test_turbo_memory();
     test_memory_from_devices();
+    test_memory_from_firmware_table();
     test_memory_device_limits();
     test_memory_from_modules();
     test_memory_without_smbios();
