@@ -47,6 +47,15 @@ long io_read(void* ctx, const char* rel, void* buf, size_t cap) {
     return read_file(path, buf, cap);
 }
 
+long io_size(void* ctx, const char* rel) {
+    char path[MAX_PATH];
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!join(path, static_cast<const char*>(ctx), rel) ||
+        !GetFileAttributesExA(path, GetFileExInfoStandard, &info) || info.nFileSizeHigh)
+        return -1;
+    return static_cast<long>(info.nFileSizeLow);
+}
+
 int io_list(void* ctx, const char* sub, void (*each)(void*, const char*), void* arg) {
     char pattern[MAX_PATH];
     if (!join(pattern, static_cast<const char*>(ctx), sub)) return 0;
@@ -74,7 +83,7 @@ int io_read_caller(void*, uint64_t address, void* buf, size_t len) {
     return 1;
 }
 
-const SimIo sim_io = {machine_folder, io_read, io_list, io_alloc, io_release, io_read_caller};
+const SimIo sim_io = {machine_folder, io_read, io_size, io_list, io_alloc, io_release, io_read_caller};
 
 // ---- the device channel ---------------------------------------------------------
 

@@ -52,9 +52,18 @@ DWORD child_status() {
     return status;
 }
 
+// First load: everything zero except the "nothing reported yet" marks.
 void test_shared_section(HwSharedState* shared) {
     ok(shared != nullptr, "section VXHW_DAT of at least %u bytes",
        static_cast<unsigned>(sizeof(HwSharedState)));
+    if (!shared) return;
+    ok(shared->last_port == 0xFFFF && shared->last_path == 0xFFFF &&
+           shared->last_target == 0xFFFF,
+       "last reported port, path, target %04x %04x %04x", shared->last_port, shared->last_path,
+       shared->last_target);
+    ok(shared->walk_position == 0 && shared->scsi_port == 0 && shared->drive_letter == 0 &&
+           shared->raid_matching == 0,
+       "cursors start at 0");
 }
 
 // Wine's kernel32 has GetSystemFirmwareTable but no ACPI provider.
