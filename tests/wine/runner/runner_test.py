@@ -172,9 +172,13 @@ def wait_for(condition, seconds=20):
 
 
 def long_path(folder, length):
-    """A script name of `length` bytes in its full form."""
+    """A script name of `length` bytes in its full form; the file is made
+    (exiting with 9) where the host allows a name that long."""
     prefix = win_path(folder.path) + "\\"
-    return prefix + "a" * (length - len(prefix) - 4) + ".vxs"
+    name = "a" * (length - len(prefix) - 4) + ".vxs"
+    if len(name) <= 255:
+        folder.script(name, "exit (9);\n")
+    return prefix + name
 
 
 # Each case: a name, the command-line arguments (built from the folder) and
@@ -225,6 +229,13 @@ class RunsAndErrorLog(unittest.TestCase):
                 folder = Folder("exit")
                 self.assertEqual(run_console(folder, win_path(folder.script(name, text))), status)
                 self.assertIsNone(folder.error_log())
+
+    def test_longest_script_path(self):
+        # 259 bytes fit the path's buffer with its NUL; one more does not.
+        for length, status in [(259, 9), (260, 1002)]:
+            with self.subTest(length):
+                folder = Folder("long-path")
+                self.assertEqual(run_console(folder, long_path(folder, length)), status)
 
     def test_locked_script_cannot_be_opened(self):
         folder = Folder("locked")
