@@ -31,6 +31,7 @@ GENERAL_SYNTAX_ERROR = "構文エラー"
 IDOK = 1
 WM_CLOSE = 0x0010
 WM_QUERYENDSESSION = 0x0011
+WM_ENDSESSION = 0x0016
 WM_COMMAND = 0x0111
 WM_KEYDOWN = 0x0100
 WM_RBUTTONDOWN = 0x0204
@@ -250,6 +251,12 @@ class RunsAndErrorLog(unittest.TestCase):
             holder.wait()
         self.assertEqual(run_console(folder, script), 3)  # the same file, once let go
 
+    def test_double_click_start_ends_with_status_0(self):
+        folder = Folder("double-click")
+        run = Run(folder, [win_path(folder.script("e.vxs", "exit (3);\n"))], console=False)
+        self.assertEqual(run.status(), 0)
+        self.assertIsNone(folder.error_log())
+
     def test_syntax_error_log_line(self):
         folder = Folder("log-line")
         # 構 ends in the byte 0x5C: the path must reach the log unchanged.
@@ -365,6 +372,12 @@ class TrayAndStop(unittest.TestCase):
         self.assertIsNone(wait_window("--class", "#32768", timeout_ms=0))
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
         self.assertEqual(run.status(), 0)
+
+    def test_session_end_closes_the_runner_while_the_script_runs(self):
+        run, window = self.start_loop("end-session-now")
+        probe("post", window, str(WM_ENDSESSION), "1", "0")
+        self.assertEqual(run.status(), 0)
+        self.assertTrue(wait_for(lambda: tray_icons() == []))
 
     def test_end_of_session_stops_the_script_without_deadlock(self):
         run, window = self.start_loop("end-session")
