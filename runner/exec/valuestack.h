@@ -1,4 +1,4 @@
-// The ValueStack: every script value that travels between the parts of the
+// The ValueStack: every script value that travels between the phases of the
 // interpreter travels on it as a (value, type) pair, the value word below the
 // type word. Built-in calls push their arguments, the handler pops them with
 // pop_args and leaves exactly one result.
