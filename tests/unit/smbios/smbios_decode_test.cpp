@@ -282,7 +282,7 @@ TEST(SmbiosDecode, LaptopTableRecordsMatchDmidecode) {
     EXPECT_EQ(bios.characteristics_low, 0x7D099A80u);
     EXPECT_EQ(bios.characteristics_high, 0x00120000u);
     EXPECT_EQ(bios.extension_1, 0x03);  // ACPI, USB legacy
-    EXPECT_EQ(bios.extension_2, 0x0D);  // BIOS boot spec., targeted content, UEFI
+    EXPECT_EQ(bios.extension_2, 0x0D);  // BIOS boot standard, targeted content, UEFI
     EXPECT_EQ(bios.zero_10[0] | bios.zero_10[1], 0);
 
     auto sys = decode<DmiSystemRecord>(t, rev, 1);

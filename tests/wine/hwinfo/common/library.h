@@ -52,3 +52,16 @@ inline HwSharedState* shared_state(HMODULE module) {
     if (!section || size < sizeof(HwSharedState)) return nullptr;
     return static_cast<HwSharedState*>(section);
 }
+
+// Names the machine description folder that the driver stand-in answers
+// from (read when its service starts).
+inline bool set_machine_dir(const char* folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                            static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+}

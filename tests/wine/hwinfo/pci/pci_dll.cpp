@@ -46,17 +46,6 @@ bool all_bytes(const void* p, size_t n, uint8_t value) {
     return true;
 }
 
-bool set_machine_dir(const char* folder) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                            static_cast<DWORD>(std::strlen(folder) + 1));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS;
-}
-
 std::string read_machine_file(const char* machine, const char* rel, size_t* size) {
     std::string path = std::string(machine_path(machine)) + "\\" + rel;
     std::string data;

@@ -46,17 +46,6 @@ bool load_exports() {
               "every SMBIOS export found");
 }
 
-bool set_machine_dir(const char* folder) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                            static_cast<DWORD>(std::strlen(folder) + 1));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS;
-}
-
 // ---- through the driver stand-in ------------------------------------------------------
 
 int run_service(const char* name) {
