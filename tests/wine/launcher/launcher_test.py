@@ -29,7 +29,7 @@ SETTINGS = "VXCInst.ini"
 STANDIN = {32: "setup-standin32.exe", 64: "setup-standin64.exe"}
 INSTALLER_CODE = 4660  # above 255, so the whole 32-bit status has to come through
 IDOK = 1
-BOX_TIMEOUT_MS = "15000"
+BOX_TIMEOUT_MS = "30000"
 # How long a launcher that does not wait may take: far less than a held
 # stand-in stays (30 s), so a launcher that waits shows up as a timeout.
 NO_WAIT_TIMEOUT_MS = "15000"
