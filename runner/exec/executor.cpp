@@ -343,8 +343,15 @@ int exec_exit() {
   if (w == OP_SEMICOLON) {
     exit_without_value = true;
     push_back();
-  } else if (!eval_expression(w, true)) {
-    return 0;  // the value, when there is one, stays as the exit value
+  } else {
+    if (!eval_expression(w, true)) return 0;  // the value stays as the exit value
+    // The value must end the statement: once the stop below is set, a failure
+    // of whatever follows would no longer end the run, and `exit 5 6;` or
+    // `exit x++ + 1;` would leave with the first value as if nothing were
+    // wrong. A `}` or the end of the program also ends it.
+    uint64_t end = read_word();
+    if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
+    if (end != CODE_NONE) push_back();
   }
   stop_requested = 1;
   code_pos = code_count;
