@@ -23,6 +23,7 @@ SYNTAX_ERROR = "スクリプトシンタックスエラー"
 FATAL = {
     1: ("複数のスクリプトファイルを一度に指定しないでください。\n実行できません。", LOAD_ERROR),
     2: ("スクリプトファイルをドラッグ＆ドロップするか、\n正しいスクリプトファイル名を指定してください。", LOAD_ERROR),
+    3: ("スクリプトを実行するための十分なメモリーがありません。", LOAD_ERROR),
     5: ("スクリプトの文法に問題があります。\nエラーログを参照してください。", SYNTAX_ERROR),
 }
 COMMENT_ERROR = "コメントの記述に問題があります。"
@@ -182,6 +183,15 @@ def long_path(folder, length):
     return prefix + name
 
 
+def oversized_script(folder):
+    """A sparse script file of 5 GiB, more than one buffer of the run can hold;
+    it takes no room on the disk."""
+    path = folder.file("huge.vxs")
+    with open(path, "wb") as f:
+        f.truncate(5 << 30)
+    return path
+
+
 # Each case: a name, the command-line arguments (built from the folder) and
 # the fatal message it must give.
 FATAL_CASES = [
@@ -191,6 +201,7 @@ FATAL_CASES = [
     ("a folder", lambda f: [win_path(os.path.dirname(f.script("sub/x.vxs", "")))], 2),
     ("path longer than 259 bytes", lambda f: [long_path(f, 300)], 2),
     ("command line longer than 1,024 bytes", lambda f: [long_path(f, 1100)], 2),
+    ("script too large for memory", lambda f: [win_path(oversized_script(f))], 3),
     ("syntax error", lambda f: [win_path(f.script("bad.vxs", "long i;\n\ni = ;\n"))], 5),
     ("unclosed block comment", lambda f: [win_path(f.script("open.vxs", "long i;\n/* never closed\n"))], 5),
 ]
