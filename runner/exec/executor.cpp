@@ -244,10 +244,12 @@ static int run_body(bool* leave) {
   return ok;
 }
 
-// Steps over a loop body that is not run and ends the loop statement.
+// Steps over a loop body that is not run and ends the loop statement. A body
+// that is an `if` without `else` has already read the word after it and given
+// it back: that word is the next statement's and must not be replaced.
 static int skip_body() {
   if (!skip_statement()) return 0;
-  end_with_semicolon();
+  if (!pushed_back) end_with_semicolon();
   return 1;
 }
 
