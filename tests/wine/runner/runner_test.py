@@ -474,8 +474,9 @@ class TaskbarTree(unittest.TestCase):
         lines, lock = self.run_with_tree("traytree-retry", refuse=3)
         NIM_ADD, NIM_MODIFY, NIM_DELETE = 0, 1, 2
         icons = [tuple(int(x.split("=")[1]) for x in line.split()[1:]) for line in lines[1:]]
-        # Two refused rounds of add and modify, then one that is accepted;
-        # the icon is removed at the end.
+        # Three refusals: the first round's add and modify and the second
+        # round's add; the second round's modify is accepted, and the icon is
+        # removed at the end.
         self.assertEqual(icons, [(NIM_ADD, 0), (NIM_MODIFY, 0), (NIM_ADD, 0), (NIM_MODIFY, 1),
                                  (NIM_DELETE, 1)])
         self.assertEqual([c.split()[0] for c in lock], ["LockKM", "UnlockKM"])
