@@ -45,12 +45,6 @@ static int evaluate_value(uint64_t first, StackValue* out) {
   return eval_expression(first, true) && pop_value(out);
 }
 
-// Gives back a `;` so that the enclosing run sees the statement end.
-static void end_with_semicolon() {
-  current_code = OP_SEMICOLON;
-  push_back();
-}
-
 static void count_round() {
   if (loop_round_limit != 0 && ++loop_rounds >= loop_round_limit) stop_requested = 1;
 }
@@ -227,10 +221,9 @@ int exec_if() {
     push_back();
     return 1;
   }
-  ok = truth ? skip_statement() : run_block();
-  if (!ok) return 0;
-  if (current_code == OP_SEMICOLON) push_back();
-  return 1;
+  // Nothing is given back after the else part: a `;` given back here would
+  // stand between an enclosing if's then part and its own else.
+  return truth ? skip_statement() : run_block();
 }
 
 // Runs a loop body once. Returns 0 on failure; *leave is set when the loop
@@ -244,14 +237,11 @@ static int run_body(bool* leave) {
   return ok;
 }
 
-// Steps over a loop body that is not run and ends the loop statement. A body
-// that is an `if` without `else` has already read the word after it and given
-// it back: that word is the next statement's and must not be replaced.
-static int skip_body() {
-  if (!skip_statement()) return 0;
-  if (!pushed_back) end_with_semicolon();
-  return 1;
-}
+// Steps over a loop body that is not run, which ends the loop statement. No
+// `;` is given back for the enclosing run: it would hide an `else` that
+// follows the loop, and a body that is an `if` without `else` has already
+// given back the word after it, the next statement's.
+static int skip_body() { return skip_statement(); }
 
 enum LoopStep { LOOP_FAILED, LOOP_DONE, LOOP_NEXT };
 
