@@ -59,8 +59,9 @@ class Result:
 
 def bench_wine(*args, cwd=None, timeout=120):
     """Runs a Windows program; its output goes through a file, since every
-    program it starts (an installer that keeps running) would hold a pipe open."""
-    with tempfile.TemporaryFile("w+") as out:
+    program it starts (an installer that keeps running) would hold a pipe open.
+    Bytes that are not UTF-8 are kept visible rather than ending the test."""
+    with tempfile.TemporaryFile("w+", errors="replace") as out:
         r = subprocess.run([BENCH, "wine", *args], cwd=cwd, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
         out.seek(0)
         return Result(r.returncode, out.read())
@@ -242,22 +243,34 @@ class Starts(unittest.TestCase):
         self.assertEqual(from_prompt(f, "-autoinstall"), INSTALLER_CODE)
 
 
+def dismiss_boxes():
+    """Presses every message box still open. A launcher whose box a failed
+    check left open would otherwise hand that box to the next check, which
+    then presses the wrong one and fails in turn."""
+    for _ in range(10):
+        if bench_wine("probe64", "msgbox", "--timeout", "0", "--press", str(IDOK)).returncode != 0:
+            return
+
+
 class MessageBoxes(unittest.TestCase):
     """Every error box: exact caption and text, pressed, and then exit 0."""
 
     def run_to_box(self, folder, options=(), start=double_click):
         """Starts the launcher, reads the box it shows, presses OK; returns (caption, text)."""
-        with tempfile.TemporaryFile("w+") as launcher_out:
+        with tempfile.TemporaryFile("w+", errors="replace") as launcher_out:
             launcher = subprocess.Popen(
                 [BENCH, "wine", "probe64", "start" if start is double_click else "console", "--timeout", "30000", "--"]
                 + ([] if start is double_click else ["cmd", "/c"]) + [folder.launcher, *options],
                 cwd=folder.path, stdout=launcher_out, stderr=subprocess.DEVNULL)
+            box = None
             try:
                 box = bench_wine("probe64", "msgbox", "--timeout", BOX_TIMEOUT_MS, "--press", str(IDOK))
             finally:
                 launcher.wait(timeout=60)
-            launcher_out.seek(0)
-            out = launcher_out.read()
+                launcher_out.seek(0)
+                out = launcher_out.read()
+                if box is None or box.returncode != 0 or exit_status(out) != 0:
+                    dismiss_boxes()
         fields = dict(line.partition("=")[::2] for line in box.stdout.splitlines())
         self.assertEqual(box.returncode, 0, "no message box: " + box.stdout)
         self.assertEqual(exit_status(out), 0, "after the box: " + out)
