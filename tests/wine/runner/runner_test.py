@@ -351,9 +351,19 @@ class SingleInstance(unittest.TestCase):
 
 
 class TrayAndStop(unittest.TestCase):
+    def tearDown(self):
+        # A runner that a failed test left looping would hold the single
+        # instance, and the next test would find its window instead of its own.
+        run = getattr(self, "run", None)
+        if run and run.running():
+            window = main_window()
+            if window:
+                probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+            run.status()
+
     def start_loop(self, name):
         folder = Folder(name)
-        run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
+        run = self.run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
         window = main_window()
         self.assertIsNotNone(window)
         self.assertTrue(wait_for(lambda: len(tray_icons()) == 1))
