@@ -20,3 +20,13 @@ function(vx_wine_test)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK desktop)
   endif()
 endfunction()
+
+# vx_fuzz_target(name sources...): a libFuzzer target of the native tree,
+# made only when VX_FUZZ is on; tests/fuzz/run finds it by its fuzz_ name.
+function(vx_fuzz_target name)
+  if(VX_NATIVE AND VX_FUZZ)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
