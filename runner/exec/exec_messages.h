@@ -11,6 +11,12 @@ enum ExecMessageId {
   MSG_STACK_OVERFLOW,
   MSG_ARG_TYPE,
   MSG_BUILTIN_MISSING,     // %s: the built-in's name
+  // built-ins
+  MSG_VALUE_NOT_PERMITTED,  // msgbox flags
+  MSG_TOO_MANY_ITEMS,       // slctbox above 32 items
+  MSG_NO_HEAP,              // slctbox allocations
+  MSG_WRONG_WINDOWS,        // autologon on the Windows 95 family
+  MSG_PATH_TOO_LONG,        // rmvdir and wexec's clean-up
   // expressions
   MSG_SYNTAX,
   MSG_RPAREN_MISSING,

@@ -8,15 +8,14 @@ works on its own copy of vxs.exe in a folder of its own, because the runner
 deletes its log files beside itself. Texts are compared as Shift-JIS bytes.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-BENCH = os.environ.get("VX_BENCH", "")
-WIN64_BIN = os.environ.get("VX_WIN64_BIN", "")
-WORK = os.path.join(os.environ.get("VX_BENCH_DIR", "/tmp"), "runner-tests")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
+
 
 LOAD_ERROR = "スクリプトロードエラー"
 SYNTAX_ERROR = "スクリプトシンタックスエラー"
@@ -29,7 +28,6 @@ FATAL = {
 COMMENT_ERROR = "コメントの記述に問題があります。"
 GENERAL_SYNTAX_ERROR = "構文エラー"
 
-IDOK = 1
 WM_CLOSE = 0x0010
 WM_QUERYENDSESSION = 0x0011
 WM_ENDSESSION = 0x0016
@@ -41,112 +39,7 @@ VK_DOWN, VK_RETURN = 0x28, 0x0D
 TRAY_CALLBACK = 0x83E8
 STOP_COMMAND = 40001
 
-RUN_TIMEOUT_MS = 30000
 LOOP_FOREVER = "while (TRUE) { }\n"
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def probe(*args, timeout=60):
-    """Runs the 64-bit probe; returns (exit status, stdout)."""
-    r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
-    return r.returncode, r.stdout.decode("ascii", "replace")
-
-
-def field(output, name):
-    for line in output.splitlines():
-        if line.startswith(name + "="):
-            return line[len(name) + 1:]
-    return None
-
-
-class Folder:
-    """A test's own folder with a copy of vxs.exe (and the stand-in, if asked)."""
-
-    def __init__(self, name, lock_library=None):
-        self.path = os.path.join(WORK, name)
-        shutil.rmtree(self.path, ignore_errors=True)
-        os.makedirs(self.path)
-        self.exe = os.path.join(self.path, "vxs.exe")
-        shutil.copy(os.path.join(WIN64_BIN, "vxs.exe"), self.exe)
-        if lock_library:
-            shutil.copy(os.path.join(WIN64_BIN, lock_library), os.path.join(self.path, "vxskm.dll"))
-
-    def file(self, name):
-        return os.path.join(self.path, name)
-
-    def script(self, name, text):
-        path = self.file(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(text.encode("cp932") if isinstance(text, str) else text)
-        return path
-
-    def error_log(self):
-        path = self.file("vxs_error.log")
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
-
-    def lock_log(self):
-        path = self.file("vxskm.log")
-        if not os.path.exists(path):
-            return []
-        with open(path, "rb") as f:
-            return f.read().decode("ascii").splitlines()
-
-
-class Run:
-    """vxs.exe started through the probe in the background."""
-
-    def __init__(self, folder, args, console, tag="run"):
-        self.status_file = folder.file(tag + ".status")
-        if os.path.exists(self.status_file):
-            os.remove(self.status_file)
-        how = "console" if console else "start"
-        self.proc = subprocess.Popen(
-            [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
-             "--", win_path(folder.exe), *args],
-            stdout=subprocess.DEVNULL)
-
-    def status(self, timeout=60):
-        """The runner's whole exit status (124: it did not end in time)."""
-        self.proc.wait(timeout=timeout)
-        with open(self.status_file) as f:
-            return int(f.read().strip())
-
-    def running(self):
-        return self.proc.poll() is None
-
-
-def run_console(folder, *args):
-    return Run(folder, list(args), console=True).status()
-
-
-def answer_box(test):
-    """Waits for a message box and presses OK; returns its text and caption
-    (bytes) and the process id of its owner."""
-    rc, out = probe("msgbox", "--timeout", "20000", "--press", str(IDOK))
-    test.assertEqual(rc, 0, "no message box to answer: " + out)
-    return bytes.fromhex(field(out, "text")), bytes.fromhex(field(out, "caption")), int(field(out, "pid"))
-
-
-def wait_window(*args, timeout_ms=20000):
-    rc, out = probe("wait-window", *args, "--timeout", str(timeout_ms))
-    return out.strip() if rc == 0 else None
-
-
-def main_window():
-    """The runner's hidden window "VXS" of class "VXSCRIPT"."""
-    return wait_window("--class", "VXSCRIPT", "--title", "VXS")
-
-
-def read_text(path):
-    with open(path) as f:
-        return f.read()
 
 
 def tray_icons():
@@ -162,15 +55,6 @@ def tray_tips():
     """The tips of the icons in Wine's notification area."""
     r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "tray_tips.exe")], stdout=subprocess.PIPE, timeout=60)
     return r.stdout.decode("cp932").splitlines()
-
-
-def wait_for(condition, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def long_path(folder, length):
