@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "../frontend/codestream.h"  // BUILTIN_COUNT
+
 // Set to 1 by the stop command, the end of the Windows session and `exit`;
 // never cleared. One aligned 32-bit word, read and written plainly.
 extern volatile uint32_t stop_requested;
@@ -30,6 +32,6 @@ void host_current_dir(char buf[256]);
 // exactly one result and returns 1; on failure it logs and returns 0.
 typedef int (*BuiltinHandler)(uint64_t count);
 
-// The 25 handlers by built-in number; a null entry is a built-in that this
-// host does not provide.
-extern const BuiltinHandler host_builtins[25];
+// The handlers by built-in number (builtin_table.cpp); a null
+// entry is a built-in that this build does not provide.
+extern const BuiltinHandler host_builtins[BUILTIN_COUNT];

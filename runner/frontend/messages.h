@@ -7,7 +7,7 @@ enum MessageId {
   MSG_SYMBOL_TABLE_FULL,   // (#2)
   MSG_VALUE_HEAP_FULL,     // (#3)
   MSG_DECLARE_HEAP_FULL,
-  MSG_BAD_COMMENT,         // logged by the run sequence when strip_comments fails
+  MSG_BAD_COMMENT,         // logged by run_script_text when strip_comments fails
   MSG_TOKEN_TOO_LONG,
   MSG_TOO_MANY_CODES,
   MSG_CHAR_TYPE,

@@ -7,16 +7,12 @@
 #include <cstring>
 
 #include "../exec/host.h"
+#include "../exec/script.h"
 #include "../frontend/codestream.h"
 #include "../frontend/logline.h"
-#include "../frontend/tokenizer.h"
 #include "input_lock.h"
 #include "shell.h"
 #include "shell_text.h"
-#if VXS_HAVE_EXEC
-#include "../exec/executor.h"
-#include "../exec/valuestack.h"
-#endif
 
 char script_path[kScriptPathSize];
 char error_log_path[kScriptPathSize];
@@ -107,26 +103,6 @@ int load_script(char** text, size_t* length) {
     return 0;
 }
 
-// Tokenizes and runs the loaded text; the script's result, or the result of
-// fatal message 5.
-int32_t run_script(char* text, size_t length) {
-    set_script_text(text, length);
-    current_line = 1;
-    if (!strip_comments()) {
-        log_error("%s", text_comment_error);
-        return report_fatal(FATAL_SYNTAX);
-    }
-    if (!tokenize_script()) return report_fatal(FATAL_SYNTAX);
-#if VXS_HAVE_EXEC
-    StackValue exit_value = {};
-    if (!run_block() || !pop_value(&exit_value)) return report_fatal(FATAL_SYNTAX);
-    return static_cast<int32_t>(static_cast<uint32_t>(exit_value.value));
-#else
-    // Without the executor a script that tokenizes is a successful run.
-    return 0;
-#endif
-}
-
 }  // namespace
 
 int report_fatal(int n) {
@@ -159,7 +135,8 @@ DWORD WINAPI interpreter_thread(LPVOID main_window_handle) {
     size_t length = 0;
     int32_t result = load_script(&text, &length);
     if (result == 0) {
-        result = run_script(text, length);
+        int32_t exit_value = 0;
+        result = run_script_text(text, length, &exit_value) == SCRIPT_ENDED ? exit_value : report_fatal(FATAL_SYNTAX);
         HeapFree(GetProcessHeap(), 0, text);
     }
     close_error_log();

@@ -14,8 +14,6 @@ const FatalMessage fatal_messages[kFatalCount + 1] = {
     {"スクリプトの文法に問題があります。\nエラーログを参照してください。", caption_syntax},
 };
 
-const char text_comment_error[] = "コメントの記述に問題があります。";
-
 const char name_mutex[] = "VXSCRIPT";
 const char name_window_class[] = "VXSCRIPT";
 const char name_window_title[] = "VXS";

@@ -20,8 +20,6 @@ enum FatalNumber {
     FATAL_SYNTAX = 5,
 };
 
-extern const char text_comment_error[];  // logged when comment removal fails
-
 extern const char name_mutex[];          // single-instance mutex
 extern const char name_window_class[];   // class of the hidden main window
 extern const char name_window_title[];

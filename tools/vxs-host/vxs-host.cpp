@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "codestream.h"
 #include "exec/host.h"
-#include "executor.h"
-#include "messages.h"
+#include "script.h"
 #include "testhost.h"
-#include "tokenizer.h"
-#include "valuestack.h"
 
 constexpr int RESULT_SYNTAX = 1005;  // 1000 + fatal message 5
 constexpr int STATUS_RUN_FAILED = 5;
@@ -33,21 +29,6 @@ static bool load(const char* path, std::vector<char>* text) {
   return ok;
 }
 
-// Comment removal, tokenizing, the top-level run and the exit value.
-static bool run(std::vector<char>* text, int32_t* result) {
-  set_script_text(text->data(), text->size());
-  current_line = 1;
-  if (!strip_comments()) {
-    log_error("%s", message(MSG_BAD_COMMENT));
-    return false;
-  }
-  if (!tokenize_script()) return false;
-  StackValue exit_value;
-  if (!run_block() || !pop_value(&exit_value)) return false;
-  *result = (int32_t)(uint32_t)exit_value.value;
-  return true;
-}
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: vxs-host SCRIPT\n");
@@ -62,7 +43,7 @@ int main(int argc, char** argv) {
   }
   testhost_set_script_path(path);
   int32_t result = 0;
-  bool ok = run(&text, &result);
+  bool ok = run_script_text(text.data(), text.size(), &result) == SCRIPT_ENDED;
   printf("exit=%ld\n", ok ? (long)result : (long)RESULT_SYNTAX);
   for (const std::string& line : testhost_log()) fwrite(line.data(), 1, line.size(), stdout);
   return ok ? 0 : STATUS_RUN_FAILED;

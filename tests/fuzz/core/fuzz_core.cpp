@@ -8,9 +8,8 @@
 
 #include "codestream.h"
 #include "executor.h"
+#include "script.h"
 #include "testhost.h"
-#include "tokenizer.h"
-#include "valuestack.h"
 
 constexpr uint64_t FUZZ_LOOP_ROUNDS = 2000;
 
@@ -21,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loop_round_limit = FUZZ_LOOP_ROUNDS;
   // An exact-size copy, so that a read past the text is caught.
   std::vector<char> text(data, data + size);
-  set_script_text(text.data(), text.size());
-  current_line = 1;
-  if (strip_comments() && tokenize_script() && run_block()) {
-    StackValue exit_value;
-    pop_value(&exit_value);
-  }
+  int32_t exit_value;
+  run_script_text(text.data(), text.size(), &exit_value);
   return 0;
 }
