@@ -36,7 +36,7 @@ static int nesting;
 
 // Reads the next word into the lookahead. A read that meets the end-of-text
 // entry fails the parse.
-static bool advance() { return next_code(&lookahead) != 1; }
+static bool advance() { return next_code(&lookahead) != CODE_READ_END_MARK; }
 
 static int64_t new_node(uint64_t code, uint64_t left, uint64_t right) {
   if (node_count >= NODE_ARRAY_SIZE) {
@@ -473,24 +473,30 @@ static int evaluate_unary(uint64_t n, uint64_t* value) {
   return 1;
 }
 
+// What find_target found.
+enum TargetLookup {
+  TARGET_FOUND,           // *at and *type are set
+  TARGET_FAILED,          // a failure, logged
+  TARGET_NOT_ASSIGNABLE,  // the node is no storage; the caller names the fault
+};
+
 // The storage that `=`, `++` and `--` change: an array element or a named
-// variable. 1 with its address and type; 0 after a logged failure; -1 when
-// the node is no such target (the caller names the fault).
-static int find_target(uint64_t n, uint8_t** at, uint64_t* type) {
+// variable.
+static TargetLookup find_target(uint64_t n, uint8_t** at, uint64_t* type) {
   ExprNode& target = expr_nodes[n];
   if (target.code == NODE_ELEMENT) {
     uint64_t address;
-    if (!evaluate_node(n, &address)) return 0;
+    if (!evaluate_node(n, &address)) return TARGET_FAILED;
     *at = word_address(address);
     *type = target.type;
-    return 1;
+    return TARGET_FOUND;
   }
-  if (!is_symbol_code(target.code) || !symbol_table[symbol_index(target.code)].name) return -1;
+  if (!is_symbol_code(target.code) || !symbol_table[symbol_index(target.code)].name) return TARGET_NOT_ASSIGNABLE;
   const SymbolRecord* record = declared_record(target.code);
-  if (!record) return 0;
+  if (!record) return TARGET_FAILED;
   *at = record->storage;
   *type = record->type;
-  return 1;
+  return TARGET_FOUND;
 }
 
 // `++` and `--`, prefix and postfix: change the stored 32-bit value of a
@@ -499,9 +505,9 @@ static int evaluate_step(uint64_t n, uint64_t* value) {
   ExprNode& node = expr_nodes[n];
   uint8_t* at;
   uint64_t type;
-  int found = find_target(node.left, &at, &type);
-  if (found < 0) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
-  if (!found || !check_types(*find_rule(node.code), type, 0, false)) return 0;
+  TargetLookup found = find_target(node.left, &at, &type);
+  if (found == TARGET_NOT_ASSIGNABLE) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
+  if (found == TARGET_FAILED || !check_types(*find_rule(node.code), type, 0, false)) return 0;
   node.type = type;
   uint32_t old = load32(at);
   uint32_t now = (node.code == OP_PREINC || node.code == OP_POSTINC) ? old + 1 : old - 1;
@@ -517,9 +523,9 @@ static int evaluate_assignment(uint64_t n, uint64_t* value) {
   uint64_t ty = expr_nodes[node.right].type;
   uint8_t* at;
   uint64_t tx;
-  int found = find_target(node.left, &at, &tx);
-  if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
-  if (!found) return 0;
+  TargetLookup found = find_target(node.left, &at, &tx);
+  if (found == TARGET_NOT_ASSIGNABLE) return fail(MSG_NOT_ASSIGNABLE);
+  if (found == TARGET_FAILED) return 0;
   if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
   node.type = tx;
   if (tx == TYPE_STRING) {

@@ -356,8 +356,8 @@ int skip_statement() {
   int64_t braces = 0;
   for (;;) {
     uint64_t c;
-    int status = next_code(&c);
-    if (c == CODE_NONE) return status != 1;
+    CodeRead status = next_code(&c);
+    if (c == CODE_NONE) return status != CODE_READ_END_MARK;
     if (c == OP_LBRACE) {
       braces++;
     } else if (c == OP_RBRACE) {
@@ -380,7 +380,7 @@ int skip_statement() {
       if (!skip_if()) return 0;
       if (braces == 0) return 1;
     }
-    if (status == -1) return 1;  // that was the program's last word
+    if (status == CODE_READ_LAST) return 1;  // that was the program's last word
   }
 }
 

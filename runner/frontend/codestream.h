@@ -134,11 +134,15 @@ extern uint64_t heap_used;
 
 // --- operations ---------------------------------------------------------------
 
-// Reads the next code word into *code. Status 0: a word was read and more
-// follow (or a pushed-back word was returned); -1: the word read was the last
-// one, or nothing was left (*code is 0 then); 1: the end-of-text entry was met
-// (*code is 0, the cursor does not move).
-int next_code(uint64_t* code);
+// What next_code met.
+enum CodeRead {
+  CODE_READ_MORE,      // a word was read and more follow (or a pushed-back word came back)
+  CODE_READ_LAST,      // the word read was the last one, or nothing was left (*code is 0)
+  CODE_READ_END_MARK,  // the end-of-text entry (*code is 0; the cursor does not move)
+};
+
+// Reads the next code word into *code.
+CodeRead next_code(uint64_t* code);
 
 // Makes the next next_code return current_code once more.
 void push_back();

@@ -113,7 +113,7 @@ int strip_comments() {
 
 // --- lexer ------------------------------------------------------------------------
 
-int read_token(char token[TOKEN_MAX + 1]) {
+TokenRead read_token(char token[TOKEN_MAX + 1]) {
   size_t n = 0;
   char quote = 0;        // the open string's quote, 0 outside strings
   bool collecting = false;
@@ -135,38 +135,38 @@ int read_token(char token[TOKEN_MAX + 1]) {
     if (quote) {
       take();
       if (c == '\\') {
-        if (!store((char)c)) return 1;
-        if (scan_left > 0 && !store((char)take())) return 1;  // decoded by the classifier
+        if (!store((char)c)) return TOKEN_TOO_LONG;
+        if (scan_left > 0 && !store((char)take())) return TOKEN_TOO_LONG;  // decoded by the classifier
       } else if (c == (unsigned char)quote) {
-        if (!store((char)c)) return 1;
-        return 0;
+        if (!store((char)c)) return TOKEN_TOO_LONG;
+        return TOKEN_READY;
       } else if (c != '\t' && c != '\n' && c != '\r') {
-        if (!store((char)c)) return 1;
+        if (!store((char)c)) return TOKEN_TOO_LONG;
       }
       continue;
     }
     if (is_quote(c)) {
       take();
-      if (!store((char)c)) return 1;
+      if (!store((char)c)) return TOKEN_TOO_LONG;
       quote = (char)c;
       collecting = true;
       continue;
     }
     if (is_blank(c)) {
       take();
-      if (collecting) return 0;
+      if (collecting) return TOKEN_READY;
       continue;
     }
     if (const OperatorStart* op = operator_start(c)) {
-      if (collecting) return 0;  // the operator is read by the next call
+      if (collecting) return TOKEN_READY;  // the operator is read by the next call
       take();
       store((char)c);
       if (scan_left > 0 && std::strchr(op->seconds, *scan) && *scan != '\0') store((char)take());
-      return 0;
+      return TOKEN_READY;
     }
     take();
-    if (!store((char)c)) return 1;
+    if (!store((char)c)) return TOKEN_TOO_LONG;
     collecting = true;
   }
-  return -1;
+  return TOKEN_TEXT_ENDED;
 }

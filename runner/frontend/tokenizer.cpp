@@ -4,20 +4,21 @@
 #include "messages.h"
 #include "tokenizer.h"
 
-int tokenize_one(CodeEntry* entry) {
+EntryRead tokenize_one(CodeEntry* entry) {
   char token[TOKEN_MAX + 1];
-  int status = read_token(token);
-  if (status == 1) {
+  TokenRead status = read_token(token);
+  if (status == TOKEN_TOO_LONG) {
     log_error("%s", message(MSG_TOKEN_TOO_LONG));
-    return 1;
+    return ENTRY_FAILED;
   }
-  if (status == -1 && token[0] == '\0') {
+  if (status == TOKEN_TEXT_ENDED && token[0] == '\0') {
     *entry = CodeEntry{CODE_NONE, current_line};
-    return -1;
+    return ENTRY_TEXT_ENDED;
   }
   uint64_t code = classify_token(token);
   *entry = CodeEntry{code, current_line};
-  return code == CODE_NONE ? 1 : status;
+  if (code == CODE_NONE) return ENTRY_FAILED;
+  return status == TOKEN_TEXT_ENDED ? ENTRY_TEXT_ENDED : ENTRY_WRITTEN;
 }
 
 static int too_many_codes() {
@@ -32,10 +33,10 @@ int tokenize_script() {
   decl_type = 0;
   code_count = 0;
   for (uint64_t i = 0;; i++) {
-    int status = tokenize_one(&code_stream[i]);
-    if (status == 1) return 0;
+    EntryRead status = tokenize_one(&code_stream[i]);
+    if (status == ENTRY_FAILED) return 0;
     if (i + 1 >= CODE_STREAM_SIZE) return too_many_codes();
-    if (status != -1) continue;
+    if (status == ENTRY_WRITTEN) continue;
     if (code_stream[i].code != CODE_NONE) {
       // The text ended right after a word: it stays part of the program and
       // the end-of-text entry follows it.

@@ -29,16 +29,26 @@ int strip_comments();
 // failure.
 int tokenize_script();
 
+// What read_token met.
+enum TokenRead {
+  TOKEN_READY,       // a token is ready and the text goes on
+  TOKEN_TEXT_ENDED,  // the text has ended (the token may be empty or hold a last token)
+  TOKEN_TOO_LONG,    // the token would be longer than TOKEN_MAX bytes
+};
+
 // Reads one token into `token` (NUL-terminated, at most TOKEN_MAX bytes).
-// 0: a token is ready; -1: the text has ended (the token may be empty or hold
-// a last token); 1: the token would be longer than TOKEN_MAX bytes.
-int read_token(char token[TOKEN_MAX + 1]);
+TokenRead read_token(char token[TOKEN_MAX + 1]);
 
 // The code word of `token` (entering variables and literals as needed), 0
 // after a logged error. Leaves the result in current_code.
 uint64_t classify_token(const char* token);
 
-// Reads and classifies one token into *entry. 0: entry written, more text
-// follows; -1: the text has ended (entry written; code 0 when no token was
-// left); 1: error, logged.
-int tokenize_one(CodeEntry* entry);
+// What tokenize_one did.
+enum EntryRead {
+  ENTRY_WRITTEN,      // entry written, more text follows
+  ENTRY_TEXT_ENDED,   // the text has ended (entry written; code 0 when no token was left)
+  ENTRY_FAILED,       // error, logged
+};
+
+// Reads and classifies one token into *entry.
+EntryRead tokenize_one(CodeEntry* entry);

@@ -17,7 +17,7 @@ class CodeStream : public FrontEnd {
     code_count = words.size();
   }
   struct Read {
-    int status;
+    CodeRead status;
     uint64_t code;
   };
   Read read() {
@@ -30,14 +30,14 @@ class CodeStream : public FrontEnd {
 TEST_F(CodeStream, ReadsEveryWordAndMarksTheLastAndTheEnd) {
   fill({OP_LBRACE, OP_SEMICOLON, OP_RBRACE});
   Read a = read(), b = read(), c = read(), d = read();
-  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.status, CODE_READ_MORE);
   EXPECT_EQ(a.code, OP_LBRACE);
-  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(b.status, CODE_READ_MORE);
   EXPECT_EQ(b.code, OP_SEMICOLON);
-  EXPECT_EQ(c.status, -1) << "the last word comes with -1";
+  EXPECT_EQ(c.status, CODE_READ_LAST) << "the last word is marked as the last";
   EXPECT_EQ(c.code, OP_RBRACE);
   EXPECT_EQ(current_line, 12);
-  EXPECT_EQ(d.status, -1) << "nothing left";
+  EXPECT_EQ(d.status, CODE_READ_LAST) << "nothing left";
   EXPECT_EQ(d.code, CODE_NONE);
   EXPECT_EQ(code_pos, 3u);
 }
@@ -46,12 +46,12 @@ TEST_F(CodeStream, EndOfTextEntryStopsTheCursorAndSetsItsLine) {
   fill({OP_LPAREN, CODE_NONE, OP_RPAREN});
   read();
   Read r = read();
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, CODE_READ_END_MARK);
   EXPECT_EQ(r.code, CODE_NONE);
   EXPECT_EQ(code_pos, 1u) << "the cursor does not pass the end entry";
   EXPECT_EQ(current_code, OP_LPAREN);
   EXPECT_EQ(current_line, 11);
-  EXPECT_EQ(read().status, 1) << "and keeps stopping there";
+  EXPECT_EQ(read().status, CODE_READ_END_MARK) << "and keeps stopping there";
 }
 
 TEST_F(CodeStream, PushBackReturnsTheSameWordOnceWithoutMoving) {
@@ -62,21 +62,21 @@ TEST_F(CodeStream, PushBackReturnsTheSameWordOnceWithoutMoving) {
   push_back();  // only the last word can be given back, once
   current_line = 99;
   Read again = read();
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, CODE_READ_MORE);
   EXPECT_EQ(again.code, OP_RBRACE);
   EXPECT_EQ(code_pos, 2u);
   EXPECT_EQ(current_line, 99) << "a pushed-back word does not set the line";
   Read next = read();
   EXPECT_EQ(next.code, OP_COMMA);
-  EXPECT_EQ(next.status, -1);
+  EXPECT_EQ(next.status, CODE_READ_LAST);
 }
 
 TEST_F(CodeStream, PushBackOfTheLastWordReturnsStatusZero) {
   fill({OP_SEMICOLON});
-  EXPECT_EQ(read().status, -1);
+  EXPECT_EQ(read().status, CODE_READ_LAST);
   push_back();
   Read r = read();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, CODE_READ_MORE);
   EXPECT_EQ(r.code, OP_SEMICOLON);
   EXPECT_EQ(read().code, CODE_NONE);
 }

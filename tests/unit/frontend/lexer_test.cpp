@@ -66,15 +66,15 @@ class ReadToken : public FrontEnd {
     return ok;
   }
   // Every token up to the end, the last with the status it came with.
-  std::vector<std::string> tokens(const std::string& text, int* last_status = nullptr) {
+  std::vector<std::string> tokens(const std::string& text, TokenRead* last_status = nullptr) {
     EXPECT_TRUE(scan(text));
     std::vector<std::string> out;
     for (int guard = 0; guard < 1000; guard++) {
       char token[TOKEN_MAX + 1];
-      int s = read_token(token);
-      if (s == -1 && token[0] == '\0') out.push_back("<end>");
+      TokenRead s = read_token(token);
+      if (s == TOKEN_TEXT_ENDED && token[0] == '\0') out.push_back("<end>");
       else out.push_back(token);
-      if (s != 0) {
+      if (s != TOKEN_READY) {
         if (last_status) *last_status = s;
         break;
       }
@@ -111,11 +111,11 @@ TEST_F(ReadToken, SplitsWordsOperatorsAndStrings) {
 }
 
 TEST_F(ReadToken, TheLastWordComesWithTheEnd) {
-  int status = 0;
+  TokenRead status = TOKEN_READY;
   EXPECT_EQ(tokens("a b", &status), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, TOKEN_TEXT_ENDED);
   EXPECT_EQ(tokens("x = \"open", &status), (std::vector<std::string>{"x", "=", "\"open"}));
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, TOKEN_TEXT_ENDED);
 }
 
 TEST_F(ReadToken, CountsLineFeedsAsTheyAreConsumed) {
@@ -134,28 +134,28 @@ TEST_F(ReadToken, TokenLengthLimitIs255Bytes) {
   char token[TOKEN_MAX + 1];
   const std::string word255(255, 'w');
   scan(word255 + ";");
-  EXPECT_EQ(read_token(token), 0);
+  EXPECT_EQ(read_token(token), TOKEN_READY);
   EXPECT_EQ(std::string(token), word255);
   scan(word255);
-  EXPECT_EQ(read_token(token), -1);
+  EXPECT_EQ(read_token(token), TOKEN_TEXT_ENDED);
   EXPECT_EQ(strlen(token), 255u);
   scan(word255 + "w");
-  EXPECT_EQ(read_token(token), 1);
+  EXPECT_EQ(read_token(token), TOKEN_TOO_LONG);
 
   const std::string string255 = "\"" + std::string(253, 's') + "\"";
   scan(string255);
-  EXPECT_EQ(read_token(token), 0);
+  EXPECT_EQ(read_token(token), TOKEN_READY);
   EXPECT_EQ(std::string(token), string255);
   scan("\"" + std::string(254, 's') + "\"");
-  EXPECT_EQ(read_token(token), 1) << "the closing quote is the 256th byte";
+  EXPECT_EQ(read_token(token), TOKEN_TOO_LONG) << "the closing quote is the 256th byte";
   scan("\"" + std::string(253, 's') + "\\n\"");
-  EXPECT_EQ(read_token(token), 1) << "the escaped byte is the 256th";
+  EXPECT_EQ(read_token(token), TOKEN_TOO_LONG) << "the escaped byte is the 256th";
 }
 
 TEST_F(ReadToken, BackslashAtTheEndOfTheTextStaysInside) {
   char token[TOKEN_MAX + 1];
   scan("\"ab\\");
-  EXPECT_EQ(read_token(token), -1);
+  EXPECT_EQ(read_token(token), TOKEN_TEXT_ENDED);
   EXPECT_STREQ(token, "\"ab\\");
 }
 
