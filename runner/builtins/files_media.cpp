@@ -36,7 +36,11 @@ int builtin_ultos(uint64_t count) {
 
 #ifdef _WIN32
 #include <windows.h>
+#include <mmsystem.h>
 
+#include <cstdlib>
+
+#include "../shell/shell.h"
 #include "shared.h"
 
 namespace {
@@ -93,6 +97,25 @@ bool delete_contents_at(const char* folder) {
   return deleted;
 }
 
+// play: the file is opened under this alias, played to its end and closed.
+const char kPlayAlias[] = "mfile";
+const char kPlayCommand[] = "play mfile wait";
+const char kPlayClose[] = "close mfile";
+
+// playcd: the commands to the audio CD device, opened under the alias "cd"
+// with times in track:minutes:seconds:frames.
+const char kCdOpen[] = "open cdaudio alias cd wait shareable";
+const char kCdTimeFormat[] = "set cd time format tmsf wait";
+const char kCdReady[] = "status cd ready";
+const char kCdNotReady[] = "false";
+const char kCdTrackCount[] = "status cd number of tracks";
+const char kCdTrackLength[] = "status cd length track %lu";
+const char kCdPlay[] = "play cd from %lu:0:0:0 to %lu:%u:%u:0 notify";
+const char kCdEject[] = "set cd door open wait";
+const char kCdClose[] = "close cd";
+constexpr uint32_t kCdLongestSeconds = 60;  // also the default and what 0 or more than 60 become
+constexpr size_t kMciAnswerSize = 256;
+
 const char* string_of(const StackValue& v) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(v.value)); }
 
 // The path argument of rmv and rmvdir: exactly one string. With no argument
@@ -108,6 +131,8 @@ bool take_path(uint64_t count, const char** path) {
 }  // namespace
 
 TreeDeletion delete_folder_tree(const char* path) {
+  // An empty path would search "\*.*", the root of the current drive.
+  if (path[0] == '\0') return TREE_NOT_DELETED;
   if (strlen(path) + kFolderPatternRoom >= kPathSize) {
     fail(MSG_PATH_TOO_LONG);
     return TREE_PATH_TOO_LONG;
@@ -130,7 +155,74 @@ int builtin_rmvdir(uint64_t count) {
   return push_result(outcome == TREE_DELETED ? 1 : 0, TYPE_BOOLEAN);
 }
 
-int builtin_play(uint64_t count) { return not_built_yet("play"); }
-int builtin_playcd(uint64_t count) { return not_built_yet("playcd"); }
+int builtin_play(uint64_t count) {
+  StackValue args[1] = {{0, 0}};
+  if (!pop_args(args, count, 1, 1)) return 0;
+  if (args[0].type != TYPE_STRING) return fail(MSG_ARG_TYPE);
+  // No device type: the system picks the device by the file's extension.
+  MCI_OPEN_PARMSA open = {};
+  open.lpstrElementName = string_of(args[0]);
+  open.lpstrAlias = kPlayAlias;
+  if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, reinterpret_cast<DWORD_PTR>(&open)) != 0)
+    return push_result(0, TYPE_BOOLEAN);
+  bool played = mciSendStringA(kPlayCommand, nullptr, 0, nullptr) == 0;
+  mciSendStringA(kPlayClose, nullptr, 0, nullptr);
+  return push_result(played ? 1 : 0, TYPE_BOOLEAN);
+}
+
+namespace {
+
+// Sends one command string to the CD device; `answer` (kMciAnswerSize bytes)
+// receives its return text, empty when the command failed.
+bool cd_command(const char* command, char* answer = nullptr) {
+  if (answer) answer[0] = '\0';
+  return mciSendStringA(command, answer, answer ? kMciAnswerSize : 0, nullptr) == 0;
+}
+
+// Plays the first `seconds` of `track` on the open device "cd" and waits for
+// them; false when there is no disc or no such track.
+bool play_cd_track(uint32_t track, uint32_t seconds) {
+  char answer[kMciAnswerSize];
+  cd_command(kCdTimeFormat);
+  cd_command(kCdReady, answer);
+  if (strcmp(answer, kCdNotReady) == 0) return false;
+  cd_command(kCdTrackCount, answer);
+  unsigned long tracks = strtoul(answer, nullptr, 10);
+  if (track == 0 || track > tracks) return false;
+
+  char command[kMciAnswerSize];
+  snprintf(command, sizeof command, kCdTrackLength, static_cast<unsigned long>(track));
+  cd_command(command, answer);
+  unsigned minutes = 0, secs = 0, frames = 0;
+  sscanf(answer, "%u:%u:%u", &minutes, &secs, &frames);
+  uint32_t length = minutes * 60 + secs;
+  uint32_t playing = seconds < length ? seconds : length;
+
+  // The end notification goes to the main window, which ignores it.
+  snprintf(command, sizeof command, kCdPlay, static_cast<unsigned long>(track), static_cast<unsigned long>(track),
+           playing / 60, playing % 60);
+  mciSendStringA(command, nullptr, 0, main_window);
+  for (uint32_t i = 0; i < playing; ++i) Sleep(1000);
+  return true;
+}
+
+}  // namespace
+
+int builtin_playcd(uint64_t count) {
+  StackValue args[3] = {{0, 0}, {kCdLongestSeconds, TYPE_ULONG}, {0, TYPE_BOOLEAN}};  // track required
+  if (!pop_args(args, count, 3, 1)) return 0;
+  if (!is_number_type(args[0].type) || !is_number_type(args[1].type) || args[2].type != TYPE_BOOLEAN)
+    return fail(MSG_ARG_TYPE);
+  uint32_t track = static_cast<uint32_t>(args[0].value);
+  uint32_t seconds = static_cast<uint32_t>(args[1].value);
+  if (seconds < 1 || seconds > kCdLongestSeconds) seconds = kCdLongestSeconds;
+  bool eject = static_cast<uint32_t>(args[2].value) != 0;
+
+  if (!cd_command(kCdOpen)) return push_result(0, TYPE_BOOLEAN);
+  bool played = play_cd_track(track, seconds);
+  if (played && eject) cd_command(kCdEject);
+  cd_command(kCdClose);  // also stops playing
+  return push_result(played ? 1 : 0, TYPE_BOOLEAN);
+}
 
 #endif  // _WIN32
