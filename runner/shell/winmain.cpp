@@ -39,14 +39,27 @@ bool started_from_console() {
     return foreground && GetClassNameA(foreground, name, sizeof name) && strcmp(name, name_console_class) == 0;
 }
 
-// program_dir, the error log's path, and the old log files removed.
-void prepare_program_dir() {
+// The folder of the program file into `folder` (no trailing backslash);
+// false when there is no usable one: the path did not fit the buffer (it is
+// then cut short, or on older systems not even terminated) or names no folder.
+bool find_program_dir(char folder[MAX_PATH]) {
     char path[MAX_PATH] = "";
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) path[0] = '\0';
+    folder[0] = '\0';
+    if (n == 0 || n >= sizeof path) return false;
     long cut = last_backslash(path);
-    path[cut < 0 ? 0 : cut] = '\0';
-    strcpy(program_dir, path);
+    if (cut <= 0) return false;
+    path[cut] = '\0';
+    strcpy(folder, path);
+    return true;
+}
+
+// program_dir, the error log's path, and the old log files removed. Without
+// a usable folder nothing is deleted and no log is written: an empty folder
+// would put the log at the root of the current drive.
+void prepare_program_dir() {
+    error_log_path[0] = '\0';
+    if (!find_program_dir(program_dir)) return;
 
     char debug_log[kScriptPathSize];
     int a = snprintf(error_log_path, sizeof error_log_path, "%s%s", program_dir, name_error_log);
