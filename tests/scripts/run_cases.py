@@ -21,8 +21,6 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77  # ctest's SKIP_RETURN_CODE for a missing vxs.exe
-
 HEADER = re.compile(r"^//\s*(exit|log|host):\s?(.*)$")
 
 
@@ -110,8 +108,9 @@ def main(argv):
     elif mode == "wine":
         exe = os.path.join(os.environ.get("VX_WIN64_BIN", ""), "vxs.exe")
         if not os.path.exists(exe):
-            print("skipped: %s has not been built" % exe)
-            return SKIP
+            # A missing deliverable is a failed run, never a skipped one.
+            print("FAIL: %s has not been built" % exe)
+            return 1
         paths = argv[2:]
         runner = lambda case: run_wine(exe, case)
     else:
