@@ -2,7 +2,9 @@
 // program, ctrlw shows, closes or activates a window; bring_to_front and
 // focus_control put a window or control in the foreground first.
 #include <windows.h>
+#include <commctrl.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "../exec/exec_messages.h"
@@ -11,6 +13,7 @@
 #include "../shell/input_lock.h"
 #include "../shell/shell.h"
 #include "builtins.h"
+#include "remote_buffer.h"
 #include "shared.h"
 
 namespace {
@@ -73,7 +76,9 @@ void bring_to_front(HWND window) {
   DWORD t_foreground = thread_of(foreground);
   DWORD t_window = thread_of(window);
   DWORD me = GetCurrentThreadId();
-  AttachThreadInput(t_window, t_foreground, TRUE);
+  // Only what was attached here is detached again: the runner's own threads
+  // stay attached for the whole script.
+  BOOL window_attached = AttachThreadInput(t_window, t_foreground, TRUE);
   if (is_console_window(foreground)) nudge_console();
   BOOL me_attached = t_foreground != me && AttachThreadInput(me, t_foreground, TRUE);
 
@@ -85,7 +90,7 @@ void bring_to_front(HWND window) {
   SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<uintptr_t>(saved_timeout)), 0);
 
   if (me_attached) AttachThreadInput(me, t_foreground, FALSE);
-  AttachThreadInput(t_window, t_foreground, FALSE);
+  if (window_attached) AttachThreadInput(t_window, t_foreground, FALSE);
   for (int i = 0; i < kForegroundPolls && GetForegroundWindow() != window; i++) Sleep(kForegroundPollMs);
 }
 
@@ -110,5 +115,464 @@ int focus_control(HWND control) {
   return 0;
 }
 
-int builtin_clkitem(uint64_t count) { return not_built_yet("clkitem"); }
-int builtin_ctrlw(uint64_t count) { return not_built_yet("ctrlw"); }
+
+namespace {
+
+// --- clkitem -----------------------------------------------------------------
+
+// Control kinds, the values of the CTRL_ constants; any other value is "any".
+constexpr uint64_t kKindButton = 0;
+constexpr uint64_t kKindList = 1;       // list boxes and combo boxes
+constexpr uint64_t kKindTab = 2;
+constexpr uint64_t kKindMenu = 3;
+constexpr uint64_t kKindTree = 4;
+constexpr uint64_t kKindListView = 5;
+constexpr uint64_t kKindToolbar = 6;
+constexpr uint64_t kKindAny = ~0ull;    // -1
+
+constexpr DWORD kEnableWaitMs = 1000;   // a disabled button that stays disabled
+constexpr DWORD kEnablePollMs = 10;
+constexpr size_t kTextSize = 256;       // window texts, class names, menu texts
+constexpr LRESULT kLongestListText = 0x7FFFFFFF;
+
+// Tree items are read with their text, state and child count.
+constexpr UINT kTreeItemMask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+constexpr UINT kListViewStates = 15;    // selected, focused, cut, drop-highlighted
+constexpr UINT kListViewChosen = LVIS_FOCUSED | LVIS_SELECTED;
+constexpr UINT kMenuDetails = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
+constexpr UINT kMenuSkippedTypes = MFT_SEPARATOR | MFT_BITMAP;
+constexpr UINT kMenuUnavailable = MFS_DISABLED | MFS_GRAYED;
+
+// Structure layouts in the control's process, [0] 64-bit and [1] 32-bit
+// (WOW64); each buffer holds the structure and then a 256-byte text area at
+// the structure's size. Buffers are allocated at the 64-bit size.
+struct TabItemLayout {
+  size_t size, mask, text, text_max;
+};
+constexpr TabItemLayout kTabItem[2] = {{40, 0, 16, 24}, {28, 0, 12, 16}};
+
+struct ListViewItemLayout {
+  size_t size, mask, item, state, state_mask, text, text_max;
+};
+constexpr ListViewItemLayout kListViewItem[2] = {{88, 0, 4, 12, 16, 24, 32}, {60, 0, 4, 12, 16, 20, 24}};
+
+struct TreeItemLayout {
+  size_t size, mask, item, state, state_mask, text, text_max, children;
+};
+constexpr TreeItemLayout kTreeItem[2] = {{56, 0, 8, 16, 20, 24, 32, 44}, {40, 0, 4, 8, 12, 16, 20, 32}};
+
+struct ToolbarButtonLayout {
+  size_t size, command;
+};
+constexpr ToolbarButtonLayout kToolbarButton[2] = {{32, 4}, {20, 4}};
+
+static_assert(sizeof(TCITEMA) == 40 && offsetof(TCITEMA, pszText) == 16 && offsetof(TCITEMA, cchTextMax) == 24,
+              "64-bit TCITEMA layout");
+static_assert(offsetof(LVITEMA, state) == 12 && offsetof(LVITEMA, stateMask) == 16 &&
+                  offsetof(LVITEMA, pszText) == 24 && offsetof(LVITEMA, cchTextMax) == 32,
+              "64-bit LVITEMA layout");
+static_assert(sizeof(TVITEMA) == 56 && offsetof(TVITEMA, hItem) == 8 && offsetof(TVITEMA, state) == 16 &&
+                  offsetof(TVITEMA, pszText) == 24 && offsetof(TVITEMA, cChildren) == 44,
+              "64-bit TVITEMA layout");
+static_assert(sizeof(TBBUTTON) == 32 && offsetof(TBBUTTON, idCommand) == 4, "64-bit TBBUTTON layout");
+static_assert(sizeof(MENUITEMINFOA) == 80, "MENUITEMINFOA is the 80-byte form");
+
+template <typename Layout>
+const Layout& layout_for(const Layout (&layouts)[2], const RemoteBuffer& buffer) {
+  return layouts[buffer.narrow ? 1 : 0];
+}
+
+struct ClickRequest {
+  HWND window;          // whose descendants and menu are searched
+  const char* item;     // the text an item's text must begin with
+  uint64_t kind;        // kKindAny or one kind
+  uint32_t flag;        // check / expand / select at all
+  uint64_t occurrence;  // 1 = the next match acts
+};
+
+// Set by whichever control step acted.
+bool item_done;
+
+bool begins_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+bool kind_allowed(const ClickRequest* request, uint64_t kind) {
+  return request->kind == kKindAny || request->kind == kind;
+}
+
+// Every match counts down; the one that finds the counter at 1 acts.
+bool match_acts(ClickRequest* request) { return request->occurrence-- == 1; }
+
+HWND window_of(uint64_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
+
+LPARAM lparam_of(HWND window) { return reinterpret_cast<LPARAM>(window); }
+
+void notify_parent(HWND control, WORD code) {
+  WPARAM wparam = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code);
+  SendMessageA(GetParent(control), WM_COMMAND, wparam, lparam_of(control));
+}
+
+// Button: enable it, then click it when its check state differs from the flag
+// (a push button reads as unchecked).
+void wait_until_enabled(HWND button) {
+  EnableWindow(button, TRUE);
+  DWORD start = GetTickCount();
+  while (!IsWindowEnabled(button) && !stop_requested && GetTickCount() - start < kEnableWaitMs) Sleep(kEnablePollMs);
+}
+
+void press_button(const ClickRequest* request, HWND button) {
+  wait_until_enabled(button);
+  HWND parent = GetParent(button);
+  DWORD me = GetCurrentThreadId();
+  DWORD target = thread_of(parent);
+  BOOL attached = target && target != me && AttachThreadInput(me, target, TRUE);
+  SetActiveWindow(parent);
+  // The button's own state: its identifier need not be unique in its parent.
+  LRESULT state = SendMessageA(button, BM_GETCHECK, 0, 0);
+  if ((state == BST_UNCHECKED && request->flag) || (state == BST_CHECKED && !request->flag))
+    PostMessageA(button, BM_CLICK, 0, 0);
+  if (attached) AttachThreadInput(me, target, FALSE);
+}
+
+// List and combo box entries in the ANSI code page, from the wide forms: the
+// ANSI forms sent across processes are not converted everywhere. A heap text
+// to free, or null when the entry cannot be read.
+char* list_entry_text(HWND control, UINT length_message, UINT text_message, WPARAM index) {
+  LRESULT length = SendMessageW(control, length_message, index, 0);
+  if (length < 0 || length > kLongestListText) return nullptr;
+  HANDLE heap = GetProcessHeap();
+  WCHAR* wide = static_cast<WCHAR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, (length + 1) * sizeof(WCHAR)));
+  if (!wide) return nullptr;
+  char* text = nullptr;
+  LRESULT got = SendMessageW(control, text_message, index, reinterpret_cast<LPARAM>(wide));
+  if (got >= 0) {
+    int chars = static_cast<int>(got < length ? got : length);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, chars, nullptr, 0, nullptr, nullptr);
+    text = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes + 1));
+    if (text) WideCharToMultiByte(CP_ACP, 0, wide, chars, text, bytes, nullptr, nullptr);
+  }
+  HeapFree(heap, 0, wide);
+  return text;
+}
+
+bool entry_matches(HWND control, UINT length_message, UINT text_message, WPARAM index, const char* item) {
+  char* text = list_entry_text(control, length_message, text_message, index);
+  if (!text) return false;
+  bool matches = begins_with(text, item);
+  HeapFree(GetProcessHeap(), 0, text);
+  return matches;
+}
+
+bool list_box_step(ClickRequest* request, HWND control) {
+  LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; i++) {
+    if (!entry_matches(control, LB_GETTEXTLEN, LB_GETTEXT, i, request->item) || !match_acts(request)) continue;
+    focus_control(control);
+    SendMessageA(control, LB_SETCURSEL, i, 0);
+    notify_parent(control, LBN_SELCHANGE);
+    return true;
+  }
+  return false;
+}
+
+bool combo_box_step(ClickRequest* request, HWND control) {
+  LRESULT count = SendMessageW(control, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; i++) {
+    if (!entry_matches(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, i, request->item) || !match_acts(request)) continue;
+    focus_control(control);
+    SendMessageA(control, CB_SETCURSEL, i, 0);
+    notify_parent(control, CBN_SELENDOK);
+    notify_parent(control, CBN_SELCHANGE);
+    return true;
+  }
+  return false;
+}
+
+// The tab control moves its selection away and back with two arrow keys, so
+// that it tells its parent itself and the parent shows the tab's page.
+void choose_tab(HWND control, WPARAM index) {
+  SendMessageA(control, TCM_SETCURSEL, index, 0);
+  SendMessageA(control, TCM_SETCURFOCUS, index, 0);
+  const WPARAM away = index == 0 ? VK_RIGHT : VK_LEFT;
+  const WPARAM back = index == 0 ? VK_LEFT : VK_RIGHT;
+  const WPARAM keys[2] = {away, back};
+  for (WPARAM key : keys) {
+    SendMessageA(control, WM_KEYDOWN, key, 1);
+    SendMessageA(control, WM_KEYUP, key, 1);
+  }
+}
+
+bool tab_step(ClickRequest* request, HWND control) {
+  RemoteBuffer buffer;
+  if (!open_remote_buffer(control, kTabItem[0].size + kRemoteTextSize, &buffer)) return false;
+  const TabItemLayout& at = layout_for(kTabItem, buffer);
+  bool acted = false;
+  for (LRESULT i = 0; !acted && i < SendMessageA(control, TCM_GETITEMCOUNT, 0, 0); i++) {
+    clear_remote(&buffer);
+    put_u32(&buffer, at.mask, TCIF_TEXT);
+    put_target_pointer(&buffer, at.text, at.size);
+    put_u32(&buffer, at.text_max, kRemoteTextSize);
+    LRESULT read = 0;
+    if (!exchange_remote(&buffer, control, TCM_GETITEMA, i, &read)) break;
+    if (!read || !begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
+    choose_tab(control, i);
+    acted = true;
+  }
+  close_remote_buffer(&buffer);
+  return acted;
+}
+
+// List view: every item examined loses its states; with the flag the chosen
+// one becomes focused and selected.
+bool set_list_view_state(RemoteBuffer* buffer, HWND control, LRESULT index, UINT state) {
+  const ListViewItemLayout& at = layout_for(kListViewItem, *buffer);
+  clear_remote(buffer);
+  put_u32(buffer, at.mask, LVIF_STATE);
+  put_u32(buffer, at.item, static_cast<uint32_t>(index));
+  put_u32(buffer, at.state, state);
+  put_u32(buffer, at.state_mask, kListViewStates);
+  LRESULT done = 0;
+  return exchange_remote(buffer, control, LVM_SETITEMSTATE, index, &done);
+}
+
+bool list_view_step(ClickRequest* request, HWND control) {
+  RemoteBuffer buffer;
+  if (!open_remote_buffer(control, kListViewItem[0].size + kRemoteTextSize, &buffer)) return false;
+  const ListViewItemLayout& at = layout_for(kListViewItem, buffer);
+  LRESULT count = SendMessageA(control, LVM_GETITEMCOUNT, 0, 0);
+  bool acted = false;
+  for (LRESULT i = 0; !acted && i < count; i++) {
+    clear_remote(&buffer);
+    put_u32(&buffer, at.mask, LVIF_TEXT);
+    put_u32(&buffer, at.item, static_cast<uint32_t>(i));
+    put_target_pointer(&buffer, at.text, at.size);
+    put_u32(&buffer, at.text_max, kRemoteTextSize);
+    LRESULT read = 0;
+    if (!exchange_remote(&buffer, control, LVM_GETITEMA, 0, &read)) break;
+    char text[kRemoteTextSize];
+    strcpy(text, read ? remote_text(&buffer, at.size) : "");
+    focus_control(control);
+    if (!set_list_view_state(&buffer, control, i, 0)) break;
+    if (!request->flag || !read || !begins_with(text, request->item) || !match_acts(request)) continue;
+    set_list_view_state(&buffer, control, i, kListViewChosen);
+    acted = true;
+  }
+  close_remote_buffer(&buffer);
+  return acted;
+}
+
+// Tree view: depth-first, each item before its children and its children
+// before its next sibling, collapsed branches included. An item has children
+// when its child count is not 0 (a count, or I_CHILDRENCALLBACK).
+void choose_tree_item(const ClickRequest* request, HWND control, uint64_t item, uint32_t state, int32_t children) {
+  LPARAM handle = static_cast<LPARAM>(item);
+  SendMessageA(control, TVM_SELECTITEM, TVGN_CARET, handle);
+  bool expanded = (state & TVIS_EXPANDED) != 0;
+  if (children == 0) return;
+  if (request->flag && !expanded) SendMessageA(control, TVM_EXPAND, TVE_EXPAND, handle);
+  if (!request->flag && expanded) SendMessageA(control, TVM_EXPAND, TVE_COLLAPSE, handle);
+}
+
+bool tree_view_step(ClickRequest* request, HWND control, RemoteBuffer* buffer, uint64_t parent) {
+  const TreeItemLayout& at = layout_for(kTreeItem, *buffer);
+  uint64_t item = parent ? SendMessageA(control, TVM_GETNEXTITEM, TVGN_CHILD, static_cast<LPARAM>(parent))
+                         : SendMessageA(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  while (item) {
+    clear_remote(buffer);
+    put_u32(buffer, at.mask, kTreeItemMask);
+    put_handle(buffer, at.item, item);
+    put_u32(buffer, at.state_mask, TVIS_EXPANDED);
+    put_target_pointer(buffer, at.text, at.size);
+    put_u32(buffer, at.text_max, kRemoteTextSize);
+    LRESULT read = 0;
+    if (!exchange_remote(buffer, control, TVM_GETITEMA, 0, &read)) return false;
+    uint32_t state = get_u32(buffer, at.state);
+    int32_t children = static_cast<int32_t>(get_u32(buffer, at.children));
+    if (read && begins_with(remote_text(buffer, at.size), request->item) && match_acts(request)) {
+      choose_tree_item(request, control, item, state, children);
+      return true;
+    }
+    if (children != 0 && tree_view_step(request, control, buffer, item)) return true;
+    item = SendMessageA(control, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item));
+  }
+  return false;
+}
+
+bool tree_view_roots_step(ClickRequest* request, HWND control) {
+  RemoteBuffer buffer;
+  if (!open_remote_buffer(control, kTreeItem[0].size + kRemoteTextSize, &buffer)) return false;
+  bool acted = tree_view_step(request, control, &buffer, 0);
+  close_remote_buffer(&buffer);
+  return acted;
+}
+
+// Toolbar: the button's command goes to the toolbar's parent, as a click on
+// it would send it.
+bool toolbar_step(ClickRequest* request, HWND control) {
+  RemoteBuffer buffer;
+  if (!open_remote_buffer(control, kToolbarButton[0].size + kRemoteTextSize, &buffer)) return false;
+  const ToolbarButtonLayout& at = layout_for(kToolbarButton, buffer);
+  LRESULT count = SendMessageA(control, TB_BUTTONCOUNT, 0, 0);
+  bool acted = false;
+  for (LRESULT i = 0; !acted && i < count; i++) {
+    LRESULT done = 0;
+    clear_remote(&buffer);
+    if (!exchange_remote(&buffer, control, TB_GETBUTTON, i, &done)) break;
+    if (!done) continue;
+    WPARAM command = get_u32(&buffer, at.command);
+    // The message has no length limit: a text that would overrun the area is
+    // not asked for.
+    LRESULT length = SendMessageA(control, TB_GETBUTTONTEXTA, command, 0);
+    if (length < 0 || length >= static_cast<LRESULT>(kRemoteTextSize)) continue;
+    SendMessageA(control, TB_GETBUTTONTEXTA, command, target_address(&buffer, at.size));
+    if (!pull_remote(&buffer, at.size, kRemoteTextSize)) break;
+    if (!begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
+    focus_control(control);
+    SendMessageA(GetParent(control), WM_COMMAND, LOWORD(command), lparam_of(control));
+    acted = true;
+  }
+  close_remote_buffer(&buffer);
+  return acted;
+}
+
+// The steps of the list, tab, tree, list-view and toolbar controls, by class
+// (compared without case).
+struct ControlClass {
+  const char* name;
+  uint64_t kind;
+  bool (*step)(ClickRequest* request, HWND control);
+};
+const ControlClass kControlClasses[] = {
+    {"LISTBOX", kKindList, list_box_step},
+    {"COMBOBOX", kKindList, combo_box_step},
+    {"ComboBoxEx32", kKindList, combo_box_step},
+    {"SysTabControl32", kKindTab, tab_step},
+    {"SysTreeView32", kKindTree, tree_view_roots_step},
+    {"SysListView32", kKindListView, list_view_step},
+    {"ToolbarWindow32", kKindToolbar, toolbar_step},
+};
+const char kButtonClass[] = "BUTTON";
+
+bool control_acts(ClickRequest* request, HWND control) {
+  char class_name[kTextSize] = "";
+  char text[kTextSize] = "";
+  GetClassNameA(control, class_name, sizeof class_name);
+  GetWindowTextA(control, text, sizeof text);
+  if (lstrcmpiA(class_name, kButtonClass) == 0) {
+    if (!kind_allowed(request, kKindButton) || !begins_with(text, request->item) || !match_acts(request)) return false;
+    press_button(request, control);
+    return true;
+  }
+  for (const ControlClass& c : kControlClasses) {
+    if (lstrcmpiA(class_name, c.name) == 0) return kind_allowed(request, c.kind) && c.step(request, control);
+  }
+  return false;
+}
+
+BOOL CALLBACK control_step(HWND control, LPARAM request) {
+  if (!control_acts(reinterpret_cast<ClickRequest*>(request), control)) return TRUE;
+  item_done = true;
+  SetLastError(ERROR_SUCCESS);
+  return FALSE;
+}
+
+// A menu item's text (empty when it has none) and its type, state,
+// identifier and submenu.
+bool read_menu_item(HMENU menu, int position, MENUITEMINFOA* info, char* text) {
+  text[0] = '\0';
+  *info = {};
+  info->cbSize = sizeof *info;
+  info->fMask = MIIM_TYPE;
+  if (!GetMenuItemInfoA(menu, position, TRUE, info)) return false;
+  if (info->cch != 0) {
+    *info = {};
+    info->cbSize = sizeof *info;
+    info->fMask = MIIM_TYPE;
+    info->dwTypeData = text;
+    info->cch = kTextSize;
+    if (!GetMenuItemInfoA(menu, position, TRUE, info)) return false;
+    text[kTextSize - 1] = '\0';
+  }
+  *info = {};
+  info->cbSize = sizeof *info;
+  info->fMask = kMenuDetails;
+  return GetMenuItemInfoA(menu, position, TRUE, info) != 0;
+}
+
+// A submenu's own text is never compared; a grayed submenu is not searched,
+// a grayed command is still chosen.
+bool menu_step(ClickRequest* request, HMENU menu) {
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; i++) {
+    MENUITEMINFOA info;
+    char text[kTextSize];
+    if (!read_menu_item(menu, i, &info, text) || (info.fType & kMenuSkippedTypes)) continue;
+    if (info.hSubMenu) {
+      if (!(info.fState & kMenuUnavailable) && menu_step(request, info.hSubMenu)) return true;
+      continue;
+    }
+    if (!begins_with(text, request->item) || !match_acts(request)) continue;
+    focus_control(request->window);
+    PostMessageA(request->window, WM_COMMAND, info.wID, 0);
+    return true;
+  }
+  return false;
+}
+
+// Below 1 counts as 1: as a signed number for a long, 0 for a ulong.
+uint64_t occurrence_of(const StackValue& arg) {
+  if (arg.type == TYPE_LONG) {
+    int32_t n = static_cast<int32_t>(arg.value);
+    return n < 1 ? 1 : static_cast<uint64_t>(n);
+  }
+  uint32_t n = static_cast<uint32_t>(arg.value);
+  return n == 0 ? 1 : n;
+}
+
+// --- ctrlw -------------------------------------------------------------------
+
+constexpr uint64_t kLastShowCommand = 10;       // WIN_SHOWDEFAULT; 0 to 10 go to ShowWindow
+constexpr uint64_t kCloseCommand = ~0ull - 1;   // WIN_CLOSE, the whole 64-bit word
+constexpr uint64_t kForegroundCommand = ~0ull;  // WIN_FOREGROUND
+
+}  // namespace
+
+int builtin_clkitem(uint64_t count) {
+  // window and item required; any kind, TRUE, the first match
+  StackValue args[5] = {{0, 0}, {0, 0}, {kKindAny, TYPE_LONG}, {1, TYPE_BOOLEAN}, {1, TYPE_ULONG}};
+  if (!pop_args(args, count, 5, 2)) return 0;
+  if (!is_number_type(args[0].type) || args[1].type != TYPE_STRING || !is_number_type(args[2].type) ||
+      args[3].type != TYPE_BOOLEAN || !is_number_type(args[4].type))
+    return fail(MSG_ARG_TYPE);
+  ClickRequest request;
+  request.window = window_of(args[0].value);
+  request.item = reinterpret_cast<const char*>(static_cast<uintptr_t>(args[1].value));
+  request.kind = args[2].value <= kKindToolbar ? args[2].value : kKindAny;
+  request.flag = static_cast<uint32_t>(args[3].value);
+  request.occurrence = occurrence_of(args[4]);
+  if (!request.window) return push_result(0, TYPE_BOOLEAN);
+
+  focus_control(request.window);
+  item_done = false;
+  // A window without descendants ends the enumeration with 0 and no error.
+  SetLastError(ERROR_SUCCESS);
+  BOOL enumerated = EnumChildWindows(request.window, control_step, reinterpret_cast<LPARAM>(&request));
+  bool ok = enumerated || GetLastError() == ERROR_SUCCESS;
+  bool result = false;
+  if (item_done) result = ok;
+  else if (kind_allowed(&request, kKindMenu) && menu_step(&request, GetMenu(request.window))) result = ok;
+  return push_result(result ? 1 : 0, TYPE_BOOLEAN);
+}
+
+int builtin_ctrlw(uint64_t count) {
+  StackValue args[2] = {{0, 0}, {0, 0}};  // both required
+  if (!pop_args(args, count, 2, 2)) return 0;
+  if (!is_number_type(args[0].type) || !is_number_type(args[1].type)) return fail(MSG_ARG_TYPE);
+  HWND window = window_of(args[0].value);
+  uint64_t command = args[1].value;
+  if (command <= kLastShowCommand) ShowWindow(window, static_cast<int>(command));
+  else if (command == kCloseCommand) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  else if (command == kForegroundCommand) SetForegroundWindow(window);
+  else return push_result(0, TYPE_BOOLEAN);
+  // What Windows made of the command is not looked at.
+  return push_result(1, TYPE_BOOLEAN);
+}
