@@ -196,7 +196,7 @@ class Examples(unittest.TestCase):
 
     def test_examples(self):
         examples = os.path.join(os.environ.get("VX_SOURCE_DIR", ""), "examples")
-        for name, status in [("countdown.vxs", 10), ("numbers.vxs", 0)]:
+        for name, status in [("countdown.vxs", 10), ("numbers.vxs", 0), ("notepad.vxs", 0)]:
             with self.subTest(name):
                 folder = Folder("examples")
                 self.assertEqual(run_console(folder, win_path(os.path.join(examples, name))), status)
