@@ -128,6 +128,25 @@ class WexecStarts(unittest.TestCase):
                 self.assertTrue(record["ended"])
         self.assertIsNone(s.folder.error_log())
 
+    def test_waits_for_input_idle_only_without_parameters(self):
+        # A program that never reads its message queue is never ready for
+        # input; under Wine that wait then ends when the program ends.
+        cases = [("", "linger 1500", True), (" /x", "hold", False)]
+        for parameters, stay, waited in cases:
+            with self.subTest(parameters=parameters):
+                s = Setup("proc-idle")
+                if stay == "hold":
+                    stay = "hold " + s.go_file()
+                program = s.program("Setup/setup.exe", "deaf", stay)
+                try:
+                    status = s.run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program + parameters)]))
+                    self.assertEqual(status, 1)
+                    self.assertTrue(wait_for(lambda: len(s.records()) == 1))
+                    self.assertEqual(s.records()[0]["ended"], waited)
+                finally:
+                    s.release()
+                self.assertTrue(s.wait_for_end(1))
+
     def test_missing_program_is_false_not_an_error(self):
         s = Setup("proc-missing")
         s.program("media/Setup/setup.exe")
