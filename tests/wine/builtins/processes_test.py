@@ -68,7 +68,7 @@ class Setup:
     def release(self, name="go"):
         open(self.folder.file(name), "w").close()
 
-    def run(self, text, console=True):
+    def run(self, text):
         return run_console(self.folder, win_path(self.folder.script("t.vxs", text)))
 
     def records(self):
@@ -171,26 +171,27 @@ class WexecCopy(unittest.TestCase):
         clear_copy_folder()
 
     def test_waited_copy_is_made_used_and_deleted(self):
-        # Each case: the parent flag, where the copy of the program runs, the
-        # names beside it and in the folder above.
+        # Each case: the program's folder inside Media, the parent flag, where
+        # the copy of the program runs, the names in the folder above it.
+        # 表 ends in the byte of a backslash in Shift-JIS (0x95 0x5C).
         cases = [
-            ("FALSE", COPY_FOLDER_WIN + "\\setup.exe", "data.txt|setup.cfg|setup.exe|sub", None),
-            ("TRUE", COPY_FOLDER_WIN + "\\Setup\\setup.exe", "data.txt|setup.cfg|setup.exe|sub",
-             "Setup|readme.txt"),
+            ("Setup", "FALSE", "\\setup.exe", None),
+            ("Setup", "TRUE", "\\Setup\\setup.exe", "Setup|readme.txt"),
+            ("Setup表", "TRUE", "\\Setup表\\setup.exe", "Setup表|readme.txt"),
         ]
-        for parent, path, beside, above in cases:
-            with self.subTest(parent=parent):
-                s = Setup("proc-copy-" + parent.lower())
-                program = s.program("Media/Setup/setup.exe")
-                for name in ("Media/Setup/data.txt", "Media/Setup/sub/more.txt", "Media/readme.txt"):
-                    os.makedirs(os.path.dirname(s.folder.file(name)), exist_ok=True)
-                    open(s.folder.file(name), "w").close()
+        for setup, parent, path, above in cases:
+            with self.subTest(setup=setup, parent=parent):
+                s = Setup("proc-copy")
+                program = s.program("Media/%s/setup.exe" % setup)
+                for name in (setup + "/data.txt", setup + "/sub/more.txt", "readme.txt"):
+                    os.makedirs(os.path.dirname(s.folder.file("Media/" + name)), exist_ok=True)
+                    open(s.folder.file("Media/" + name), "w").close()
                 status = s.run(results_script(["wexec(%s, TRUE, TRUE, %s)" % (lit('"' + program + '"'), parent)]))
                 self.assertEqual(status, 1)
                 [record] = s.records()
-                self.assertEqual(record["path"], path)
-                self.assertEqual(record["cmdline"], '"%s"' % path)
-                self.assertEqual(record["beside"], beside)
+                self.assertEqual(record["path"], COPY_FOLDER_WIN + path)
+                self.assertEqual(record["cmdline"], '"%s"' % (COPY_FOLDER_WIN + path))
+                self.assertEqual(record["beside"], "data.txt|setup.cfg|setup.exe|sub")
                 if above:
                     self.assertEqual(record["above"], above)
                 self.assertTrue(record["ended"])
