@@ -21,7 +21,7 @@ LOCAL_APP_DATA_WIN = "C:\\users\\root\\AppData\\Local"
 COPY_FOLDER = os.path.join(LOCAL_APP_DATA, "NorvikSetupTemp")
 COPY_FOLDER_WIN = LOCAL_APP_DATA_WIN + "\\NorvikSetupTemp"
 FOLLOW_ON_FOLDER = "VxsFollowOn"  # under the local application data folder
-ARG_TYPE = "引数の型が異なります。"
+SW_SHOWNORMAL = 1
 
 
 def lit(text):
@@ -123,6 +123,7 @@ class WexecStarts(unittest.TestCase):
             with self.subTest(text):
                 self.assertEqual(record["path"], program)
                 self.assertEqual(record["args"], args)
+                self.assertEqual(record["show"], str(SW_SHOWNORMAL))
                 # No working folder is given: the program runs in the script's.
                 self.assertEqual(record["cwd"], win_path(s.folder.path))
                 self.assertTrue(record["ended"])
