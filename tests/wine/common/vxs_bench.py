@@ -85,7 +85,9 @@ class Run:
         self.proc = subprocess.Popen(
             [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
              "--", win_path(folder.exe), *args],
-            stdout=subprocess.DEVNULL)
+            # A program that the script leaves running must not hold the
+            # test's output open (the test runner would wait for it).
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def status(self, timeout=60):
         """The runner's whole exit status (124: it did not end in time)."""
