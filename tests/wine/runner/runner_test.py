@@ -7,7 +7,9 @@ Run inside the bench (`bench exec`), one test class per argument. Every test
 works on its own copy of vxs.exe in a folder of its own, because the runner
 deletes its log files beside itself. Texts are compared as Shift-JIS bytes.
 """
+import glob
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -23,6 +25,7 @@ FATAL = {
     1: ("複数のスクリプトファイルを一度に指定しないでください。\n実行できません。", LOAD_ERROR),
     2: ("スクリプトファイルをドラッグ＆ドロップするか、\n正しいスクリプトファイル名を指定してください。", LOAD_ERROR),
     3: ("スクリプトを実行するための十分なメモリーがありません。", LOAD_ERROR),
+    4: ("スクリプトの読み込みに失敗しました。", LOAD_ERROR),
     5: ("スクリプトの文法に問題があります。\nエラーログを参照してください。", SYNTAX_ERROR),
 }
 COMMENT_ERROR = "コメントの記述に問題があります。"
@@ -76,6 +79,26 @@ def oversized_script(folder):
     return path
 
 
+def read_bytes(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def unreadable_script():
+    """A file that opens but cannot be read: a sysfs attribute of the host
+    that answers every read with an I/O error. (Wine does not apply byte-range
+    locks to reads, so a locked range does not make a read fail.)"""
+    for path in sorted(glob.glob("/sys/devices/*/power/autosuspend_delay_ms")):
+        try:
+            with open(path, "rb") as f:
+                f.read(1)
+        except OSError:
+            return path
+    raise unittest.SkipTest("no host file whose read fails")
+
+
 # Each case: a name, the command-line arguments (built from the folder) and
 # the fatal message it must give.
 FATAL_CASES = [
@@ -86,6 +109,7 @@ FATAL_CASES = [
     ("path longer than 259 bytes", lambda f: [long_path(f, 300)], 2),
     ("command line longer than 1,024 bytes", lambda f: [long_path(f, 1100)], 2),
     ("script too large for memory", lambda f: [win_path(oversized_script(f))], 3),
+    ("script that cannot be read", lambda f: [win_path(unreadable_script())], 4),
     ("syntax error", lambda f: [win_path(f.script("bad.vxs", "long i;\n\ni = ;\n"))], 5),
     ("unclosed block comment", lambda f: [win_path(f.script("open.vxs", "long i;\n/* never closed\n"))], 5),
 ]
@@ -190,6 +214,63 @@ class RunsAndErrorLog(unittest.TestCase):
         self.assertFalse(os.path.exists(folder.file("vxs_error.log")))
         self.assertFalse(os.path.exists(folder.file("debug.log")))
 
+    def test_directory_and_desktop_constants(self):
+        folder = Folder("constants")
+        r = subprocess.run([BENCH, "wine", "cmd", "/c", "echo", "%windir%"], stdout=subprocess.PIPE)
+        windir = r.stdout.decode("ascii").strip()
+        self.assertEqual(windir, "C:\\windows")
+        flag = folder.script("wait.flag", "")
+        # The script waits for the flag to go, so that the desktop window (which
+        # Wine makes anew once no program uses it) is the same on both sides.
+        body = ('if (WINDOWS_DIR != "%s") exit (1);\n'
+                'if (SYSTEM_DIR != "%s") exit (2);\n'
+                'while (exist("%s")) sleep(20, UNIT_MSEC);\n'
+                'exit (WID_DESKTOP);\n') % tuple(p.replace("\\", "\\\\") for p in
+                                                (windir, windir + "\\system32", win_path(flag)))
+        run = Run(folder, [win_path(folder.script("c.vxs", body))], console=True)
+        self.assertIsNotNone(main_window())
+        _, desktop = probe("desktop")
+        os.remove(flag)
+        self.assertEqual(run.status(), int(desktop, 16))
+        self.assertIsNone(folder.error_log())
+
+    def test_program_path_too_long_writes_no_log(self):
+        # A program path of more than 259 bytes gives no program folder: no
+        # log is written and nothing is deleted, least of all at the root of
+        # the drive. CreateProcess refuses such a path; Wine's loader started
+        # from the host folder takes it.
+        folder = Folder("long-program")
+        deep = os.path.join(folder.path, "d" * 130, "e" * 130)
+        os.makedirs(deep)
+        shutil.copy(folder.exe, deep)
+        self.assertGreater(len(win_path(os.path.join(deep, "vxs.exe"))), 259)
+        drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        # The script lies on C: and its folder becomes the current one, where
+        # "\vxs_error.log" is C:\vxs_error.log; at the start the current
+        # folder is the Windows folder, where "\debug.log" is C:\debug.log.
+        script_dir = os.path.join(drive_c, "long-program-test")
+        shutil.rmtree(script_dir, ignore_errors=True)
+        os.makedirs(script_dir)
+        with open(os.path.join(script_dir, "bad.vxs"), "w") as f:
+            f.write("i = ;\n")
+        roots = [os.path.join(drive_c, name) for name in ("vxs_error.log", "debug.log")]
+        for path in roots:
+            with open(path, "w") as f:
+                f.write("old\n")
+        try:
+            runner = subprocess.Popen(["/usr/lib/wine/wine64", "./vxs.exe", "C:\\long-program-test\\bad.vxs"],
+                                      cwd=deep, stderr=subprocess.DEVNULL)
+            text, _, _ = answer_box(self)  # the run itself goes on to its fatal message
+            self.assertEqual(text, FATAL[5][0].encode("cp932"))
+            runner.wait(timeout=30)
+            self.assertEqual([read_bytes(path) for path in roots], [b"old\n", b"old\n"])
+            self.assertEqual(os.listdir(deep), ["vxs.exe"])
+        finally:
+            for path in roots:
+                if os.path.exists(path):
+                    os.remove(path)
+            shutil.rmtree(script_dir, ignore_errors=True)
+
 
 class Examples(unittest.TestCase):
     """The example scripts a technician starts from keep running."""
@@ -283,6 +364,16 @@ class TrayAndStop(unittest.TestCase):
         probe("post", window, str(WM_ENDSESSION), "1", "0")
         self.assertEqual(run.status(), 0)
         self.assertTrue(wait_for(lambda: tray_icons() == []))
+
+    def test_session_that_goes_on_leaves_the_runner_running(self):
+        # wParam 0: the session does not end after all.
+        run, window = self.start_loop("end-session-cancelled")
+        rc, _ = probe("send", window, str(WM_ENDSESSION), "0", "0", timeout=20)
+        self.assertEqual(rc, 0)
+        self.assertTrue(run.running())
+        self.assertEqual(main_window(), window)
+        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+        self.assertEqual(run.status(), 0)
 
     def test_end_of_session_stops_the_script_without_deadlock(self):
         run, window = self.start_loop("end-session")
