@@ -8,6 +8,7 @@ Run inside the bench (`bench exec`). Scripts end with `exit (...)` of the
 built-in's result, so a console start reports it as the exit status.
 """
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -197,6 +198,27 @@ class MessageBoxes(DialogTest):
                 self.assertEqual(got, buttons)
                 defaults = [i for i in got if children[i]["style"] & BS_TYPEMASK == BS_DEFPUSHBUTTON]
                 self.assertEqual((defaults, focus), ([default], default))
+
+
+class CancelTryContinue(DialogTest):
+    APP_KEY = "HKCU\\Software\\Wine\\AppDefaults\\vxs.exe"
+
+    def reg(self, *args):
+        subprocess.run([BENCH, "wine", "reg", *args, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True, timeout=60)
+
+    def test_rejected_before_windows_2000(self):
+        # The buttons came with Windows 2000: on Windows 98 they are refused.
+        self.reg("add", self.APP_KEY, "/v", "Version", "/d", "win98")
+        try:
+            folder = Folder("msgbox-win98")
+            script = folder.script("e.vxs", "if (ostype() != WIN_98) {\n  exit (3);\n}\n"
+                                            'exit (msgbox("a", "b", BTN_CANCELTRYCONTINUE));\n')
+            self.assertEqual(run_console(folder, win_path(script)), FAILED_RUN)
+        finally:
+            self.reg("delete", self.APP_KEY)
+        line = "[%s] [LINE# = 4] %s\r\n" % (win_path(script), MSG_NOT_PERMITTED)
+        self.assertEqual(folder.error_log(), line.encode("cp932"))
 
 
 class ArgumentErrors(DialogTest):
