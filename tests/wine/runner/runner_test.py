@@ -360,20 +360,14 @@ class TrayAndStop(unittest.TestCase):
         self.assertEqual(run.status(), 0)
 
     def test_session_end_closes_the_runner_while_the_script_runs(self):
-        run, window = self.start_loop("end-session-now")
-        probe("post", window, str(WM_ENDSESSION), "1", "0")
-        self.assertEqual(run.status(), 0)
-        self.assertTrue(wait_for(lambda: tray_icons() == []))
-
-    def test_session_that_goes_on_leaves_the_runner_running(self):
-        # wParam 0: the session does not end after all.
-        run, window = self.start_loop("end-session-cancelled")
-        rc, _ = probe("send", window, str(WM_ENDSESSION), "0", "0", timeout=20)
-        self.assertEqual(rc, 0)
-        self.assertTrue(run.running())
-        self.assertEqual(main_window(), window)
-        probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
-        self.assertEqual(run.status(), 0)
+        # Whatever its wParam (0: another program called the end off), the
+        # end of the session closes the runner, also while a script runs.
+        for wparam in ("1", "0"):
+            with self.subTest(wparam=wparam):
+                run, window = self.start_loop("end-session-" + wparam)
+                probe("post", window, str(WM_ENDSESSION), wparam, "0")
+                self.assertEqual(run.status(), 0)
+                self.assertTrue(wait_for(lambda: tray_icons() == []))
 
     def test_end_of_session_stops_the_script_without_deadlock(self):
         run, window = self.start_loop("end-session")
