@@ -158,9 +158,10 @@ class TargetAppCases:
             'clkitem(w, "Check A", CTRL_CHECKBOX, FALSE)',
             'sleep(300, UNIT_MSEC);',
             'clkitem(w, "Radio 2", CTRL_RADIOBUTTON)',
+            'clkitem(w, "Twin B", CTRL_CHECKBOX)',  # its checked twin has the same identifier
         ]
         status, lines = self.run_calls(calls)
-        self.assertEqual(status, bits(1, 0, 1, 1, 1, 1, 1, 1, 1))
+        self.assertEqual(status, bits(1, 0, 1, 1, 1, 1, 1, 1, 1, 1))
         clicks = [line for line in lines if "BM_CLICK" in line or line.startswith("WM_COMMAND") and " 0 " in line]
         self.assertEqual(clicks, [
             "ok-too BM_CLICK", "WM_COMMAND 102 0 ok-too",
@@ -169,9 +170,10 @@ class TargetAppCases:
             "check BM_CLICK", "WM_COMMAND 110 0 check check=1",
             "check BM_CLICK", "WM_COMMAND 110 0 check check=0",
             "radio2 BM_CLICK", "WM_COMMAND 112 0 radio2 check=1",
+            "twin-b BM_CLICK", "WM_COMMAND 116 0 twin-b check=1",
         ])
         self.assertEqual(self.state(lines, "buttons"),
-                         ["buttons check=0 radio1=0 radio2=1 keep-open=0 disabled-enabled=1"])
+                         ["buttons check=0 radio1=0 radio2=1 keep-open=0 twin-a=1 twin-b=1 disabled-enabled=1"])
 
     def test_list_and_combo_boxes(self):
         calls = [
