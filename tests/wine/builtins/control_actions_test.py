@@ -18,7 +18,6 @@ whose exit value has one bit per call that yielded TRUE.
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -53,7 +52,7 @@ def bits(*results):
 
 
 def send(window, msg, wparam=0, lparam=0):
-    rc, out = probe("send", str(window), str(msg), str(wparam), str(lparam))
+    _, out = probe("send", str(window), str(msg), str(wparam), str(lparam))
     return int(out.strip())
 
 
