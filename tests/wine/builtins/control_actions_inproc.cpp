@@ -22,7 +22,7 @@
 
 volatile uint32_t stop_requested = 0;
 OptionalFunctions optional_functions;
-const BuiltinHandler host_builtins[25] = {};
+const BuiltinHandler host_builtins[BUILTIN_COUNT] = {};  // nothing here calls through the table
 static int logged_errors;
 
 int log_error(const char* format, ...) {
