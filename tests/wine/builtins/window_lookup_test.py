@@ -25,12 +25,12 @@ LONG_60 = "x" * 60
 class Lab:
     """winlab with the windows its arguments describe; handles by text."""
 
-    def __init__(self, folder, *spec):
+    def __init__(self, folder, *layout):
         self.log = folder.file("winlab.log")
         if os.path.exists(self.log):
             os.remove(self.log)
         self.proc = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "winlab.exe"), win_path(self.log),
-                                      *spec], stdout=subprocess.DEVNULL)
+                                      *layout], stdout=subprocess.DEVNULL)
         self.handles = {}
         self.zorder = None
 
