@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""vxhwreport.exe under Wine with the driver stand-in:
+
+- on the real-data machines its JSON, read by Python's JSON parser, against
+  dmidecode --from-dump of their SMBIOS dump and the lspci listings of their
+  PCI trees, and its processor section against this host;
+- on the machine of make_report_machines.py, strings that need escaping and
+  converting still give valid JSON with every text intact, and the text
+  report shows the same texts in the console's code page;
+- the exit statuses, with and without the driver service.
+
+    check_report.py REPORT_EXE VECTORS_DIR MACHINES_DIR REPORT_MACHINES_DIR
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_report_machines as awkward  # noqa: E402
+
+EXE = VECTORS = MACHINES = REPORT_MACHINES = None
+WINE64 = "/usr/lib/wine/wine64"
+PCI_MACHINES = {"asus-p6t6": "tree-asus-p6t6", "fujitsu-p8010": "tree-fujitsu-p8010"}
+CLOCK_TOLERANCE = 0.03
+NO_STRING = "Not Specified"  # dmidecode's text for string number 0
+
+# dmidecode's labels of the string fields, by structure type.
+DMIDECODE_STRINGS = {
+    0: {"Vendor": "vendor", "Version": "version", "Release Date": "release_date"},
+    1: {"Manufacturer": "manufacturer", "Product Name": "product_name", "Version": "version",
+        "Serial Number": "serial_number"},
+    2: {"Manufacturer": "manufacturer", "Product Name": "product_name", "Version": "version",
+        "Serial Number": "serial_number"},
+    3: {"Manufacturer": "manufacturer", "Version": "version", "Serial Number": "serial_number",
+        "Asset Tag": "asset_tag"},
+    4: {"Socket Designation": "socket", "Manufacturer": "manufacturer", "Version": "version",
+        "Serial Number": "serial_number", "Asset Tag": "asset_tag", "Part Number": "part_number"},
+    7: {"Socket Designation": "socket"},
+    8: {"Internal Reference Designator": "internal_designator",
+        "External Reference Designator": "external_designator"},
+    9: {"Designation": "designation"},
+    17: {"Locator": "locator", "Bank Locator": "bank_locator", "Manufacturer": "manufacturer",
+         "Serial Number": "serial_number", "Asset Tag": "asset_tag", "Part Number": "part_number"},
+}
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def set_machine(folder):
+    subprocess.run([WINE64, "reg", "add", r"HKLM\SOFTWARE\VxhwSim", "/v", "MachineDir", "/t",
+                    "REG_SZ", "/d", windows_path(folder), "/f"], check=True, capture_output=True)
+
+
+def report(*args, machine=None, exe=None):
+    """(exit status, stdout bytes, stderr text) of one run."""
+    if machine:
+        set_machine(machine)
+    run = subprocess.run(["wine", exe or EXE, *args], capture_output=True, timeout=120)
+    return run.returncode, run.stdout, run.stderr.decode("utf-8", "replace")
+
+
+def json_report(*args, machine=None):
+    status, out, err = report("--json", *args, machine=machine)
+    if status != 0:
+        raise AssertionError("exit %d: %s" % (status, err))
+    return json.loads(out.decode("utf-8"))
+
+
+def dmidecode(dump):
+    """(version, [(handle, type, length, {label: value})]) of a dump."""
+    text = subprocess.run(["dmidecode", "--from-dump", dump], capture_output=True, text=True,
+                          check=True).stdout
+    version = re.search(r"^SMBIOS (\d+\.\d+) present", text, re.M).group(1)
+    structures = []
+    for block in text.split("\n\n"):
+        m = re.search(r"^Handle 0x([0-9A-F]+), DMI type (\d+), (\d+) bytes", block, re.M)
+        if not m:
+            continue
+        fields = dict(re.findall(r"^\t([^\t:][^:]*): (.*)$", block, re.M))
+        structures.append((int(m.group(1), 16), int(m.group(2)), int(m.group(3)), fields))
+    return version, structures
+
+
+def dmidecode_size_mb(text):
+    if text == "No Module Installed":
+        return 0
+    number, unit = text.split()
+    return int(number) * {"MB": 1, "GB": 1024}[unit]
+
+
+def lspci_functions(listing):
+    """The functions of an lspci -xxx listing, as the report names their
+    fields, from the hexadecimal dumps."""
+    functions, config = [], None
+    with open(listing, encoding="utf-8", errors="replace") as f:
+        for line in f.read().splitlines():
+            head = re.match(r"^([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+            if head:
+                config = {}
+                functions.append((tuple(int(g, 16) for g in head.groups()), config))
+                continue
+            dump = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?){16})$", line.strip())
+            if dump and config is not None:
+                at = int(dump.group(1), 16)
+                for i, byte in enumerate(dump.group(2).split()):
+                    config[at + i] = int(byte, 16)
+    rows = []
+    for (bus, device, function), c in sorted(functions):
+        u16 = lambda at: "%04x" % (c[at] | (c[at + 1] << 8))
+        rows.append({"bus": bus, "device": device, "function": function,
+                     "vendor_id": u16(0), "device_id": u16(2),
+                     "class": "%02x%02x" % (c[0x0B], c[0x0A]), "prog_if": "%02x" % c[0x09],
+                     "revision": "%02x" % c[0x08], "subsystem_vendor_id": u16(0x2C),
+                     "subsystem_id": u16(0x2E)})
+    return rows
+
+
+def host_cpu():
+    fields = {}
+    with open("/proc/cpuinfo") as f:
+        lines = f.read().splitlines()
+    for line in lines:
+        if ":" in line:
+            key, value = (part.strip() for part in line.split(":", 1))
+            fields.setdefault(key, value)
+    return fields, sum(1 for line in lines if line.startswith("processor"))
+
+
+class RealMachines(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.reports = {m: json_report(machine=os.path.join(MACHINES, m)) for m in PCI_MACHINES}
+        cls.version, cls.dmi = dmidecode(os.path.join(VECTORS, "smbios", "dmidecode.bin"))
+
+    def test_every_section_of_this_library(self):
+        for machine, doc in self.reports.items():
+            self.assertEqual(list(doc), ["smbios", "pci", "memory", "processor"], machine)
+
+    def test_pci_functions_match_the_listing(self):
+        for machine, tree in PCI_MACHINES.items():
+            with self.subTest(machine=machine):
+                expected = lspci_functions(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
+                self.assertEqual(len(self.reports[machine]["pci"]), len(expected))
+                for ours, theirs in zip(self.reports[machine]["pci"], expected):
+                    self.assertEqual(ours, theirs)
+
+    def test_text_report_lists_each_function_on_a_line(self):
+        status, out, err = report("--section", "pci", machine=os.path.join(MACHINES, "asus-p6t6"))
+        self.assertEqual(status, 0, err)
+        lines = out.decode("cp932").replace("\r\n", "\n").splitlines()
+        self.assertEqual(lines[0], "== PCI functions ==")
+        expected = ["  %02x:%02x.%x %s: %s:%s (rev %s) (prog-if %s) subsystem %s:%s" % (
+            f["bus"], f["device"], f["function"], f["class"], f["vendor_id"], f["device_id"],
+            f["revision"], f["prog_if"], f["subsystem_vendor_id"], f["subsystem_id"])
+            for f in lspci_functions(os.path.join(VECTORS, "pci", "tree-asus-p6t6", "lspci.txt"))]
+        self.assertEqual(lines[1:-1], expected)
+        self.assertEqual(lines[-1], "")
+
+    def test_structures_match_dmidecode(self):
+        smbios = self.reports["asus-p6t6"]["smbios"]
+        self.assertEqual(smbios["version"], self.version)
+        self.assertEqual([(s["handle"], s["type"], s["length"]) for s in smbios["structures"]],
+                         [(h, t, n) for h, t, n, _ in self.dmi])
+
+    def test_strings_match_dmidecode(self):
+        checked = 0
+        structures = self.reports["asus-p6t6"]["smbios"]["structures"]
+        for ours, (handle, stype, _, fields) in zip(structures, self.dmi):
+            for label, key in DMIDECODE_STRINGS.get(stype, {}).items():
+                with self.subTest(handle=handle, field=key):
+                    if label not in fields:
+                        self.assertNotIn(key, ours)
+                        continue
+                    value = ours[key] if ours[key] is not None else NO_STRING
+                    self.assertEqual(value, fields[label])
+                    checked += 1
+        self.assertGreater(checked, 40)
+
+    def test_numbers_match_dmidecode(self):
+        structures = self.reports["asus-p6t6"]["smbios"]["structures"]
+        sizes = []
+        for ours, (_, stype, _, fields) in zip(structures, self.dmi):
+            if stype == 1:
+                self.assertEqual(ours["uuid"], fields["UUID"].lower())
+            elif stype == 4:
+                self.assertEqual(ours["processor_id"], fields["ID"].replace(" ", "").lower())
+                self.assertEqual(ours["max_speed"], int(fields["Max Speed"].split()[0]))
+            elif stype == 17:
+                self.assertEqual(ours["size_mb"], dmidecode_size_mb(fields["Size"]))
+                sizes.append((ours["locator"], ours["size_mb"]))
+        self.assertTrue(sizes)
+        memory = self.reports["asus-p6t6"]["memory"]
+        self.assertEqual([(s["locator"], s["size_mb"]) for s in memory["slots"]], sizes)
+        self.assertEqual(memory["total_mb"], sum(size for _, size in sizes))
+
+    def test_processor_matches_the_host(self):
+        cpu = self.reports["asus-p6t6"]["processor"]
+        host, count = host_cpu()
+        self.assertEqual(cpu["vendor"], host["vendor_id"])
+        self.assertEqual(cpu["brand"], host["model name"].strip())
+        self.assertEqual((cpu["family"], cpu["model"], cpu["stepping"]),
+                         (int(host["cpu family"]), int(host["model"]), int(host["stepping"])))
+        self.assertEqual(cpu["logical_processors"], count & 0xFF)
+        mhz = float(host["cpu MHz"])
+        self.assertLess(abs(cpu["clock_mhz"] - mhz) / mhz, CLOCK_TOLERANCE,
+                        "measured %.1f MHz, host says %.1f MHz" % (cpu["clock_mhz"], mhz))
+
+
+class AwkwardStrings(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.machine = os.path.join(REPORT_MACHINES, awkward.MACHINE)
+        status, cls.raw, err = report("--json", machine=cls.machine)
+        assert status == 0, err
+        status, cls.text, err = report(machine=cls.machine)
+        assert status == 0, err
+
+    def test_json_is_valid_and_texts_intact(self):
+        doc = json.loads(self.raw.decode("utf-8"))  # strict: a raw control byte fails here
+        structures = doc["smbios"]["structures"]
+        self.assertEqual(doc["smbios"]["version"], "2.7")
+        self.assertEqual([s["handle"] for s in structures], [h for _, h, _, _, _ in awkward.STRUCTURES])
+        for ours, (stype, handle, _, _, expected) in zip(structures, awkward.STRUCTURES):
+            for key, pair in expected.items():
+                with self.subTest(type=stype, field=key):
+                    self.assertEqual(ours[key], pair[1] if pair else None)
+        oem = next(s for s in structures if s["type"] == 11)
+        self.assertEqual(oem["strings"], awkward.OEM_STRINGS)
+
+    def test_escapes_in_the_document(self):
+        text = self.raw.decode("utf-8")
+        self.assertIn(r'"Vendor \"Q\" \\back\\slash\\"', text)
+        self.assertIn(r"v1\u0001\u0007\u001f\u007fend\ttab\r\n", text)
+        self.assertIn('"株式会社ソフト構成表"', text)  # 0x5C trail bytes are no backslashes
+
+    def test_memory_from_the_library(self):
+        memory = json.loads(self.raw.decode("utf-8"))["memory"]
+        self.assertEqual(memory["total_mb"], awkward.MEMORY_MB)
+        self.assertEqual([(s["locator"], s["size_mb"]) for s in memory["slots"]],
+                         [(awkward.LOCATOR[1], awkward.MEMORY_MB)])
+
+    def test_text_report(self):
+        text = self.text.decode("cp932").replace("\r\n", "\n")
+        titles = re.findall(r"^== (.*) ==$", text, re.M)
+        self.assertEqual(titles, ["SMBIOS structures", "PCI functions", "Memory", "Processor"])
+        self.assertIn("      manufacturer: 株式会社ソフト構成表\n", text)
+        self.assertIn("      product name: ｱｲｳｴｵ\n", text)
+        self.assertIn("      version: v1????end?tab??\n", text)
+        self.assertIn("      serial number: " + awkward.PATH[1] + "\n", text)
+        self.assertIn("== PCI functions ==\n  (none)\n", text)
+        self.assertIn("      version: -\n", text)  # a string the board does not give
+
+
+class ExitStatus(unittest.TestCase):
+    def test_help(self):
+        status, out, _ = report("--help")
+        self.assertEqual(status, 0)
+        self.assertIn(b"--section NAME", out)
+
+    def test_usage_errors(self):
+        cases = [(["--bogus"], "unknown option '--bogus'"),
+                 (["--section"], "--section needs a section name"),
+                 (["--section", "disks"], "unknown section 'disks'"),
+                 (["--json", "pci"], "unknown option 'pci'")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, out, err = report(*args)
+                self.assertEqual(status, 2)
+                self.assertIn(message, err)
+                self.assertEqual(out, b"")
+
+    def test_sections_limit_the_report(self):
+        machine = os.path.join(MACHINES, "asus-p6t6")
+        doc = json_report("--section", "processor", "--section", "pci", machine=machine)
+        self.assertEqual(list(doc), ["pci", "processor"])
+        status, out, err = report("--section", "memory", "--section", "usb", machine=machine)
+        self.assertEqual(status, 0)
+        self.assertEqual(re.findall(rb"^== (.*) ==", out, re.M), [b"Memory"])
+        self.assertIn("does not provide section 'usb'", err)
+
+    def test_without_the_service(self):
+        # The program and the library without the driver beside them: the
+        # service is registered with a missing file and does not start.
+        folder = tempfile.mkdtemp(prefix="vxhwreport-")
+        try:
+            bin_dir = os.path.dirname(os.path.abspath(EXE))
+            for name in ("vxhwreport.exe", "vxhwapi.dll"):
+                shutil.copy(os.path.join(bin_dir, name), folder)
+            exe = os.path.join(folder, "vxhwreport.exe")
+            status, out, err = report("--json", exe=exe)
+            self.assertEqual(status, 1)
+            self.assertIn("driver service could not be started", err)
+            doc = json.loads(out.decode("utf-8"))
+            self.assertEqual(list(doc), ["smbios", "memory", "processor"])
+            self.assertGreater(doc["memory"]["total_mb"], 0)
+            self.assertEqual(doc["memory"]["slots"], [])
+            self.assertTrue(doc["processor"]["vendor"])
+            # Only the processor asked for: the driver is not needed.
+            status, out, err = report("--json", "--section", "processor", exe=exe)
+            self.assertEqual((status, err), (0, ""))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            # The registration the failed start left behind.
+            subprocess.run([WINE64, "sc", "delete", "VxhwInfo"], capture_output=True)
+
+
+if __name__ == "__main__":
+    EXE, VECTORS, MACHINES, REPORT_MACHINES = sys.argv[1:5]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,113 @@
+#include "sections.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "codepage.h"
+
+namespace hwreport {
+
+// Drives, network cards and USB devices are named so that --section
+// accepts them; they stay out of the report until their records exist.
+const Section kSections[] = {
+    {"smbios", TXT_TITLE_SMBIOS, Node::OBJECT, DRIVER_OPTIONAL, "GetDmiType", build_smbios, nullptr},
+    {"pci", TXT_TITLE_PCI, Node::ARRAY, DRIVER_REQUIRED, "GetPciInfo", build_pci, pci_line},
+    {"memory", TXT_TITLE_MEMORY, Node::OBJECT, DRIVER_OPTIONAL, "GetMemoryInfo", build_memory, nullptr},
+    {"processor", TXT_TITLE_PROCESSOR, Node::OBJECT, DRIVER_UNUSED, "GetCpuType", build_processor, nullptr},
+    {"drives", TXT_TITLE_DRIVES, Node::ARRAY, DRIVER_REQUIRED, "GetDriveInfo", nullptr, nullptr},
+    {"network", TXT_TITLE_NETWORK, Node::ARRAY, DRIVER_UNUSED, "GetNetworkCardInfo", nullptr, nullptr},
+    {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", nullptr, nullptr},
+};
+const size_t kSectionCount = sizeof kSections / sizeof kSections[0];
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+}  // namespace
+
+// Identifiers as lower-case hexadecimal, the way lspci -n writes them.
+bool build_pci(const Library& lib, Node& section) {
+    PciInfo f;
+    for (int32_t first = 1; lib.get_pci_info(&f, first); first = 0) {
+        Node& n = add_object(section, nullptr);
+        add_number(n, "bus", f.bus);
+        add_number(n, "device", f.device);
+        add_number(n, "function", f.function);
+        add_text(n, "vendor_id", hex(f.vendor_id, 4));
+        add_text(n, "device_id", hex(f.device_id, 4));
+        add_text(n, "class", hex(f.class_code >> 8, 4));
+        add_text(n, "prog_if", hex(f.class_code & 0xFF, 2));
+        add_text(n, "revision", hex(f.revision, 2));
+        add_text(n, "subsystem_vendor_id", hex(f.subsystem_vendor_id, 4));
+        add_text(n, "subsystem_id", hex(f.subsystem_id, 4));
+    }
+    return true;
+}
+
+// The text report's line of a function, as lspci -n lays it out:
+// 00:1f.2 0106: 8086:3a22 (rev 00) (prog-if 01) subsystem 1043:82d4
+std::string pci_line(const Node& f) {
+    auto number = [&](const char* key) {
+        const Node* m = member(f, key);
+        return m ? static_cast<unsigned>(std::strtoul(m->value.c_str(), nullptr, 10)) : 0u;
+    };
+    auto text = [&](const char* key) {
+        const Node* m = member(f, key);
+        return m ? m->value : std::string();
+    };
+    char slot[16];
+    std::snprintf(slot, sizeof slot, "%02x:%02x.%x", number("bus"), number("device"), number("function"));
+    return std::string(slot) + " " + text("class") + ": " + text("vendor_id") + ":" +
+           text("device_id") + " (rev " + text("revision") + ") (prog-if " + text("prog_if") +
+           ") subsystem " + text("subsystem_vendor_id") + ":" + text("subsystem_id");
+}
+
+bool build_memory(const Library& lib, Node& section) {
+    MemoryInfo m;
+    if (!lib.get_memory_info(&m)) return false;
+    add_number(section, "total_mb", m.total_mb);
+    Node& slots = add_array(section, "slots");
+    for (unsigned i = 0; i < m.slot_count && i < MEMORY_MAX_SLOTS; ++i) {
+        Node& slot = add_object(slots, nullptr);
+        m.slot_name[i][MEMORY_SLOT_NAME - 1] = '\0';
+        m.bank_name[i][MEMORY_BANK_NAME - 1] = '\0';
+        add_text(slot, "locator", utf8_from_cp932(m.slot_name[i]));
+        add_text(slot, "bank_locator", utf8_from_cp932(m.bank_name[i]));
+        add_number(slot, "size_mb", m.slot_mb[i]);
+    }
+    return true;
+}
+
+// Family and model as the processor's documentation counts them: the
+// extended family adds to family 15, the extended model extends families 6
+// and 15.
+bool build_processor(const Library& lib, Node& section) {
+    CpuInfo c;
+    if (!lib.get_cpu_type(&c)) return false;
+    c.vendor[sizeof c.vendor - 1] = '\0';
+    c.brand[sizeof c.brand - 1] = '\0';
+    uint32_t signature = c.leaf1[0];
+    unsigned family = c.family;
+    unsigned model = c.model;
+    if (c.family == 15) family += (signature >> 20) & 0xFF;
+    if (c.family == 6 || c.family == 15) model += ((signature >> 16) & 0xF) << 4;
+    add_text(section, "vendor", utf8_from_cp932(c.vendor));
+    add_text(section, "brand", utf8_from_cp932(c.brand));
+    add_text(section, "signature", hex(signature, 8));
+    add_number(section, "family", family);
+    add_number(section, "model", model);
+    add_number(section, "stepping", c.stepping);
+    add_number(section, "logical_processors", c.processors);
+    if (c.clock)
+        add_decimal(section, "clock_mhz", c.clock / 10.0, 1);
+    else
+        add_none(section, "clock_mhz");
+    return true;
+}
+
+}  // namespace hwreport
