@@ -22,10 +22,9 @@ enum ExitCode { EXIT_COMPLETE = 0, EXIT_INCOMPLETE = 1, EXIT_USAGE = 2, EXIT_NO_
 struct Options {
     bool json = false;
     bool help = false;
-    bool chosen[16] = {};  // by row of kSections
+    bool chosen[kMaxSections] = {};  // by row of kSections
     bool any_chosen = false;
 };
-static_assert(sizeof(Options::chosen) / sizeof(bool) >= 7, "one flag per section row");
 
 int section_index(const char* name) {
     for (size_t i = 0; i < kSectionCount; ++i)

@@ -19,6 +19,7 @@ const Section kSections[] = {
     {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", nullptr, nullptr},
 };
 const size_t kSectionCount = sizeof kSections / sizeof kSections[0];
+static_assert(sizeof kSections / sizeof kSections[0] <= kMaxSections, "kMaxSections holds every row");
 
 namespace {
 

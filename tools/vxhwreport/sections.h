@@ -29,6 +29,8 @@ struct Section {
     TextLineFn text_line;     // one line per item in the text report, or null
 };
 
+const size_t kMaxSections = 16;
+
 extern const Section kSections[];
 extern const size_t kSectionCount;
 

@@ -285,6 +285,16 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(re.findall(rb"^== (.*) ==", out, re.M), [b"Memory"])
         self.assertIn("does not provide section 'usb'", err)
 
+    def test_without_the_library(self):
+        folder = tempfile.mkdtemp(prefix="vxhwreport-")
+        try:
+            shutil.copy(EXE, folder)
+            status, out, err = report("--json", exe=os.path.join(folder, "vxhwreport.exe"))
+            self.assertEqual((status, out), (3, b""))
+            self.assertIn("vxhwapi.dll", err)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
     def test_without_the_service(self):
         # The program and the library without the driver beside them: the
         # service is registered with a missing file and does not start.
