@@ -231,8 +231,11 @@ class AwkwardStrings(unittest.TestCase):
             for key, pair in expected.items():
                 with self.subTest(type=stype, field=key):
                     self.assertEqual(ours[key], pair[1] if pair else None)
-        oem = next(s for s in structures if s["type"] == 11)
-        self.assertEqual(oem["strings"], awkward.OEM_STRINGS)
+        by_handle = {s["handle"]: s for s in structures}
+        for handle, members in awkward.LISTS.items():
+            for key, value in members.items():
+                with self.subTest(handle=handle, field=key):
+                    self.assertEqual(by_handle[handle][key], value)
 
     def test_escapes_in_the_document(self):
         text = self.raw.decode("utf-8")

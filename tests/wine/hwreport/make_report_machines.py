@@ -7,7 +7,7 @@ table; it has no PCI functions.
 
     make_report_machines.py OUT_DIR
 
-The checks import STRUCTURES and EXPECTED from here: what each string field
+The checks import STRUCTURES, OEM_STRINGS and LISTS from here: what each string field
 must read as in the report."""
 import os
 import shutil
@@ -57,6 +57,10 @@ STRUCTURES = [
     (2, 0x0002, bytes([1, 2, 0, 0]), [BACKSLASH_END, UNDEFINED_PAIR],
      {"manufacturer": BACKSLASH_END, "product_name": UNDEFINED_PAIR, "version": None,
       "serial_number": None}),
+    (5, 0x0005,
+     bytes([3, 4, 3, 3, 0x0B]) + struct.pack("<HHBBHHB", 0x0004, 0x0580, 0x04, 2, 0x0011, 0x0012, 0x04),
+     [], {}),
+    (10, 0x000A, bytes([0x83, 1, 0x05, 2]), [JAPANESE, QUOTES], {}),
     (11, 0x000B, bytes([3]), [JAPANESE, QUOTES, CONTROL], {}),
     (16, 0x0010, bytes([3, 3, 3]) + struct.pack("<IHH", 4 * 1024 * 1024, 0xFFFE, 1), [], {}),
     (17, 0x0011,
@@ -68,6 +72,13 @@ STRUCTURES = [
     (127, 0x007F, b"", [], {}),
 ]
 OEM_STRINGS = [JAPANESE[1], QUOTES[1], CONTROL[1]]
+# The lists of the report, by handle.
+LISTS = {
+    0x0005: {"slot_count": 2, "slot_handles": [0x0011, 0x0012], "enabled_error_correcting": 4},
+    0x000A: {"devices": [{"device_type": 3, "enabled": 1, "description": JAPANESE[1]},
+                         {"device_type": 5, "enabled": 0, "description": QUOTES[1]}]},
+    0x000B: {"count": 3, "strings": OEM_STRINGS},
+}
 MEMORY_MB = 4096
 
 
