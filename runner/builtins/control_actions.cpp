@@ -49,6 +49,14 @@ HWND parent_of(HWND control) {
   return parent == GetDesktopWindow() ? nullptr : parent;
 }
 
+// Detaches thread `a`'s input from thread `b`'s. Detaching can take the
+// foreground away from the window that just got it (Wine then leaves no
+// foreground window at all), so it is given back without any attachment.
+void detach_input(DWORD a, DWORD b, HWND front) {
+  AttachThreadInput(a, b, FALSE);
+  if (front && GetForegroundWindow() != front) SetForegroundWindow(front);
+}
+
 // First phase of focus_control: the parent to the front, then SetFocus on the
 // control from inside its thread's input state.
 bool focus_through_parent(HWND control, HWND parent) {
@@ -62,9 +70,12 @@ bool focus_through_parent(HWND control, HWND parent) {
   while (!focused) {
     if (GetTickCount() - start > kFocusPhaseMs || stop_requested) break;
     Sleep(kFocusPollMs);
-    focused = IsWindowVisible(control) && SetFocus(control) != nullptr;
+    // SetFocus returns the previous focus, which may be none: whether the
+    // control has it now is what counts.
+    if (IsWindowVisible(control)) SetFocus(control);
+    focused = GetFocus() == control;
   }
-  if (attached) AttachThreadInput(me, target, FALSE);
+  if (attached) detach_input(me, target, GetAncestor(control, GA_ROOT));
   return focused;
 }
 
@@ -89,8 +100,8 @@ void bring_to_front(HWND window) {
   SetFocus(window);
   SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<uintptr_t>(saved_timeout)), 0);
 
-  if (me_attached) AttachThreadInput(me, t_foreground, FALSE);
-  if (window_attached) AttachThreadInput(t_window, t_foreground, FALSE);
+  if (me_attached) detach_input(me, t_foreground, window);
+  if (window_attached) detach_input(t_window, t_foreground, window);
   for (int i = 0; i < kForegroundPolls && GetForegroundWindow() != window; i++) Sleep(kForegroundPollMs);
 }
 

@@ -104,6 +104,21 @@ class Keys(unittest.TestCase):
             lab.close()
 
 
+    def test_keys_reach_a_window_behind_another(self):
+        # vkey brings the edit control's window to the front itself: the
+        # window made last is in front when the script starts.
+        folder = Folder("text-keys-behind")
+        lab = Lab(folder, "window", "Lab Behind", "edit", "keys", "window", "Lab Ahead", "static", "x").wait_shown()
+        try:
+            _, out = probe("foreground")
+            self.assertEqual(int(out.split()[0], 16), lab.handles["Lab Ahead"])
+            run_checks(self, folder, [], ["vkey(%d, VK_A)" % lab.handles["keys"]])
+            keys = [l.partition(" extra=")[0] for l in lab.lines() if l.startswith("key ")]
+            self.assertEqual(keys, [stroke("up", QUIET_KEY), stroke("down", VK_A), stroke("up", VK_A)])
+        finally:
+            lab.close()
+
+
 class Notepad(unittest.TestCase):
     """A real 32-bit program's edit control, typed into by its main window."""
 
