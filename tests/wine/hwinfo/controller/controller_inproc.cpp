@@ -51,8 +51,8 @@ void test_find_sata_controllers() {
         uint16_t io[4];
         uint32_t ahci;
     } const cases[] = {
-        {"asus-p6t6", 0x3A22, {0x9C00, 0x9880, 0x9800, 0x9480}, 0xF9EFC000u},
-        {"fujitsu-p8010", 0x2829, {0x1818, 0x180C, 0x1810, 0x1808}, 0xFC704000u},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 0x3A22, {0x9C00, 0x9880, 0x9800, 0x9480}, 0xF9EFC000u},
+        {"p8010-pci-t430-smbios-surface-rsmb", 0x2829, {0x1818, 0x180C, 0x1810, 0x1808}, 0xFC704000u},
     };
     for (const Case& c : cases) {
         harness_use_machine(harness_machine_path(c.machine));
@@ -66,7 +66,7 @@ void test_find_sata_controllers() {
         ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
     }
 
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo r = controller(0x8086, 0xFFFF);
     r.io_base[0] = 0x170;
     r.ahci_base = 0x1000;
@@ -104,8 +104,8 @@ struct Drive {
     uint8_t supported;
 };
 
-// The drives the machine generator puts on the ASUS board's AHCI ports 0-2.
-const Drive kAsusDrives[] = {
+// The drives the machine generator puts on the P6T6 tree's AHCI ports 0-2.
+const Drive kP6t6Drives[] = {
     {"SAMSUNG HD501LJ", "CR100-12", "S0MUJ1NQ110060", 2},
     {"WDC WD5000AAKS-00TMA0", "12.01C01", "WD-WCAPW0493929", 2},
     {"INTEL SSDSA2CW120G3", "4PC10302", "CVPR109301UZ120LGN", 2},
@@ -123,7 +123,7 @@ void check_drive(const IdeRaidInfo& r, const Drive& d, uint8_t current, const ch
 }
 
 void test_identify_through_ahci() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo found = controller(0x8086, 0x3A22);
     ok(GetIdeRaidInfo(&found, 1) == 1, "controller found");
     for (unsigned port = 0; port < 3; ++port) {
@@ -134,17 +134,17 @@ void test_identify_through_ahci() {
         std::snprintf(how, sizeof how, "AHCI port %u", port);
         ok(GetIdeRaidInfo(&r, 0) == 1, "%s identified", how);
         const uint8_t generator_speed[] = {2, 2, 3};
-        check_drive(r, kAsusDrives[port], generator_speed[port], how);
+        check_drive(r, kP6t6Drives[port], generator_speed[port], how);
         ok(harness_last_request() == IOCTL_HWDRV_AHCI_IDENTIFY, "%s: AHCI request", how);
     }
-    harness_use_machine(harness_machine_path("fujitsu-p8010"));
+    harness_use_machine(harness_machine_path("p8010-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo notebook = controller(0x8086, 0x2829);
     ok(GetIdeRaidInfo(&notebook, 1) == 1 && GetIdeRaidInfo(&notebook, 0) == 1,
-       "fujitsu-p8010: port 0 identified");
+       "P8010 tree: port 0 identified");
     const Drive fujitsu = {"FUJITSU MHY2250BH", "0085000B", "K432T81269H2", 1};
-    check_drive(notebook, fujitsu, 1, "fujitsu-p8010 port 0");
+    check_drive(notebook, fujitsu, 1, "P8010 tree port 0");
 
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo empty = found;
     empty.channel = 1;
     empty.drive = 1;  // port 3: nothing attached
@@ -156,7 +156,7 @@ void test_identify_through_ahci() {
 }
 
 void test_identify_through_ports() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo found = controller(0x8086, 0x3A22);
     GetIdeRaidInfo(&found, 1);
     found.ahci_base = 0;  // the legacy channel: command block 9c00
@@ -164,7 +164,7 @@ void test_identify_through_ports() {
         IdeRaidInfo r = found;
         r.drive = drive;
         ok(GetIdeRaidInfo(&r, 0) == 1, "channel 0 drive %u identified", drive);
-        check_drive(r, kAsusDrives[drive], 0, drive ? "port 9c00 slave" : "port 9c00 master");
+        check_drive(r, kP6t6Drives[drive], 0, drive ? "port 9c00 slave" : "port 9c00 master");
         ok(harness_last_request() == IOCTL_HWDRV_ATA_IDENTIFY, "I/O port request");
     }
     IdeRaidInfo r = found;
@@ -253,7 +253,7 @@ void test_is_enable_pata() {
            c.expected);
         ok(harness_open_handles() == 0, "%s: handles left open", c.name);
     }
-    const char* const real[] = {"asus-p6t6", "fujitsu-p8010"};  // no rule fits their chipsets
+    const char* const real[] = {"p6t6-pci-t430-smbios-surface-rsmb", "p8010-pci-t430-smbios-surface-rsmb"};  // no rule fits their chipsets
     for (const char* name : real) {
         harness_use_machine(harness_machine_path(name));
         ok(IsEnablePATA(1) == 1 && IsEnablePATA(2) == 1, "%s: no rule, enabled", name);
@@ -269,7 +269,7 @@ void test_ahci_link_speed() {
         int32_t result;
         uint8_t speed;  // the generator's port registers: generations 2, 2, 3 and 1
     } const cases[] = {
-        {"asus-p6t6", 0, 1, 2}, {"asus-p6t6", 2, 1, 3}, {"asus-p6t6", 5, 0, 0}, {"fujitsu-p8010", 0, 1, 1},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 0, 1, 2}, {"p6t6-pci-t430-smbios-surface-rsmb", 2, 1, 3}, {"p6t6-pci-t430-smbios-surface-rsmb", 5, 0, 0}, {"p8010-pci-t430-smbios-surface-rsmb", 0, 1, 1},
     };
     for (const Case& c : cases) {
         harness_use_machine(harness_machine_path(c.machine));
@@ -277,7 +277,7 @@ void test_ahci_link_speed() {
         ok(ahci_link_speed(c.port, &speed) == c.result && speed == c.speed,
            "%s port %u: speed %u", c.machine, c.port, speed);
     }
-    Bytes regs = scratch::read_file(machine_file("asus-p6t6", "ahci\\F9EFC000-02.port"));
+    Bytes regs = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "ahci\\F9EFC000-02.port"));
     ok(regs.size() == 128 && (regs[0x28] >> 4) == 3, "port 2's status register says generation 3");
 
     scratch::Machine m("no-ahci");

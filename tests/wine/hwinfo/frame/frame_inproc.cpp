@@ -13,7 +13,7 @@
 #include "wtest.h"
 
 namespace {
-const uint32_t kAsusPcieBase = 0xE0000000u;  // the MCFG made for the machine
+const uint32_t kMcfgBase = 0xE0000000u;  // the MCFG made for the machine
 
 void reset_shared() {
     hw_shared.pcie_config_base[0] = 0;
@@ -57,10 +57,10 @@ std::string mcfg_folder(size_t length, uint32_t low, uint32_t high) {
 
 void test_attach_reads_mcfg_of_machine() {
     reset_shared();
-    harness_attach_firmware(harness_machine_path("asus-p6t6"));
+    harness_attach_firmware(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     ok(hw_shared.firmware_table_entry == reinterpret_cast<void*>(harness_firmware_table),
        "firmware_table_entry %p", hw_shared.firmware_table_entry);
-    ok(hw_shared.pcie_config_base[0] == kAsusPcieBase, "base low %08x",
+    ok(hw_shared.pcie_config_base[0] == kMcfgBase, "base low %08x",
        hw_shared.pcie_config_base[0]);
     ok(hw_shared.pcie_config_base[1] == 0, "base high %08x", hw_shared.pcie_config_base[1]);
 }
@@ -102,9 +102,9 @@ void test_mcfg_lengths() {
 }
 
 void test_pci_walk_visits_machine_functions() {
-    const char* machine = harness_machine_path("asus-p6t6");
+    const char* machine = harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     std::vector<std::string> expected = machine_pci_functions(machine);
-    ok(expected.size() == 53, "asus-p6t6 has %u functions", static_cast<unsigned>(expected.size()));
+    ok(expected.size() == 53, "the P6T6 tree has %u functions", static_cast<unsigned>(expected.size()));
     ok(harness_use_machine(machine), "machine loads");
     HANDLE device = open_device();
     ok(device != INVALID_HANDLE_VALUE, "device opens");

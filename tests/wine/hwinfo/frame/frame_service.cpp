@@ -315,7 +315,7 @@ int main() {
     ok(start_vxhw_service && stop_vxhw_service, "service exports by name");
     if (!start_vxhw_service || !stop_vxhw_service) return wtest::finish();
 
-    const char* machine = machine_path("asus-p6t6");
+    const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
     // A registration left by an earlier, interrupted run would mask the checks.
     if (view_service().exists) {

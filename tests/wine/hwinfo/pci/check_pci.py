@@ -13,7 +13,9 @@ import unittest
 
 CLIENT = None
 VECTORS = None
-MACHINES = {"asus-p6t6": "tree-asus-p6t6", "fujitsu-p8010": "tree-fujitsu-p8010"}
+# machine description: the PCI tree of the vectors it was made from
+MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
+            "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
 CLOCK_TOLERANCE = 0.03  # measured against the nominal clock
 
 

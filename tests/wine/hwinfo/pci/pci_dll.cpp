@@ -1,6 +1,6 @@
 // The PCI, memory, processor and controller exports of the real DLL, with
-// the driver stand-in running as the service and answering from the ASUS
-// P6T6 machine; then without the service.
+// the driver stand-in running as the service and answering from the machine
+// made of the ASUS P6T6 PCI tree; then without the service.
 #include <windows.h>
 
 #include <cstdio>
@@ -90,7 +90,7 @@ void test_with_driver(const char* machine) {
     ok(sata, "00:1f.2 8086:3a22 class 010601 among them");
 
     size_t size = 0;
-    std::string cfg = read_machine_file("asus-p6t6", "pci\\00-1F-3.cfg", &size);
+    std::string cfg = read_machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-1F-3.cfg", &size);
     uint8_t out[4096];
     ok(x.read_pci_bus_data(0, 0x1F, 3, 0, out, 0) == 1 && size == 256 &&
            std::memcmp(out, cfg.data(), 256) == 0,
@@ -98,7 +98,7 @@ void test_with_driver(const char* machine) {
     uint16_t length = 0;
     ok(x.read_pci_bus_data_ex(0, 0, 0, out, &length) == 1 && length == 4096,
        "ReadPciBusDataEx: 4096 bytes of the host bridge, got %u", length);
-    std::string spd = read_machine_file("asus-p6t6", "spd-a.bin", &size);
+    std::string spd = read_machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-a.bin", &size);
     ok(x.read_spd(out, 1) == 1 && size == 257 && std::memcmp(out, spd.data(), 257) == 0,
        "ReadSPD: the first read's 257 bytes");
     ok(x.read_spd(out, 1) == 1, "ReadSPD again: the access was closed and opens again");
@@ -166,7 +166,7 @@ int main() {
     ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
     if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
 
-    const char* machine = machine_path("asus-p6t6");
+    const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
     if (ok(x.start() == 1, "service started")) {
         test_with_driver(machine);

@@ -42,11 +42,11 @@ void forget_pcie_base() {
 // ---- PCI ---------------------------------------------------------------------
 
 void test_walk_restarts_and_ends() {
-    ok(harness_use_machine(harness_machine_path("fujitsu-p8010")), "machine loads");
+    ok(harness_use_machine(harness_machine_path("p8010-pci-t430-smbios-surface-rsmb")), "machine loads");
     PciInfo info;
     unsigned n = 0;
     for (int32_t first = 1; GetPciInfo(&info, first); first = 0) ++n;
-    ok(n == 22, "fujitsu-p8010 lists 22 functions, walk gave %u", n);
+    ok(n == 22, "the P8010 tree lists 22 functions, walk gave %u", n);
     std::memset(&info, kUntouched, sizeof info);
     ok(GetPciInfo(&info, 0) == 0, "the walk stays at its end");
     ok(GetPciInfo(&info, 1) == 1 && info.bus == 0 && info.device == 0 && info.function == 0 &&
@@ -61,7 +61,7 @@ void test_walk_restarts_and_ends() {
 // 00:1f.2 of the ASUS P6T6 listing: 8086:3a22 SATA AHCI, rev 00, subsystem
 // 1043:82d4, interrupt line 0x0f, on the walk after 00:1f.0.
 void test_walk_decodes_sata_function() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     PciInfo info;
     bool found = false;
     for (int32_t first = 1; !found && GetPciInfo(&info, first); first = 0)
@@ -78,8 +78,8 @@ void test_walk_decodes_sata_function() {
 }
 
 void test_read_config_space() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
-    Bytes cfg = scratch::read_file(machine_file("asus-p6t6", "pci\\00-1F-3.cfg"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
+    Bytes cfg = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-1F-3.cfg"));
     ok(cfg.size() == 256, "SMBus function's configuration file read");
 
     uint8_t out[256];
@@ -103,8 +103,8 @@ void test_read_config_space() {
 }
 
 void test_read_express_space() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
-    Bytes cfg = scratch::read_file(machine_file("asus-p6t6", "pci\\00-00-0.cfg"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
+    Bytes cfg = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-00-0.cfg"));
     ok(cfg.size() == 4096, "host bridge has the 4096-byte space");
     static uint8_t out[4096];
     uint16_t length = 0;
@@ -158,9 +158,9 @@ void set_smbus(uint8_t open) {
 }
 
 void test_read_spd() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
-    Bytes a = scratch::read_file(machine_file("asus-p6t6", "spd-a.bin"));
-    Bytes b = scratch::read_file(machine_file("asus-p6t6", "spd-b.bin"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
+    Bytes a = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-a.bin"));
+    Bytes b = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-b.bin"));
     ok(a.size() == 257 && b.size() == 257 && a != b, "the two SPD answers differ");
     uint8_t out[257];
 
@@ -192,7 +192,7 @@ void test_read_spd() {
 }
 
 void test_turbo_memory() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     uint32_t size = 0;
     ok(GetTurboMemorySize(&size) == 1 && size == 1024, "turbo.bin's size, got %u", size);
     ok(GetTurboMemorySize(nullptr) == 0, "null: 0");
@@ -207,7 +207,7 @@ void test_turbo_memory() {
 // dmidecode --from-dump of vectors/smbios/dmidecode.bin (the machines' BIOS area):
 // two type-17 devices of 4 GB, ChannelA-DIMM0 / BANK 0 and ChannelB-DIMM0 / BANK 2.
 void test_memory_from_devices() {
-    harness_use_machine(harness_machine_path("asus-p6t6"));
+    harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     MemoryInfo mem;
     std::memset(&mem, kUntouched, sizeof mem);
     ok(GetMemoryInfo(&mem) == 1, "memory info");
@@ -404,7 +404,7 @@ void test_cpu_names() {
         fake_cpu = &c.cpu;
         use_cpuid(fake_cpuid);
         if (c.smbios) {
-            harness_use_machine(harness_machine_path("asus-p6t6"));
+            harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
         } else {
             harness_no_device();
             harness_attach_firmware(nullptr);

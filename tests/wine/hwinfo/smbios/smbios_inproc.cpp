@@ -65,7 +65,7 @@ Bytes copy_table(const DmiEntryPoint& e) {
 // ---- the table in physical memory ---------------------------------------------------
 
 void test_entry_point_in_bios_area() {
-    use_machine(harness_machine_path("asus-p6t6"));
+    use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     DmiEntryPoint e = filled_entry();
     ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
     ok(std::memcmp(e.anchor, "_DMI_", 5) == 0, "anchor %.5s", e.anchor);
@@ -82,7 +82,7 @@ void test_entry_point_in_bios_area() {
 }
 
 void test_records_from_physical_memory() {
-    use_machine(harness_machine_path("asus-p6t6"));
+    use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     DmiEntryPoint e = filled_entry();
     ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
 
@@ -160,12 +160,12 @@ void test_no_anchor_uses_firmware_table() {
 }
 
 void test_without_device() {
-    std::string asus = harness_machine_path("asus-p6t6");
-    use_machine(asus);
+    std::string composite = harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb");
+    use_machine(composite);
     DmiEntryPoint kept = filled_entry();
     ok(GetDmiInformation(&kept) == 1 && kept.table_address != 0, "entry with an address");
 
-    without_device(asus);
+    without_device(composite);
     DmiEntryPoint e = filled_entry();
     ok(GetDmiInformation(&e) == 1, "GetDmiInformation from the firmware table");
     ok(e.table_address == 0 && e.table_length == 1071 && e.revision == 0x32,
@@ -255,7 +255,7 @@ void test_broken_firmware_answers() {
     ok(GetDmiType(1, &sys, sizeof sys, &e, 1) == 0, "GetDmiType");
 
     // A caller's entry with nonsense in it: an address nobody can read.
-    use_machine(harness_machine_path("asus-p6t6"));
+    use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     DmiEntryPoint nonsense = filled_entry();
     nonsense.table_address = 0xFFFFFFF0;
     nonsense.table_length = 0xFFFF;
