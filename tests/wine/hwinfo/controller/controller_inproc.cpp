@@ -55,28 +55,31 @@ void test_find_sata_controllers() {
         {"p8010-pci-t430-smbios-surface-rsmb", 0x2829, {0x1818, 0x180C, 0x1810, 0x1808}, 0xFC704000u},
     };
     for (const Case& c : cases) {
+        wtest::Context ctx("%s", c.machine);
         harness_use_machine(harness_machine_path(c.machine));
         IdeRaidInfo r = controller(0x8086, c.device);
         r.memory_base[0] = r.memory_base[1] = 0x1234;  // cleared by the call
-        ok(GetIdeRaidInfo(&r, 1) == 1, "%s: controller found", c.machine);
-        ok(std::memcmp(r.io_base, c.io, sizeof c.io) == 0, "%s: I/O bases %04x %04x %04x %04x",
-           c.machine, r.io_base[0], r.io_base[1], r.io_base[2], r.io_base[3]);
-        ok(r.ahci_base == c.ahci, "%s: AHCI base %08x", c.machine, r.ahci_base);
-        ok(r.memory_base[0] == 0 && r.memory_base[1] == 0, "%s: no memory bases", c.machine);
-        ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+        ok_eq(GetIdeRaidInfo(&r, 1), 1, "controller found");
+        for (int i = 0; i < 4; ++i) ok_eq(r.io_base[i], c.io[i], "I/O base %d", i);
+        ok_eq(r.ahci_base, c.ahci, "AHCI base");
+        ok_eq(r.memory_base[0], 0, "memory base 0");
+        ok_eq(r.memory_base[1], 0, "memory base 1");
+        ok_eq(harness_open_handles(), 0, "handles left open");
     }
 
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo r = controller(0x8086, 0xFFFF);
     r.io_base[0] = 0x170;
     r.ahci_base = 0x1000;
-    ok(GetIdeRaidInfo(&r, 1) == 0 && r.io_base[0] == 0 && r.ahci_base == 0,
-       "IDs not on the machine: 0, bases cleared");
+    ok_eq(GetIdeRaidInfo(&r, 1), 0, "IDs not on the machine");
+    ok_eq(r.io_base[0], 0, "IDs not on the machine: I/O base cleared");
+    ok_eq(r.ahci_base, 0, "IDs not on the machine: AHCI base cleared");
     r = controller(0x8086, 0x3A30);  // the SMBus function: not a storage class
-    ok(GetIdeRaidInfo(&r, 1) == 0, "matching IDs of a non-storage function: 0");
-    ok(GetIdeRaidInfo(nullptr, 1) == 0 && GetIdeRaidInfo(nullptr, 0) == 0, "null record: 0");
+    ok_eq(GetIdeRaidInfo(&r, 1), 0, "matching IDs of a non-storage function");
+    ok_eq(GetIdeRaidInfo(nullptr, 1), 0, "null record, mode 1");
+    ok_eq(GetIdeRaidInfo(nullptr, 0), 0, "null record, mode 0");
     r = controller(0x8086, 0x3A22);
-    ok(GetIdeRaidInfo(&r, 7) == 0, "unknown mode: 0");
+    ok_eq(GetIdeRaidInfo(&r, 7), 0, "unknown mode");
 }
 
 void test_find_skips_memory_bar_and_needs_memory_enable() {
@@ -87,12 +90,10 @@ void test_find_skips_memory_bar_and_needs_memory_enable() {
     m.put_function(0, 0x1F, 5, 0x8086, 0x2922, 0x010400, io, 0x0005);  // memory space off
     harness_use_machine(m.path());
     IdeRaidInfo r = controller(0x8086, 0x2922);
-    ok(GetIdeRaidInfo(&r, 1) == 1, "the second function with the same IDs is taken");
-    ok(r.io_base[0] == 0x2000 && r.io_base[1] == 0x2080 && r.io_base[2] == 0x2100 &&
-           r.io_base[3] == 0x2180,
-       "bases of the all-I/O function: %04x %04x %04x %04x", r.io_base[0], r.io_base[1],
-       r.io_base[2], r.io_base[3]);
-    ok(r.ahci_base == 0, "BAR5 is not taken while memory space is off: %08x", r.ahci_base);
+    ok_eq(GetIdeRaidInfo(&r, 1), 1, "the second function with the same IDs is taken");
+    const uint16_t all_io[4] = {0x2000, 0x2080, 0x2100, 0x2180};
+    for (int i = 0; i < 4; ++i) ok_eq(r.io_base[i], all_io[i], "I/O base %d of the all-I/O function", i);
+    ok_eq(r.ahci_base, 0, "BAR5 is not taken while memory space is off");
 }
 
 // ---- mode 0 ----------------------------------------------------------------------
@@ -113,36 +114,38 @@ const Drive kP6t6Drives[] = {
 
 // current: the link speed code the driver leaves in byte 511 (the port's
 // status register on AHCI, unknown on I/O ports).
-void check_drive(const IdeRaidInfo& r, const Drive& d, uint8_t current, const char* how) {
-    ok(std::strcmp(r.model, d.model) == 0, "%s: model '%s'", how, r.model);
-    ok(std::strcmp(r.firmware, d.firmware) == 0, "%s: firmware '%s'", how, r.firmware);
-    ok(std::strcmp(r.serial, d.serial) == 0, "%s: serial '%s'", how, r.serial);
-    ok(r.supported_speed == d.supported, "%s: supported speed %u", how, r.supported_speed);
-    ok(r.current_speed == current, "%s: current speed %u", how, r.current_speed);
-    ok(r.device_type == 0, "%s: a disk", how);
+void check_drive(const IdeRaidInfo& r, const Drive& d, uint8_t current) {
+    ok_str(r.model, d.model, "model");
+    ok_str(r.firmware, d.firmware, "firmware");
+    ok_str(r.serial, d.serial, "serial");
+    ok_eq(r.supported_speed, d.supported, "supported speed");
+    ok_eq(r.current_speed, current, "current speed");
+    ok_eq(r.device_type, 0, "device type (0: a disk)");
 }
 
 void test_identify_through_ahci() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo found = controller(0x8086, 0x3A22);
-    ok(GetIdeRaidInfo(&found, 1) == 1, "controller found");
+    ok_eq(GetIdeRaidInfo(&found, 1), 1, "controller found");
     for (unsigned port = 0; port < 3; ++port) {
+        wtest::Context ctx("AHCI port %u", port);
         IdeRaidInfo r = found;
         r.channel = static_cast<uint8_t>(port / 2);
         r.drive = static_cast<uint8_t>(port % 2);
-        char how[32];
-        std::snprintf(how, sizeof how, "AHCI port %u", port);
-        ok(GetIdeRaidInfo(&r, 0) == 1, "%s identified", how);
+        ok_eq(GetIdeRaidInfo(&r, 0), 1, "identified");
         const uint8_t generator_speed[] = {2, 2, 3};
-        check_drive(r, kP6t6Drives[port], generator_speed[port], how);
-        ok(harness_last_request() == IOCTL_HWDRV_AHCI_IDENTIFY, "%s: AHCI request", how);
+        check_drive(r, kP6t6Drives[port], generator_speed[port]);
+        ok_eq(harness_last_request(), IOCTL_HWDRV_AHCI_IDENTIFY, "last request");
     }
-    harness_use_machine(harness_machine_path("p8010-pci-t430-smbios-surface-rsmb"));
-    IdeRaidInfo notebook = controller(0x8086, 0x2829);
-    ok(GetIdeRaidInfo(&notebook, 1) == 1 && GetIdeRaidInfo(&notebook, 0) == 1,
-       "P8010 tree: port 0 identified");
-    const Drive fujitsu = {"FUJITSU MHY2250BH", "0085000B", "K432T81269H2", 1};
-    check_drive(notebook, fujitsu, 1, "P8010 tree port 0");
+    {
+        wtest::Context ctx("P8010 tree port 0");
+        harness_use_machine(harness_machine_path("p8010-pci-t430-smbios-surface-rsmb"));
+        IdeRaidInfo notebook = controller(0x8086, 0x2829);
+        ok_eq(GetIdeRaidInfo(&notebook, 1), 1, "controller found");
+        ok_eq(GetIdeRaidInfo(&notebook, 0), 1, "identified");
+        const Drive fujitsu = {"FUJITSU MHY2250BH", "0085000B", "K432T81269H2", 1};
+        check_drive(notebook, fujitsu, 1);
+    }
 
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     IdeRaidInfo empty = found;
@@ -150,9 +153,10 @@ void test_identify_through_ahci() {
     empty.drive = 1;  // port 3: nothing attached
     std::strcpy(empty.model, "OLD");
     std::strcpy(empty.serial, "OLD");
-    ok(GetIdeRaidInfo(&empty, 0) == 0 && empty.model[0] == 0 && empty.serial[0] == 0,
-       "an empty port: 0 with the text fields emptied");
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(GetIdeRaidInfo(&empty, 0), 0, "an empty port");
+    ok_str(empty.model, "", "an empty port: model emptied");
+    ok_str(empty.serial, "", "an empty port: serial emptied");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 void test_identify_through_ports() {
@@ -161,25 +165,27 @@ void test_identify_through_ports() {
     GetIdeRaidInfo(&found, 1);
     found.ahci_base = 0;  // the legacy channel: command block 9c00
     for (uint8_t drive = 0; drive < 2; ++drive) {
+        wtest::Context ctx("port 9c00 %s", drive ? "slave" : "master");
         IdeRaidInfo r = found;
         r.drive = drive;
-        ok(GetIdeRaidInfo(&r, 0) == 1, "channel 0 drive %u identified", drive);
-        check_drive(r, kP6t6Drives[drive], 0, drive ? "port 9c00 slave" : "port 9c00 master");
-        ok(harness_last_request() == IOCTL_HWDRV_ATA_IDENTIFY, "I/O port request");
+        ok_eq(GetIdeRaidInfo(&r, 0), 1, "identified");
+        check_drive(r, kP6t6Drives[drive], 0);
+        ok_eq(harness_last_request(), IOCTL_HWDRV_ATA_IDENTIFY, "last request");
     }
     IdeRaidInfo r = found;
     r.channel = 1;
-    ok(GetIdeRaidInfo(&r, 0) == 0, "channel 1 (9800) has no drive");
+    ok_eq(GetIdeRaidInfo(&r, 0), 0, "channel 1 (9800) has no drive");
 
     unsigned before = harness_requests();
     r.channel = 2;
-    ok(GetIdeRaidInfo(&r, 0) == 0 && harness_requests() == before,
-       "channel 2 without AHCI: 0, no request");
+    ok_eq(GetIdeRaidInfo(&r, 0), 0, "channel 2 without AHCI");
+    ok_eq(harness_requests(), before, "channel 2 without AHCI: requests sent");
     IdeRaidInfo bare = controller(0x8086, 0x3A22);
-    ok(GetIdeRaidInfo(&bare, 0) == 0 && harness_requests() == before,
-       "no I/O and no memory bases: 0, no request");
+    ok_eq(GetIdeRaidInfo(&bare, 0), 0, "no I/O and no memory bases");
+    ok_eq(harness_requests(), before, "no I/O and no memory bases: requests sent");
     bare.io_base[0] = bare.io_base[1] = bare.io_base[2] = 0x1F0;  // one base missing
-    ok(GetIdeRaidInfo(&bare, 0) == 0 && harness_requests() == before, "three of four bases: 0");
+    ok_eq(GetIdeRaidInfo(&bare, 0), 0, "three of four bases");
+    ok_eq(harness_requests(), before, "three of four bases: requests sent");
 }
 
 // The add-in controller 105A:3570 has its channels behind BAR3; a packet
@@ -196,21 +202,23 @@ void test_memory_mapped_controller() {
     harness_use_machine(m.path());
 
     IdeRaidInfo r = controller(0x105A, 0x3570);
-    ok(GetIdeRaidInfo(&r, 1) == 1, "controller found");
-    ok(r.memory_base[0] == 0xFE000200u && r.memory_base[1] == 0xFE000280u,
-       "channel bases %08x %08x", r.memory_base[0], r.memory_base[1]);
-    ok(r.io_base[0] == 0 && r.ahci_base == 0, "no I/O or AHCI base");
+    ok_eq(GetIdeRaidInfo(&r, 1), 1, "controller found");
+    ok_eq(r.memory_base[0], 0xFE000200u, "channel 0 base");
+    ok_eq(r.memory_base[1], 0xFE000280u, "channel 1 base");
+    ok_eq(r.io_base[0], 0, "I/O base");
+    ok_eq(r.ahci_base, 0, "AHCI base");
 
-    ok(GetIdeRaidInfo(&r, 0) == 1 && std::strcmp(r.model, "ST320410A") == 0 && r.device_type == 0,
-       "channel 0: '%s' type %u", r.model, r.device_type);
-    ok(harness_last_request() == IOCTL_HWDRV_MMIO_IDENTIFY, "memory-mapped request");
+    ok_eq(GetIdeRaidInfo(&r, 0), 1, "channel 0 identified");
+    ok_str(r.model, "ST320410A", "channel 0 model");
+    ok_eq(r.device_type, 0, "channel 0 device type (0: a disk)");
+    ok_eq(harness_last_request(), IOCTL_HWDRV_MMIO_IDENTIFY, "last request");
     r.channel = 1;
-    ok(GetIdeRaidInfo(&r, 0) == 1 && r.device_type == 5, "channel 1: packet device, type %u",
-       r.device_type);
+    ok_eq(GetIdeRaidInfo(&r, 0), 1, "channel 1 identified");
+    ok_eq(r.device_type, 5, "channel 1 device type (5: a packet device)");
     unsigned before = harness_requests();
     r.channel = 2;
-    ok(GetIdeRaidInfo(&r, 0) == 0 && harness_requests() == before,
-       "channel 2: 0 (two memory bases only), no request");
+    ok_eq(GetIdeRaidInfo(&r, 0), 0, "channel 2 (two memory bases only)");
+    ok_eq(harness_requests(), before, "channel 2: requests sent");
 }
 
 // ---- IsEnablePATA ------------------------------------------------------------------
@@ -246,17 +254,20 @@ void test_is_enable_pata() {
         {"no function at all", {}, 0, 1, 1},
     };
     for (const Case& c : cases) {
+        wtest::Context ctx("%s", c.name);
         scratch::Machine m("pata");
         put_functions(m, c.functions, c.count);
         harness_use_machine(m.path());
-        ok(IsEnablePATA(c.channel) == c.expected, "%s: channel %u gives %d", c.name, c.channel,
-           c.expected);
-        ok(harness_open_handles() == 0, "%s: handles left open", c.name);
+        ok_eq(IsEnablePATA(c.channel), c.expected, "channel %u", c.channel);
+        ok_eq(harness_open_handles(), 0, "handles left open");
     }
-    const char* const real[] = {"p6t6-pci-t430-smbios-surface-rsmb", "p8010-pci-t430-smbios-surface-rsmb"};  // no rule fits their chipsets
+    // No rule fits the chipsets of the real PCI trees.
+    const char* const real[] = {"p6t6-pci-t430-smbios-surface-rsmb", "p8010-pci-t430-smbios-surface-rsmb"};
     for (const char* name : real) {
+        wtest::Context ctx("%s", name);
         harness_use_machine(harness_machine_path(name));
-        ok(IsEnablePATA(1) == 1 && IsEnablePATA(2) == 1, "%s: no rule, enabled", name);
+        ok_eq(IsEnablePATA(1), 1, "channel 1");
+        ok_eq(IsEnablePATA(2), 1, "channel 2");
     }
 }
 
@@ -269,23 +280,29 @@ void test_ahci_link_speed() {
         int32_t result;
         uint8_t speed;  // the generator's port registers: generations 2, 2, 3 and 1
     } const cases[] = {
-        {"p6t6-pci-t430-smbios-surface-rsmb", 0, 1, 2}, {"p6t6-pci-t430-smbios-surface-rsmb", 2, 1, 3}, {"p6t6-pci-t430-smbios-surface-rsmb", 5, 0, 0}, {"p8010-pci-t430-smbios-surface-rsmb", 0, 1, 1},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 0, 1, 2},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 2, 1, 3},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 5, 0, 0},
+        {"p8010-pci-t430-smbios-surface-rsmb", 0, 1, 1},
     };
     for (const Case& c : cases) {
+        wtest::Context ctx("%s port %u", c.machine, c.port);
         harness_use_machine(harness_machine_path(c.machine));
         uint8_t speed = 0xEE;
-        ok(ahci_link_speed(c.port, &speed) == c.result && speed == c.speed,
-           "%s port %u: speed %u", c.machine, c.port, speed);
+        ok_eq(ahci_link_speed(c.port, &speed), c.result, "result");
+        ok_eq(speed, c.speed, "speed");
     }
     Bytes regs = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "ahci\\F9EFC000-02.port"));
-    ok(regs.size() == 128 && (regs[0x28] >> 4) == 3, "port 2's status register says generation 3");
+    if (ok_eq(regs.size(), 128u, "port 2's register file"))
+        ok_eq(regs[0x28] >> 4, 3, "generation in port 2's status register");
 
     scratch::Machine m("no-ahci");
     m.put_function(0, 0x1F, 1, 0x8086, 0x27DF, 0x010180, nullptr, 0);
     harness_use_machine(m.path());
     uint8_t speed = 0xEE;
-    ok(ahci_link_speed(0, &speed) == 0 && speed == 0, "no AHCI controller: 0, speed 0");
-    ok(ahci_link_speed(0, nullptr) == 0, "null speed: 0");
+    ok_eq(ahci_link_speed(0, &speed), 0, "no AHCI controller");
+    ok_eq(speed, 0, "no AHCI controller: speed");
+    ok_eq(ahci_link_speed(0, nullptr), 0, "null speed");
 }
 
 // ---- without the service ------------------------------------------------------------------
@@ -294,21 +311,23 @@ void test_without_device() {
     harness_no_device();
     IdeRaidInfo r;
     std::memset(&r, kUntouched, sizeof r);
-    IdeRaidInfo before = r;
-    ok(GetIdeRaidInfo(&r, 1) == 0 && std::memcmp(&r, &before, sizeof r) == 0,
-       "mode 1: 0, record untouched");
-    ok(GetIdeRaidInfo(&r, 0) == 0 && std::memcmp(&r, &before, sizeof r) == 0,
-       "mode 0: 0, record untouched");
-    ok(IsEnablePATA(1) == 0, "IsEnablePATA: 0");
+    ok_eq(GetIdeRaidInfo(&r, 1), 0, "mode 1");
+    ok_fill(&r, sizeof r, kUntouched, "mode 1: record");
+    ok_eq(GetIdeRaidInfo(&r, 0), 0, "mode 0");
+    ok_fill(&r, sizeof r, kUntouched, "mode 0: record");
+    ok_eq(IsEnablePATA(1), 0, "IsEnablePATA");
     uint8_t speed = 0xEE;
-    ok(ahci_link_speed(0, &speed) == 0 && speed == 0, "ahci_link_speed: 0");
-    ok(harness_requests() == 0, "no request reaches a device that did not open");
+    ok_eq(ahci_link_speed(0, &speed), 0, "ahci_link_speed");
+    ok_eq(speed, 0, "ahci_link_speed: speed");
+    ok_eq(harness_requests(), 0u, "requests reaching a device that did not open");
 }
 
 void test_raid_table() {
-    ok(raid_controller_table[0].vendor == 0x8086 && raid_controller_table[0].device == 0x24D1 &&
-           raid_controller_table[12].device == 0x2826 && raid_controller_table[9].device == 0x2922,
-       "13 Intel RAID identities in order");
+    // 13 Intel RAID identities in order.
+    ok_eq(raid_controller_table[0].vendor, 0x8086, "entry 0 vendor");
+    ok_eq(raid_controller_table[0].device, 0x24D1, "entry 0 device");
+    ok_eq(raid_controller_table[9].device, 0x2922, "entry 9 device");
+    ok_eq(raid_controller_table[12].device, 0x2826, "entry 12 device");
 }
 }  // namespace
 

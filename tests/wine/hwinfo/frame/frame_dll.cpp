@@ -57,13 +57,13 @@ void test_shared_section(HwSharedState* shared) {
     ok(shared != nullptr, "section VXHW_DAT of at least %u bytes",
        static_cast<unsigned>(sizeof(HwSharedState)));
     if (!shared) return;
-    ok(shared->last_port == 0xFFFF && shared->last_path == 0xFFFF &&
-           shared->last_target == 0xFFFF,
-       "last reported port, path, target %04x %04x %04x", shared->last_port, shared->last_path,
-       shared->last_target);
-    ok(shared->walk_position == 0 && shared->scsi_port == 0 && shared->drive_letter == 0 &&
-           shared->raid_matching == 0,
-       "cursors start at 0");
+    ok_eq(shared->last_port, 0xFFFF, "last reported port");
+    ok_eq(shared->last_path, 0xFFFF, "last reported path");
+    ok_eq(shared->last_target, 0xFFFF, "last reported target");
+    ok_eq(shared->walk_position, 0, "walk position");
+    ok_eq(shared->scsi_port, 0, "SCSI port cursor");
+    ok_eq(shared->drive_letter, 0, "drive letter cursor");
+    ok_eq(shared->raid_matching, 0, "RAID matching cursor");
 }
 
 // Wine's kernel32 has GetSystemFirmwareTable but no ACPI provider.
@@ -71,11 +71,10 @@ void test_attach_on_wine(HwSharedState* shared) {
     void* own = reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable"));
     ok(own != nullptr, "Wine offers GetSystemFirmwareTable");
-    ok(shared->firmware_table_entry == own, "firmware_table_entry %p, kernel32 has %p",
-       shared->firmware_table_entry, own);
-    ok(GetSystemFirmwareTable('ACPI', 'GFCM', nullptr, 0) == 0, "Wine has no MCFG table");
-    ok(shared->pcie_config_base[0] == 0 && shared->pcie_config_base[1] == 0,
-       "pcie_config_base %08x:%08x", shared->pcie_config_base[1], shared->pcie_config_base[0]);
+    ok_eq(shared->firmware_table_entry, own, "firmware_table_entry, against kernel32's");
+    ok_eq(GetSystemFirmwareTable('ACPI', 'GFCM', nullptr, 0), 0u, "size of Wine's MCFG table");
+    ok_eq(shared->pcie_config_base[0], 0, "pcie_config_base low");
+    ok_eq(shared->pcie_config_base[1], 0, "pcie_config_base high");
 }
 
 // The walk started here continues in another process, and its step is
@@ -85,22 +84,13 @@ void test_walk_shared_with_child(HwSharedState* shared) {
     ok(step != nullptr, "GetStructureIndex exported");
     if (!step) return;
     uint16_t offset = 0xFFFF;
-    ok(step(kTable, sizeof kTable, &offset, kRevision, 1) == 1 && offset == 0,
-       "first structure at %u", offset);
-    ok(shared->walk_position == 6, "walk position %u", shared->walk_position);
-    DWORD status = child_status();
-    ok(status == 6, "the child continued at %lu", status);
-    ok(shared->walk_position == 13, "the child's step is shared: position %u",
-       shared->walk_position);
-    ok(step(kTable, sizeof kTable, &offset, kRevision, 0) == 1 && offset == 13,
-       "the walk goes on at %u", offset);
-}
-
-bool all_bytes(const void* p, size_t n, unsigned char value) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i)
-        if (b[i] != value) return false;
-    return true;
+    ok_eq(step(kTable, sizeof kTable, &offset, kRevision, 1), 1, "first step");
+    ok_eq(offset, 0, "first structure");
+    ok_eq(shared->walk_position, 6, "walk position after the first step");
+    ok_eq(child_status(), 6u, "offset the child continued at");
+    ok_eq(shared->walk_position, 13, "walk position after the child's step");
+    ok_eq(step(kTable, sizeof kTable, &offset, kRevision, 0), 1, "the step after the child's");
+    ok_eq(offset, 13, "structure the walk goes on at");
 }
 
 // Without the service the device does not open: the driver exports give 0
@@ -122,36 +112,43 @@ void test_driver_exports_without_service() {
     auto ide_raid = export_of<decltype(&GetIdeRaidInfo)>(library, "GetIdeRaidInfo");
     auto pata = export_of<decltype(&IsEnablePATA)>(library, "IsEnablePATA");
     auto smbios_table = export_of<decltype(&GetSmbiosStructure)>(library, "GetSmbiosStructure");
-    ok(get_pci && read_pci && read_pci_ex && read_spd && turbo && ide_raid && pata && smbios_table,
-       "driver exports present");
-    if (!(get_pci && read_pci && read_pci_ex && read_spd && turbo && ide_raid && pata &&
-          smbios_table))
-        return;
+    const void* exports[] = {reinterpret_cast<void*>(get_pci),     reinterpret_cast<void*>(read_pci),
+                             reinterpret_cast<void*>(read_pci_ex), reinterpret_cast<void*>(read_spd),
+                             reinterpret_cast<void*>(turbo),       reinterpret_cast<void*>(ide_raid),
+                             reinterpret_cast<void*>(pata),        reinterpret_cast<void*>(smbios_table)};
+    const char* const names[] = {"GetPciInfo", "ReadPciBusData", "ReadPciBusDataEx", "ReadSPD",
+                                 "GetTurboMemorySize", "GetIdeRaidInfo", "IsEnablePATA", "GetSmbiosStructure"};
+    bool all = true;
+    for (int i = 0; i < 8; ++i) all = ok(exports[i] != nullptr, "%s exported", names[i]) && all;
+    if (!all) return;
 
     std::memset(out, kFill, sizeof out);
-    ok(get_pci(reinterpret_cast<PciInfo*>(out), 1) == 0, "GetPciInfo 0");
-    ok(all_bytes(out, sizeof out, kFill), "GetPciInfo leaves the record");
+    ok_eq(get_pci(reinterpret_cast<PciInfo*>(out), 1), 0, "GetPciInfo");
+    ok_fill(out, sizeof out, kFill, "GetPciInfo: the record");
 
-    ok(read_pci(0, 0, 0, 0, out, 0) == 0, "ReadPciBusData 0");
-    ok(all_bytes(out, sizeof out, kFill), "ReadPciBusData leaves the buffer");
+    ok_eq(read_pci(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
+    ok_fill(out, sizeof out, kFill, "ReadPciBusData: the buffer");
 
     uint16_t length = 0x5A5A;
-    ok(read_pci_ex(0, 0x1F, 2, out, &length) == 0, "ReadPciBusDataEx 0");
-    ok(length == 0x5A5A && all_bytes(out, sizeof out, kFill), "ReadPciBusDataEx leaves length %04x",
-       length);
+    ok_eq(read_pci_ex(0, 0x1F, 2, out, &length), 0, "ReadPciBusDataEx");
+    ok_eq(length, 0x5A5A, "ReadPciBusDataEx: the length");
+    ok_fill(out, sizeof out, kFill, "ReadPciBusDataEx: the buffer");
 
-    ok(read_spd(out, 1) == 0 && read_spd(out, 0) == 0, "ReadSPD 0");
-    ok(all_bytes(out, sizeof out, kFill), "ReadSPD leaves the buffer");
+    ok_eq(read_spd(out, 1), 0, "ReadSPD variant 1");
+    ok_eq(read_spd(out, 0), 0, "ReadSPD variant 0");
+    ok_fill(out, sizeof out, kFill, "ReadSPD: the buffer");
 
     uint32_t size = 0xA5A5A5A5u;
-    ok(turbo(&size) == 0 && size == 0xA5A5A5A5u, "GetTurboMemorySize 0, size %08x", size);
+    ok_eq(turbo(&size), 0, "GetTurboMemorySize");
+    ok_eq(size, 0xA5A5A5A5u, "GetTurboMemorySize: the size");
 
     IdeRaidInfo ide = {};
     ide.vendor_id = 0x8086;
     ide.device_id = 0x3A22;
-    ok(ide_raid(&ide, 1) == 0, "GetIdeRaidInfo mode 1: 0");
-    ok(ide_raid(&ide, 0) == 0, "GetIdeRaidInfo mode 0: 0");
-    ok(pata(1) == 0 && pata(2) == 0, "IsEnablePATA 0");
+    ok_eq(ide_raid(&ide, 1), 0, "GetIdeRaidInfo mode 1");
+    ok_eq(ide_raid(&ide, 0), 0, "GetIdeRaidInfo mode 0");
+    ok_eq(pata(1), 0, "IsEnablePATA channel 1");
+    ok_eq(pata(2), 0, "IsEnablePATA channel 2");
 
     // An entry point kept from a run with the driver cannot be read.
     DmiEntryPoint entry = {};
@@ -159,8 +156,8 @@ void test_driver_exports_without_service() {
     entry.table_length = 64;
     entry.table_address = 0xF1000;
     std::memset(out, kFill, sizeof out);
-    ok(smbios_table(&entry, out) == 0, "GetSmbiosStructure of a memory table: 0");
-    ok(all_bytes(out, sizeof out, kFill), "GetSmbiosStructure leaves the buffer");
+    ok_eq(smbios_table(&entry, out), 0, "GetSmbiosStructure of a memory table");
+    ok_fill(out, sizeof out, kFill, "GetSmbiosStructure: the buffer");
 }
 }  // namespace
 

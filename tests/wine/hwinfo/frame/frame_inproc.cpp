@@ -58,28 +58,26 @@ std::string mcfg_folder(size_t length, uint32_t low, uint32_t high) {
 void test_attach_reads_mcfg_of_machine() {
     reset_shared();
     harness_attach_firmware(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
-    ok(hw_shared.firmware_table_entry == reinterpret_cast<void*>(harness_firmware_table),
-       "firmware_table_entry %p", hw_shared.firmware_table_entry);
-    ok(hw_shared.pcie_config_base[0] == kMcfgBase, "base low %08x",
-       hw_shared.pcie_config_base[0]);
-    ok(hw_shared.pcie_config_base[1] == 0, "base high %08x", hw_shared.pcie_config_base[1]);
+    ok_eq(hw_shared.firmware_table_entry, reinterpret_cast<void*>(harness_firmware_table),
+          "firmware_table_entry");
+    ok_eq(hw_shared.pcie_config_base[0], kMcfgBase, "base low");
+    ok_eq(hw_shared.pcie_config_base[1], 0, "base high");
 }
 
 void test_attach_without_firmware_interface() {
     reset_shared();
     hw_shared.pcie_config_base[0] = 0x12345678;
     harness_attach_firmware(nullptr);
-    ok(hw_shared.firmware_table_entry == nullptr, "entry %p", hw_shared.firmware_table_entry);
-    ok(hw_shared.pcie_config_base[0] == 0x12345678, "base changed to %08x",
-       hw_shared.pcie_config_base[0]);
+    ok_eq(hw_shared.firmware_table_entry, nullptr, "firmware_table_entry");
+    ok_eq(hw_shared.pcie_config_base[0], 0x12345678, "base low, set before");
 }
 
 void test_attach_without_mcfg() {
     reset_shared();
     harness_attach_firmware(harness_machine_path("firmware-only"));
     ok(hw_shared.firmware_table_entry != nullptr, "entry kept");
-    ok(hw_shared.pcie_config_base[0] == 0 && hw_shared.pcie_config_base[1] == 0,
-       "base %08x:%08x", hw_shared.pcie_config_base[1], hw_shared.pcie_config_base[0]);
+    ok_eq(hw_shared.pcie_config_base[0], 0, "base low");
+    ok_eq(hw_shared.pcie_config_base[1], 0, "base high");
 }
 
 // Tables too short to hold a base leave it alone; long tables (more than
@@ -90,21 +88,18 @@ void test_mcfg_lengths() {
         bool learned;
     } const cases[] = {{36, false}, {51, false}, {52, true}, {60, true}, {256, true}, {300, true}};
     for (const Case& c : cases) {
+        wtest::Context ctx("MCFG of %u bytes", static_cast<unsigned>(c.length));
         reset_shared();
         harness_attach_firmware(mcfg_folder(c.length, 0xF8000000u, 0x1u).c_str());
-        bool learned = hw_shared.pcie_config_base[0] == 0xF8000000u &&
-                       hw_shared.pcie_config_base[1] == 0x1u;
-        bool untouched = hw_shared.pcie_config_base[0] == 0 && hw_shared.pcie_config_base[1] == 0;
-        ok(c.learned ? learned : untouched, "MCFG of %u bytes: base %08x:%08x",
-           static_cast<unsigned>(c.length), hw_shared.pcie_config_base[1],
-           hw_shared.pcie_config_base[0]);
+        ok_eq(hw_shared.pcie_config_base[0], c.learned ? 0xF8000000u : 0u, "base low");
+        ok_eq(hw_shared.pcie_config_base[1], c.learned ? 0x1u : 0u, "base high");
     }
 }
 
 void test_pci_walk_visits_machine_functions() {
     const char* machine = harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     std::vector<std::string> expected = machine_pci_functions(machine);
-    ok(expected.size() == 53, "the P6T6 tree has %u functions", static_cast<unsigned>(expected.size()));
+    ok_eq(expected.size(), 53u, "functions of the P6T6 tree");
     ok(harness_use_machine(machine), "machine loads");
     HANDLE device = open_device();
     ok(device != INVALID_HANDLE_VALUE, "device opens");
@@ -114,23 +109,22 @@ void test_pci_walk_visits_machine_functions() {
     DWORD code = IOCTL_HWDRV_PCI_FIRST;
     while (walked.size() <= expected.size() &&
            device_request(device, code, nullptr, 0, &record, sizeof record, &returned)) {
-        ok(returned == sizeof record, "record of %lu bytes", returned);
+        ok_eq(returned, sizeof record, "record size");
         char name[16];
         std::snprintf(name, sizeof name, "%02X-%02X-%X", record.bus,
                       PCI_SLOT_DEVICE(record.slot), PCI_SLOT_FUNCTION(record.slot));
         walked.push_back(name);
         code = IOCTL_HWDRV_PCI_NEXT;
     }
-    ok(returned == 0, "the failed request after the last reports 0 bytes, not %lu", returned);
+    ok_eq(returned, 0, "bytes of the failed request after the last");
     close_device(device);
-    ok(walked == expected, "walked %u functions", static_cast<unsigned>(walked.size()));
-    for (size_t i = 0; i < walked.size() && i < expected.size(); ++i)
-        if (walked[i] != expected[i]) {
-            ok(false, "position %u: %s, expected %s", static_cast<unsigned>(i), walked[i].c_str(),
-               expected[i].c_str());
-            break;
-        }
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(walked.size(), expected.size(), "functions walked");
+    // The first function out of place, if any.
+    size_t i = 0;
+    while (i < walked.size() && i < expected.size() && walked[i] == expected[i]) ++i;
+    if (i < walked.size() && i < expected.size())
+        ok_str(walked[i], expected[i], "function at walk position %u", static_cast<unsigned>(i));
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 void test_no_device() {

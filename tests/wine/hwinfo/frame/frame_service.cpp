@@ -21,6 +21,11 @@ ServiceFn stop_vxhw_service;
 const char kService[] = "VxhwInfo";
 const char kDevice[] = "\\\\.\\VxhwInfo";
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string system_driver_file() {
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
@@ -109,26 +114,26 @@ bool device_opens() {
 void test_nothing_installed() {
     ok(!view_service().exists, "no service before the first start");
     ok(!device_opens(), "no device before the first start");
-    ok(stop_vxhw_service() == 0, "stop with no service reports failure");
+    ok_eq(stop_vxhw_service(), 0, "stop with no service");
 }
 
 void test_start_installs_and_runs() {
     DeleteFileA(system_driver_file().c_str());
-    ok(start_vxhw_service() == 1, "first start");
+    ok_eq(start_vxhw_service(), 1, "first start");
     ServiceView v = view_service();
-    ok(v.exists && v.state == SERVICE_RUNNING, "running (state %lu)", v.state);
-    ok(v.type == SERVICE_KERNEL_DRIVER, "kernel driver (type %lu)", v.type);
-    ok(v.start_type == SERVICE_DEMAND_START, "demand start (%lu)", v.start_type);
-    ok(v.error_control == SERVICE_ERROR_NORMAL, "normal error control (%lu)", v.error_control);
-    ok(v.display == "Hardware Information Service", "display name \"%s\"", v.display.c_str());
-    ok(_stricmp(v.binary.c_str(), system_driver_file().c_str()) == 0, "program \"%s\"",
-       v.binary.c_str());
+    ok(v.exists, "registered");
+    ok_eq(v.state, SERVICE_RUNNING, "state");
+    ok_eq(v.type, SERVICE_KERNEL_DRIVER, "service type");
+    ok_eq(v.start_type, SERVICE_DEMAND_START, "start type");
+    ok_eq(v.error_control, SERVICE_ERROR_NORMAL, "error control");
+    ok_str(v.display, "Hardware Information Service", "display name");
+    ok_str(lower(v.binary), lower(system_driver_file()), "program (any case)");
     ok(GetFileAttributesA(system_driver_file().c_str()) != INVALID_FILE_ATTRIBUTES,
        "driver copied into the system folder");
     ok(device_opens(), "device opens while the service runs");
     // Installed and running already: 1073 and 1056 count as success.
-    ok(start_vxhw_service() == 1, "second start in a row");
-    ok(view_service().state == SERVICE_RUNNING, "still running");
+    ok_eq(start_vxhw_service(), 1, "second start in a row");
+    ok_eq(view_service().state, SERVICE_RUNNING, "state after the second start");
 }
 
 // The stand-in answers from the machine: the walk visits exactly the
@@ -151,8 +156,12 @@ void test_requests_through_driver(const char* machine) {
         walked.push_back(name);
         code = IOCTL_HWDRV_PCI_NEXT;
     }
-    ok(!expected.empty() && walked == expected, "walked %u of %u functions",
-       static_cast<unsigned>(walked.size()), static_cast<unsigned>(expected.size()));
+    ok(!expected.empty(), "the machine describes PCI functions");
+    ok_eq(walked.size(), expected.size(), "functions walked");
+    size_t i = 0;  // the first function out of place, if any
+    while (i < walked.size() && i < expected.size() && walked[i] == expected[i]) ++i;
+    if (i < walked.size() && i < expected.size())
+        ok_str(walked[i], expected[i], "function at walk position %u", static_cast<unsigned>(i));
 
     // 00:1f.2 read back by address, in its extended form.
     PciRecord request = {};
@@ -161,17 +170,19 @@ void test_requests_through_driver(const char* machine) {
     std::vector<unsigned char> space(HWDRV_PCIE_READ_SIZE);
     BOOL read = DeviceIoControl(device, IOCTL_HWDRV_PCI_READ, &request, sizeof request,
                                 space.data(), static_cast<DWORD>(space.size()), &returned, nullptr);
-    ok(read && returned == HWDRV_PCI_CONFIG_SIZE, "00:1f.2 read: %d, %lu bytes", read, returned);
-    ok(space[0] == 0x86 && space[1] == 0x80 && space[2] == 0x22 && space[3] == 0x3A,
-       "00:1f.2 is 8086:3a22");
+    ok(read, "00:1f.2 read (error %lu)", GetLastError());
+    ok_eq(returned, HWDRV_PCI_CONFIG_SIZE, "00:1f.2 read: bytes");
+    const unsigned char ids[4] = {0x86, 0x80, 0x22, 0x3A};
+    ok_bytes(space.data(), ids, 4, "00:1f.2 vendor and device (8086:3a22)");
 
     MemRequest mem = {0xF0800, 32, 0};
     unsigned char anchor[32] = {};
     read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &mem, sizeof mem, anchor, sizeof anchor,
                            &returned, nullptr);
-    ok(read && returned == 32 && std::memcmp(anchor, "_SM_", 4) == 0 &&
-           std::memcmp(anchor + 16, "_DMI_", 5) == 0,
-       "entry point at 0xF0800: %d, %lu bytes", read, returned);
+    ok(read, "entry point at 0xF0800 read (error %lu)", GetLastError());
+    ok_eq(returned, 32, "entry point at 0xF0800: bytes");
+    ok_bytes(anchor, "_SM_", 4, "entry point anchor");
+    ok_bytes(anchor + 16, "_DMI_", 5, "intermediate anchor");
     MemRequest outside = {0x100000, 16, 0};
     ok(!DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &outside, sizeof outside, anchor,
                         sizeof anchor, &returned, nullptr),
@@ -184,7 +195,8 @@ void test_requests_through_driver(const char* machine) {
     unsigned char before = 0xFF;
     read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &fresh, sizeof fresh, &before, 1,
                            &returned, nullptr);
-    ok(read && before == 0, "CMOS byte 0x40 before the write: %02x", before);
+    ok(read, "CMOS read before the write (error %lu)", GetLastError());
+    ok_eq(before, 0, "CMOS byte 0x40 before the write");
     struct {
         CmosRequest request;
         unsigned char value;
@@ -196,7 +208,9 @@ void test_requests_through_driver(const char* machine) {
     CmosRequest cmos = {0x40, 1, {}, 0};
     read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &cmos, sizeof cmos, &value, 1,
                            &returned, nullptr);
-    ok(read && returned == 1 && value == 0xA5, "CMOS byte 0x40 reads back %02x", value);
+    ok(read, "CMOS read after the write (error %lu)", GetLastError());
+    ok_eq(returned, 1, "CMOS read after the write: bytes");
+    ok_eq(value, 0xA5, "CMOS byte 0x40 after the write");
 
     struct {
         MemRequest request;
@@ -204,15 +218,15 @@ void test_requests_through_driver(const char* machine) {
     } mem_write = {{0xF0100, 4, 0}, {0xDE, 0xAD, 0xBE, 0xEF}};
     returned = 0;
     ok(DeviceIoControl(device, IOCTL_HWDRV_MEM_WRITE, &mem_write, sizeof mem_write, nullptr, 0,
-                       &returned, nullptr) &&
-           returned == 4,
-       "memory write: %lu bytes", returned);
+                       &returned, nullptr),
+       "memory write (error %lu)", GetLastError());
+    ok_eq(returned, 4, "memory write: bytes");
     unsigned char back[4] = {};
     MemRequest again = {0xF0100, 4, 0};
     read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &again, sizeof again, back, sizeof back,
                            &returned, nullptr);
-    ok(read && std::memcmp(back, mem_write.bytes, 4) == 0, "memory reads back %02x%02x%02x%02x",
-       back[0], back[1], back[2], back[3]);
+    ok(read, "memory read after the write (error %lu)", GetLastError());
+    ok_bytes(back, mem_write.bytes, 4, "memory after the write");
 
     AtaRequest ata = {};
     ata.ahci_base = 0xF9EFC000u;
@@ -220,10 +234,11 @@ void test_requests_through_driver(const char* machine) {
     unsigned char identify[HWDRV_IDENTIFY_SIZE] = {};
     read = DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
                            sizeof identify, &returned, nullptr);
+    ok(read, "AHCI port 0 identify (error %lu)", GetLastError());
+    ok_eq(returned, 512, "AHCI port 0 identify: bytes");
     // Model text is byte-swapped in words: "SAMSUNG HD501LJ" begins "AS".
-    ok(read && returned == 512 && identify[54] == 'A' && identify[55] == 'S',
-       "AHCI port 0 identifies the Samsung drive (%d, %lu)", read, returned);
-    ok((identify[511] & 0x0F) == 2, "current link speed code %u", identify[511] & 0x0F);
+    ok_bytes(identify + 54, "AS", 2, "AHCI port 0: start of the Samsung drive's model");
+    ok_eq(identify[511] & 0x0F, 2, "AHCI port 0: current link speed code");
     ata.ahci_port = 5;
     ok(!DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
                         sizeof identify, &returned, nullptr),
@@ -232,24 +247,25 @@ void test_requests_through_driver(const char* machine) {
 }
 
 void test_stop_deletes() {
-    ok(stop_vxhw_service() == 1, "stop");
+    ok_eq(stop_vxhw_service(), 1, "stop");
     ok(!view_service().exists, "registration deleted");
     ok(!device_opens(), "device gone after the stop");
     ok(GetFileAttributesA(system_driver_file().c_str()) != INVALID_FILE_ATTRIBUTES,
        "driver file left in the system folder");
-    ok(stop_vxhw_service() == 0, "stop again reports failure");
+    ok_eq(stop_vxhw_service(), 0, "stop again");
 }
 
 // Stopped from outside: StopVxhwService fails and keeps the registration.
 void test_stop_while_stopped() {
-    ok(start_vxhw_service() == 1, "start");
+    ok_eq(start_vxhw_service(), 1, "start");
     ok(stop_only(), "stopped from outside");
-    ok(stop_vxhw_service() == 0, "stop while stopped reports failure");
+    ok_eq(stop_vxhw_service(), 0, "stop while stopped");
     ServiceView v = view_service();
-    ok(v.exists && v.state == SERVICE_STOPPED, "registration kept, stopped (state %lu)", v.state);
-    ok(start_vxhw_service() == 1, "start of the kept registration");
-    ok(view_service().state == SERVICE_RUNNING, "running again");
-    ok(stop_vxhw_service() == 1, "stop");
+    ok(v.exists, "registration kept");
+    ok_eq(v.state, SERVICE_STOPPED, "state of the kept registration");
+    ok_eq(start_vxhw_service(), 1, "start of the kept registration");
+    ok_eq(view_service().state, SERVICE_RUNNING, "state after the start");
+    ok_eq(stop_vxhw_service(), 1, "stop");
 }
 
 // The system folder's copy held open: the service runs the driver from the
@@ -258,14 +274,13 @@ void test_copy_fallback() {
     HANDLE held = CreateFileA(system_driver_file().c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ok(held != INVALID_HANDLE_VALUE, "system copy held open (error %lu)", GetLastError());
-    ok(start_vxhw_service() == 1, "start with the system copy in use");
+    ok_eq(start_vxhw_service(), 1, "start with the system copy in use");
     ServiceView v = view_service();
-    ok(_stricmp(v.binary.c_str(), own_driver_file().c_str()) == 0, "program \"%s\"",
-       v.binary.c_str());
-    ok(v.state == SERVICE_RUNNING, "running (state %lu)", v.state);
+    ok_str(lower(v.binary), lower(own_driver_file()), "program (any case)");
+    ok_eq(v.state, SERVICE_RUNNING, "state");
     ok(device_opens(), "device opens");
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    ok(stop_vxhw_service() == 1, "stop");
+    ok_eq(stop_vxhw_service(), 1, "stop");
 }
 // A registration deleted while someone still holds it stays marked for
 // deletion: the start waits a bounded while, then gives up; once the last
@@ -278,30 +293,29 @@ DWORD WINAPI close_later(void* handle) {
 
 void test_marked_for_delete() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    ok(start_vxhw_service() == 1, "start");
+    ok_eq(start_vxhw_service(), 1, "start");
     SC_HANDLE held = OpenServiceA(manager, kService, SERVICE_QUERY_STATUS);
     ok(held != nullptr, "service handle held");
-    ok(stop_vxhw_service() == 1, "stop and delete while held");
+    ok_eq(stop_vxhw_service(), 1, "stop and delete while held");
     SC_HANDLE probe = CreateServiceA(manager, kService, "probe", SERVICE_ALL_ACCESS,
                                      SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
                                      SERVICE_ERROR_NORMAL, "C:\\probe.sys", nullptr, nullptr,
                                      nullptr, nullptr, nullptr);
     DWORD error = probe ? 0 : GetLastError();
     if (probe) CloseServiceHandle(probe);
-    ok(error == ERROR_SERVICE_MARKED_FOR_DELETE, "registration marked for deletion (error %lu)",
-       error);
+    ok_eq(error, ERROR_SERVICE_MARKED_FOR_DELETE, "error of a new registration of the name");
 
     DWORD t0 = GetTickCount();
-    ok(start_vxhw_service() == 0, "start gives up while the registration is held");
+    ok_eq(start_vxhw_service(), 0, "start while the registration is held");
     DWORD waited = GetTickCount() - t0;
     std::printf("gave up after %lu ms\n", waited);
 
     HANDLE closer = CreateThread(nullptr, 0, close_later, held, 0, nullptr);
-    ok(start_vxhw_service() == 1, "start goes through once the handle closes");
+    ok_eq(start_vxhw_service(), 1, "start once the handle closes");
     WaitForSingleObject(closer, 5000);
     CloseHandle(closer);
-    ok(view_service().state == SERVICE_RUNNING, "running");
-    ok(stop_vxhw_service() == 1, "stop");
+    ok_eq(view_service().state, SERVICE_RUNNING, "state");
+    ok_eq(stop_vxhw_service(), 1, "stop");
     CloseServiceHandle(manager);
 }
 }  // namespace
@@ -324,7 +338,7 @@ int main() {
     }
 
     for (int round = 1; round <= 2; ++round) {
-        std::printf("round %d\n", round);
+        wtest::Context ctx("round %d", round);
         test_nothing_installed();
         test_start_installs_and_runs();
         test_requests_through_driver(machine);
