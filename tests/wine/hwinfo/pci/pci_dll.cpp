@@ -39,13 +39,6 @@ struct Exports {
 
 const uint8_t kUntouched = 0xA5;
 
-bool all_bytes(const void* p, size_t n, uint8_t value) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i)
-        if (b[i] != value) return false;
-    return true;
-}
-
 std::string read_machine_file(const char* machine, const char* rel, size_t* size) {
     std::string path = std::string(machine_path(machine)) + "\\" + rel;
     std::string data;
@@ -86,63 +79,77 @@ void test_with_driver(const char* machine) {
         sata = sata || (info.device == 0x1F && info.function == 2 && info.id == 0x80863A22u &&
                         info.class_code == 0x010601u);
     }
-    ok(functions == 53, "53 functions on the walk, got %u", functions);
+    ok_eq(functions, 53u, "functions on the walk");
     ok(sata, "00:1f.2 8086:3a22 class 010601 among them");
 
     size_t size = 0;
     std::string cfg = read_machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-1F-3.cfg", &size);
     uint8_t out[4096];
-    ok(x.read_pci_bus_data(0, 0x1F, 3, 0, out, 0) == 1 && size == 256 &&
-           std::memcmp(out, cfg.data(), 256) == 0,
-       "ReadPciBusData: the SMBus function's 256 bytes");
+    ok_eq(x.read_pci_bus_data(0, 0x1F, 3, 0, out, 0), 1, "ReadPciBusData of the SMBus function");
+    if (ok_eq(size, 256u, "size of the SMBus function's configuration file"))
+        ok_bytes(out, cfg.data(), 256, "ReadPciBusData: the SMBus function's bytes");
     uint16_t length = 0;
-    ok(x.read_pci_bus_data_ex(0, 0, 0, out, &length) == 1 && length == 4096,
-       "ReadPciBusDataEx: 4096 bytes of the host bridge, got %u", length);
+    ok_eq(x.read_pci_bus_data_ex(0, 0, 0, out, &length), 1, "ReadPciBusDataEx of the host bridge");
+    ok_eq(length, 4096, "ReadPciBusDataEx: length");
     std::string spd = read_machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-a.bin", &size);
-    ok(x.read_spd(out, 1) == 1 && size == 257 && std::memcmp(out, spd.data(), 257) == 0,
-       "ReadSPD: the first read's 257 bytes");
-    ok(x.read_spd(out, 1) == 1, "ReadSPD again: the access was closed and opens again");
+    ok_eq(x.read_spd(out, 1), 1, "ReadSPD");
+    if (ok_eq(size, 257u, "size of spd-a.bin")) ok_bytes(out, spd.data(), 257, "ReadSPD: the first read's bytes");
+    ok_eq(x.read_spd(out, 1), 1, "ReadSPD again: the access was closed and opens again");
     uint32_t turbo = 0;
-    ok(x.get_turbo_memory_size(&turbo) == 1 && turbo == 1024, "GetTurboMemorySize: %u", turbo);
+    ok_eq(x.get_turbo_memory_size(&turbo), 1, "GetTurboMemorySize");
+    ok_eq(turbo, 1024u, "GetTurboMemorySize: size");
 
-    MemoryInfo mem;
-    ok(x.get_memory_info(&mem) == 1 && mem.slot_count == 2 && mem.total_mb == 8192 &&
-           std::strcmp(mem.slot_name[1], "ChannelB-DIMM0") == 0,
-       "GetMemoryInfo from the BIOS area: %u slots, %u MB", mem.slot_count, mem.total_mb);
+    {
+        wtest::Context ctx("GetMemoryInfo from the BIOS area");
+        MemoryInfo mem;
+        ok_eq(x.get_memory_info(&mem), 1, "result");
+        ok_eq(mem.slot_count, 2u, "slots");
+        ok_eq(mem.total_mb, 8192u, "total");
+        ok_str(mem.slot_name[1], "ChannelB-DIMM0", "slot 1 name");
+    }
 
     IdeRaidInfo r;
     std::memset(&r, 0, sizeof r);
     r.vendor_id = 0x8086;
     r.device_id = 0x3A22;
-    ok(x.get_ide_raid_info(&r, 1) == 1 && r.ahci_base == 0xF9EFC000u && r.io_base[0] == 0x9C00,
-       "GetIdeRaidInfo mode 1: AHCI %08x, I/O %04x", r.ahci_base, r.io_base[0]);
+    ok_eq(x.get_ide_raid_info(&r, 1), 1, "GetIdeRaidInfo mode 1");
+    ok_eq(r.ahci_base, 0xF9EFC000u, "GetIdeRaidInfo mode 1: AHCI base");
+    ok_eq(r.io_base[0], 0x9C00, "GetIdeRaidInfo mode 1: I/O base 0");
     r.channel = 1;
     r.drive = 0;
-    ok(x.get_ide_raid_info(&r, 0) == 1 && std::strcmp(r.model, "INTEL SSDSA2CW120G3") == 0 &&
-           std::strcmp(r.serial, "CVPR109301UZ120LGN") == 0 && r.current_speed == 3,
-       "GetIdeRaidInfo mode 0, port 2: '%s' '%s' speed %u", r.model, r.serial, r.current_speed);
-    ok(x.is_enable_pata(1) == 1, "IsEnablePATA: no rule fits ICH10R");
+    {
+        wtest::Context ctx("GetIdeRaidInfo mode 0, port 2");
+        ok_eq(x.get_ide_raid_info(&r, 0), 1, "result");
+        ok_str(r.model, "INTEL SSDSA2CW120G3", "model");
+        ok_str(r.serial, "CVPR109301UZ120LGN", "serial");
+        ok_eq(r.current_speed, 3, "current speed");
+    }
+    ok_eq(x.is_enable_pata(1), 1, "IsEnablePATA (no rule fits ICH10R)");
     (void)machine;
 }
 
 void test_without_service() {
     PciInfo info;
     std::memset(&info, kUntouched, sizeof info);
-    ok(x.get_pci_info(&info, 1) == 0 && all_bytes(&info, sizeof info, kUntouched), "GetPciInfo: 0, untouched");
+    ok_eq(x.get_pci_info(&info, 1), 0, "GetPciInfo");
+    ok_fill(&info, sizeof info, kUntouched, "GetPciInfo: the record");
     uint8_t out[4096];
     std::memset(out, kUntouched, sizeof out);
     uint16_t length = 0xA5A5;
-    ok(x.read_pci_bus_data(0, 0, 0, 0, out, 0) == 0, "ReadPciBusData: 0");
-    ok(x.read_pci_bus_data_ex(0, 0, 0, out, &length) == 0 && length == 0xA5A5, "ReadPciBusDataEx: 0, length untouched");
-    ok(x.read_spd(out, 0) == 0 && all_bytes(out, sizeof out, kUntouched), "ReadSPD: 0, untouched");
+    ok_eq(x.read_pci_bus_data(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
+    ok_eq(x.read_pci_bus_data_ex(0, 0, 0, out, &length), 0, "ReadPciBusDataEx");
+    ok_eq(length, 0xA5A5, "ReadPciBusDataEx: the length");
+    ok_eq(x.read_spd(out, 0), 0, "ReadSPD");
+    ok_fill(out, sizeof out, kUntouched, "ReadSPD: the output");
     uint32_t turbo = 0xA5A5A5A5u;
-    ok(x.get_turbo_memory_size(&turbo) == 0 && turbo == 0xA5A5A5A5u, "GetTurboMemorySize: 0");
+    ok_eq(x.get_turbo_memory_size(&turbo), 0, "GetTurboMemorySize");
+    ok_eq(turbo, 0xA5A5A5A5u, "GetTurboMemorySize: the size");
     IdeRaidInfo r;
     std::memset(&r, kUntouched, sizeof r);
-    ok(x.get_ide_raid_info(&r, 1) == 0 && x.get_ide_raid_info(&r, 0) == 0 &&
-           all_bytes(&r, sizeof r, kUntouched),
-       "GetIdeRaidInfo: 0 in both modes, untouched");
-    ok(x.is_enable_pata(1) == 0, "IsEnablePATA: 0");
+    ok_eq(x.get_ide_raid_info(&r, 1), 0, "GetIdeRaidInfo mode 1");
+    ok_eq(x.get_ide_raid_info(&r, 0), 0, "GetIdeRaidInfo mode 0");
+    ok_fill(&r, sizeof r, kUntouched, "GetIdeRaidInfo: the record");
+    ok_eq(x.is_enable_pata(1), 0, "IsEnablePATA");
 
     // Without the driver the SMBIOS table is Wine's own 'RSMB' answer, which
     // (Wine 8) has no memory structures: the system's total, rounded up.
@@ -151,13 +158,13 @@ void test_without_service() {
     status.dwLength = sizeof status;
     GlobalMemoryStatusEx(&status);
     uint32_t physical_mb = static_cast<uint32_t>(status.ullTotalPhys / 1048576);
-    ok(x.get_memory_info(&mem) == 1 && mem.slot_count == 0 &&
-           mem.total_mb == (physical_mb / 256 + 1) * 256,
-       "GetMemoryInfo: %u slots, %u MB of %u MB physical", mem.slot_count, mem.total_mb,
-       physical_mb);
+    ok_eq(x.get_memory_info(&mem), 1, "GetMemoryInfo");
+    ok_eq(mem.slot_count, 0u, "GetMemoryInfo: slots");
+    ok_eq(mem.total_mb, (physical_mb / 256 + 1) * 256, "GetMemoryInfo: total, of %u MB physical", physical_mb);
     CpuInfo cpu;
-    ok(x.get_cpu_type(&cpu) == 1 && cpu.vendor[0] && cpu.clock > 0, "GetCpuType: '%s' %u",
-       cpu.brand, cpu.clock);
+    ok_eq(x.get_cpu_type(&cpu), 1, "GetCpuType");
+    ok(cpu.vendor[0] != 0, "GetCpuType: a vendor");
+    ok(cpu.clock > 0, "GetCpuType: clock %u of '%s'", cpu.clock, cpu.brand);
 }
 }  // namespace
 
@@ -168,9 +175,9 @@ int main() {
 
     const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
-    if (ok(x.start() == 1, "service started")) {
+    if (ok_eq(x.start(), 1, "service started")) {
         test_with_driver(machine);
-        ok(x.stop() == 1, "service stopped and deleted");
+        ok_eq(x.stop(), 1, "service stopped and deleted");
     }
     test_without_service();
     return wtest::finish();

@@ -27,13 +27,6 @@ std::string machine_file(const char* machine, const char* rel) {
     return std::string(harness_machine_path(machine)) + "\\" + rel;
 }
 
-bool all_bytes(const void* p, size_t n, uint8_t value) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i)
-        if (b[i] != value) return false;
-    return true;
-}
-
 void forget_pcie_base() {
     hw_shared.pcie_config_base[0] = 0;
     hw_shared.pcie_config_base[1] = 0;
@@ -46,16 +39,21 @@ void test_walk_restarts_and_ends() {
     PciInfo info;
     unsigned n = 0;
     for (int32_t first = 1; GetPciInfo(&info, first); first = 0) ++n;
-    ok(n == 22, "the P8010 tree lists 22 functions, walk gave %u", n);
+    ok_eq(n, 22u, "functions walked (the P8010 tree lists 22)");
     std::memset(&info, kUntouched, sizeof info);
-    ok(GetPciInfo(&info, 0) == 0, "the walk stays at its end");
-    ok(GetPciInfo(&info, 1) == 1 && info.bus == 0 && info.device == 0 && info.function == 0 &&
-           info.id == 0x80862A00u,
-       "first restarts at 00:00.0 8086:2a00, got %02x:%02x.%x %08x", info.bus, info.device,
-       info.function, info.id);
+    ok_eq(GetPciInfo(&info, 0), 0, "the walk stays at its end");
+    {
+        wtest::Context ctx("restart");
+        ok_eq(GetPciInfo(&info, 1), 1, "first function");
+        ok_eq(info.bus, 0, "bus");
+        ok_eq(info.device, 0, "device");
+        ok_eq(info.function, 0, "function");
+        ok_eq(info.id, 0x80862A00u, "id (8086:2a00)");
+    }
     unsigned before = harness_requests();
-    ok(GetPciInfo(nullptr, 1) == 0 && harness_requests() == before, "null record: 0, no request");
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(GetPciInfo(nullptr, 1), 0, "null record");
+    ok_eq(harness_requests(), before, "null record: requests sent");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 // 00:1f.2 of the ASUS P6T6 listing: 8086:3a22 SATA AHCI, rev 00, subsystem
@@ -66,70 +64,73 @@ void test_walk_decodes_sata_function() {
     bool found = false;
     for (int32_t first = 1; !found && GetPciInfo(&info, first); first = 0)
         found = info.bus == 0 && info.device == 0x1F && info.function == 2;
-    ok(found, "00:1f.2 is on the walk");
-    ok(info.id == 0x80863A22u && info.vendor_id == 0x8086 && info.device_id == 0x3A22,
-       "ids %08x %04x:%04x", info.id, info.vendor_id, info.device_id);
-    ok(info.class_code == 0x010601u, "class %06x", info.class_code);
-    ok(info.subsystem_vendor_id == 0x1043 && info.subsystem_id == 0x82D4, "subsystem %04x:%04x",
-       info.subsystem_vendor_id, info.subsystem_id);
-    ok(info.revision == 0x00 && info.interrupt_line == 0x0F, "rev %02x irq %02x", info.revision,
-       info.interrupt_line);
-    ok(all_bytes(info.zero, sizeof info.zero, 0), "padding bytes are zero");
+    if (!ok(found, "00:1f.2 is on the walk")) return;
+    wtest::Context ctx("00:1f.2");
+    ok_eq(info.id, 0x80863A22u, "id");
+    ok_eq(info.vendor_id, 0x8086, "vendor");
+    ok_eq(info.device_id, 0x3A22, "device");
+    ok_eq(info.class_code, 0x010601u, "class");
+    ok_eq(info.subsystem_vendor_id, 0x1043, "subsystem vendor");
+    ok_eq(info.subsystem_id, 0x82D4, "subsystem");
+    ok_eq(info.revision, 0x00, "revision");
+    ok_eq(info.interrupt_line, 0x0F, "interrupt line");
+    ok_fill(info.zero, sizeof info.zero, 0, "padding bytes");
 }
 
 void test_read_config_space() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     Bytes cfg = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-1F-3.cfg"));
-    ok(cfg.size() == 256, "SMBus function's configuration file read");
+    if (!ok_eq(cfg.size(), 256u, "size of the SMBus function's configuration file")) return;
 
     uint8_t out[256];
     std::memset(out, kUntouched, sizeof out);
-    ok(ReadPciBusData(0, 0x1F, 3, 0, out, 0) == 1, "count 0 reads the whole space");
-    ok(cfg.size() == 256 && std::memcmp(out, cfg.data(), 256) == 0, "all 256 bytes as listed");
+    ok_eq(ReadPciBusData(0, 0x1F, 3, 0, out, 0), 1, "count 0 reads the whole space");
+    ok_bytes(out, cfg.data(), 256, "all 256 bytes as listed");
 
     std::memset(out, kUntouched, sizeof out);
-    ok(ReadPciBusData(0, 0x1F, 3, 250, out, 10) == 1, "offset 250 count 10");
-    ok(cfg.size() == 256 && std::memcmp(out, cfg.data() + 250, 6) == 0, "bytes 250 to 255");
-    ok(all_bytes(out + 6, 4, 0) && out[10] == kUntouched, "then four zeros and nothing more");
+    ok_eq(ReadPciBusData(0, 0x1F, 3, 250, out, 10), 1, "offset 250 count 10");
+    ok_bytes(out, cfg.data() + 250, 6, "bytes 250 to 255");
+    ok_fill(out + 6, 4, 0, "then four zeros");
+    ok_eq(out[10], kUntouched, "and nothing more");
 
-    ok(ReadPciBusData(0, 0x1F, 3, 0x2C, out, 4) == 1 && out[0] == 0x43 && out[1] == 0x10,
-       "subsystem vendor 1043 at 0x2c, got %02x %02x", out[0], out[1]);
+    ok_eq(ReadPciBusData(0, 0x1F, 3, 0x2C, out, 4), 1, "offset 0x2c count 4");
+    const uint8_t subsystem_vendor[2] = {0x43, 0x10};
+    ok_bytes(out, subsystem_vendor, 2, "subsystem vendor 1043 at 0x2c");
 
     std::memset(out, kUntouched, sizeof out);
-    ok(ReadPciBusData(0, 0x05, 0, 0, out, 0) == 0 && all_bytes(out, sizeof out, kUntouched),
-       "a missing function: 0, output untouched");
-    ok(ReadPciBusData(0, 0x1F, 3, 0, nullptr, 0) == 0, "null output: 0");
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(ReadPciBusData(0, 0x05, 0, 0, out, 0), 0, "a missing function");
+    ok_fill(out, sizeof out, kUntouched, "a missing function: the output");
+    ok_eq(ReadPciBusData(0, 0x1F, 3, 0, nullptr, 0), 0, "null output");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 void test_read_express_space() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     Bytes cfg = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "pci\\00-00-0.cfg"));
-    ok(cfg.size() == 4096, "host bridge has the 4096-byte space");
+    if (!ok_eq(cfg.size(), 4096u, "size of the host bridge's configuration file")) return;
     static uint8_t out[4096];
     uint16_t length = 0;
 
     forget_pcie_base();
-    ok(ReadPciBusDataEx(0, 0, 0, out, &length) == 1, "extended read");
-    ok(length == 4096, "length 4096 (the answer carried 4104), got %u", length);
-    ok(cfg.size() == 4096 && std::memcmp(out, cfg.data(), 4096) == 0, "the whole space as listed");
-    ok(hw_shared.pcie_config_base[0] == kMachinePcieBase && hw_shared.pcie_config_base[1] == 0,
-       "the unknown base is learnt: %08x %08x", hw_shared.pcie_config_base[0],
-       hw_shared.pcie_config_base[1]);
+    ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 1, "extended read");
+    ok_eq(length, 4096, "length (the answer carried 4104 bytes)");
+    ok_bytes(out, cfg.data(), 4096, "the whole space as listed");
+    ok_eq(hw_shared.pcie_config_base[0], kMachinePcieBase, "the unknown base is learnt: low");
+    ok_eq(hw_shared.pcie_config_base[1], 0, "the unknown base is learnt: high");
 
     hw_shared.pcie_config_base[0] = 0xF8000000u;
     hw_shared.pcie_config_base[1] = 0x1;
-    ok(ReadPciBusDataEx(0, 0, 0, out, &length) == 1 && hw_shared.pcie_config_base[0] == 0xF8000000u &&
-           hw_shared.pcie_config_base[1] == 0x1,
-       "a known base is kept");
+    ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 1, "extended read with a known base");
+    ok_eq(hw_shared.pcie_config_base[0], 0xF8000000u, "a known base is kept: low");
+    ok_eq(hw_shared.pcie_config_base[1], 0x1, "a known base is kept: high");
 
-    ok(ReadPciBusDataEx(0, 0x1F, 2, out, &length) == 1 && length == 256,
-       "a conventional function gives 256 bytes, got %u", length);
+    ok_eq(ReadPciBusDataEx(0, 0x1F, 2, out, &length), 1, "a conventional function");
+    ok_eq(length, 256, "a conventional function: length");
     length = 77;
-    ok(ReadPciBusDataEx(0, 0x05, 0, out, &length) == 0 && length == 0,
-       "a missing function: 0 with length 0, got %u", length);
-    ok(ReadPciBusDataEx(0, 0, 0, out, nullptr) == 0, "null length: 0");
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(ReadPciBusDataEx(0, 0x05, 0, out, &length), 0, "a missing function");
+    ok_eq(length, 0, "a missing function: length");
+    ok_eq(ReadPciBusDataEx(0, 0, 0, out, nullptr), 0, "null length");
+    ok_eq(harness_open_handles(), 0, "handles left open");
     forget_pcie_base();
 }
 
@@ -161,45 +162,48 @@ void test_read_spd() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     Bytes a = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-a.bin"));
     Bytes b = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "spd-b.bin"));
-    ok(a.size() == 257 && b.size() == 257 && a != b, "the two SPD answers differ");
+    bool files = ok_eq(a.size(), 257u, "size of spd-a.bin");
+    files = ok_eq(b.size(), 257u, "size of spd-b.bin") && files;
+    if (!files) return;
+    ok(a != b, "the two SPD answers differ");
     uint8_t out[257];
 
     forget_pcie_base();
-    ok(ReadSPD(out, 1) == 1 && a.size() == 257 && std::memcmp(out, a.data(), 257) == 0,
-       "variant non-zero: the first read");
+    ok_eq(ReadSPD(out, 1), 1, "variant non-zero");
+    ok_bytes(out, a.data(), 257, "variant non-zero: the first read's bytes");
     ok(!smbus_is_open(), "the access opened for the read is closed again");
-    ok(hw_shared.pcie_config_base[0] == kMachinePcieBase, "base learnt from the SMBus answer: %08x",
-       hw_shared.pcie_config_base[0]);
-    ok(ReadSPD(out, 0) == 1 && b.size() == 257 && std::memcmp(out, b.data(), 257) == 0,
-       "variant zero: the second read");
+    ok_eq(hw_shared.pcie_config_base[0], kMachinePcieBase, "base learnt from the SMBus answer");
+    ok_eq(ReadSPD(out, 0), 1, "variant zero");
+    ok_bytes(out, b.data(), 257, "variant zero: the second read's bytes");
 
     set_smbus(1);
-    ok(ReadSPD(out, 0) == 1, "read with the access already open");
+    ok_eq(ReadSPD(out, 0), 1, "read with the access already open");
     ok(smbus_is_open(), "an access that was open before stays open");
     set_smbus(0);
 
-    ok(ReadSPD(nullptr, 1) == 0, "null output: 0");
-    ok(harness_open_handles() == 0, "handles left open: %d", harness_open_handles());
+    ok_eq(ReadSPD(nullptr, 1), 0, "null output");
+    ok_eq(harness_open_handles(), 0, "handles left open");
     forget_pcie_base();
 
     // SMBus present, SPD bytes not: the read fails and the access still closes.
     scratch::Machine m("spd-missing");
     m.put("smbus.bin", Bytes(8, 0));
     harness_use_machine(m.path());
-    ok(ReadSPD(out, 1) == 0, "a failed SPD read gives 0");
-    ok(harness_last_request() == IOCTL_HWDRV_SMBUS_ACCESS, "and is followed by the closing access");
-    ok(harness_requests() == 3, "open, read, close: %u requests", harness_requests());
+    ok_eq(ReadSPD(out, 1), 0, "a failed SPD read");
+    ok_eq(harness_last_request(), IOCTL_HWDRV_SMBUS_ACCESS, "the request after it (the closing access)");
+    ok_eq(harness_requests(), 3u, "requests: open, read, close");
 }
 
 void test_turbo_memory() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     uint32_t size = 0;
-    ok(GetTurboMemorySize(&size) == 1 && size == 1024, "turbo.bin's size, got %u", size);
-    ok(GetTurboMemorySize(nullptr) == 0, "null: 0");
+    ok_eq(GetTurboMemorySize(&size), 1, "turbo memory");
+    ok_eq(size, 1024u, "turbo.bin's size");
+    ok_eq(GetTurboMemorySize(nullptr), 0, "null size");
     scratch::Machine m("no-turbo");
     harness_use_machine(m.path());
     size = 5;
-    ok(GetTurboMemorySize(&size) == 0, "no turbo memory: 0");
+    ok_eq(GetTurboMemorySize(&size), 0, "no turbo memory");
 }
 
 // ---- memory ------------------------------------------------------------------------
@@ -210,16 +214,18 @@ void test_memory_from_devices() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     MemoryInfo mem;
     std::memset(&mem, kUntouched, sizeof mem);
-    ok(GetMemoryInfo(&mem) == 1, "memory info");
-    ok(mem.slot_count == 2, "two slots, got %u", mem.slot_count);
-    ok(mem.slot_mb[0] == 4096 && mem.slot_mb[1] == 4096 && mem.total_mb == 8192,
-       "4096 + 4096 = %u", mem.total_mb);
-    ok(std::strcmp(mem.slot_name[0], "ChannelA-DIMM0") == 0, "slot 0 '%s'", mem.slot_name[0]);
-    ok(std::strcmp(mem.slot_name[1], "ChannelB-DIMM0") == 0, "slot 1 '%s'", mem.slot_name[1]);
-    ok(std::strcmp(mem.bank_name[0], "BANK 0") == 0 && std::strcmp(mem.bank_name[1], "BANK 2") == 0,
-       "banks '%s' '%s'", mem.bank_name[0], mem.bank_name[1]);
-    ok(mem.slot_mb[2] == 0 && mem.slot_name[2][0] == 0, "unused slots are zero");
-    ok(GetMemoryInfo(nullptr) == 0, "null: 0");
+    ok_eq(GetMemoryInfo(&mem), 1, "memory info");
+    ok_eq(mem.slot_count, 2u, "slots");
+    ok_eq(mem.slot_mb[0], 4096u, "slot 0 size");
+    ok_eq(mem.slot_mb[1], 4096u, "slot 1 size");
+    ok_eq(mem.total_mb, 8192u, "total");
+    ok_str(mem.slot_name[0], "ChannelA-DIMM0", "slot 0 name");
+    ok_str(mem.slot_name[1], "ChannelB-DIMM0", "slot 1 name");
+    ok_str(mem.bank_name[0], "BANK 0", "slot 0 bank");
+    ok_str(mem.bank_name[1], "BANK 2", "slot 1 bank");
+    ok_eq(mem.slot_mb[2], 0u, "unused slot 2 size");
+    ok_str(mem.slot_name[2], "", "unused slot 2 name");
+    ok_eq(GetMemoryInfo(nullptr), 0, "null record");
 }
 
 // No anchor in the BIOS area: the table comes through the firmware-table
@@ -230,13 +236,14 @@ void test_memory_from_firmware_table() {
     harness_use_machine(machine);
     harness_attach_firmware(machine);
     MemoryInfo mem;
-    ok(GetMemoryInfo(&mem) == 1 && mem.slot_count == 2, "two slots through 'RSMB', got %u",
-       mem.slot_count);
-    ok(mem.slot_mb[0] == 8192 && mem.slot_mb[1] == 8192 && mem.total_mb == 16384, "total %u",
-       mem.total_mb);
-    ok(std::strcmp(mem.slot_name[0], "DIMM 0") == 0 && std::strcmp(mem.bank_name[0], "P0 CHANNEL A") == 0 &&
-           std::strcmp(mem.bank_name[1], "P0 CHANNEL B") == 0,
-       "'%s' '%s' '%s'", mem.slot_name[0], mem.bank_name[0], mem.bank_name[1]);
+    ok_eq(GetMemoryInfo(&mem), 1, "memory info through 'RSMB'");
+    ok_eq(mem.slot_count, 2u, "slots");
+    ok_eq(mem.slot_mb[0], 8192u, "slot 0 size");
+    ok_eq(mem.slot_mb[1], 8192u, "slot 1 size");
+    ok_eq(mem.total_mb, 16384u, "total");
+    ok_str(mem.slot_name[0], "DIMM 0", "slot 0 name");
+    ok_str(mem.bank_name[0], "P0 CHANNEL A", "slot 0 bank");
+    ok_str(mem.bank_name[1], "P0 CHANNEL B", "slot 1 bank");
     harness_attach_firmware(nullptr);
 }
 
@@ -263,15 +270,13 @@ void test_memory_device_limits() {
     harness_use_machine(m.path());
 
     MemoryInfo mem;
-    ok(GetMemoryInfo(&mem) == 1, "memory info");
-    ok(mem.slot_count == 16, "18 devices, at most 16 slots: %u", mem.slot_count);
-    ok(mem.slot_mb[0] == 0, "size 0x8000 or more (kilobytes) counts 0 MB, got %u", mem.slot_mb[0]);
-    ok(mem.slot_mb[1] == 2048 && mem.total_mb == 2048 + 14 * 1024, "total %u", mem.total_mb);
-    ok(std::strcmp(mem.bank_name[0], "BANK-WITH-A-LON") == 0,
-       "bank name cut to 15 characters: '%s'", mem.bank_name[0]);
-    ok(std::strlen(mem.slot_name[1]) == 31 && mem.slot_name[1][30] == 'L',
-       "a long locator is cut to the 31 characters that fit: %u",
-       static_cast<unsigned>(std::strlen(mem.slot_name[1])));
+    ok_eq(GetMemoryInfo(&mem), 1, "memory info");
+    ok_eq(mem.slot_count, 16u, "slots of 18 devices (at most 16)");
+    ok_eq(mem.slot_mb[0], 0u, "size 0x8000 or more (kilobytes) counts 0 MB");
+    ok_eq(mem.slot_mb[1], 2048u, "slot 1 size");
+    ok_eq(mem.total_mb, 2048u + 14 * 1024, "total");
+    ok_str(mem.bank_name[0], "BANK-WITH-A-LON", "bank name cut to 15 characters");
+    ok_str(mem.slot_name[1], std::string(31, 'L'), "a long locator cut to the 31 characters that fit");
 }
 
 Bytes memory_module(uint16_t handle, uint8_t bank, uint8_t installed) {
@@ -305,13 +310,15 @@ void test_memory_from_modules() {
     harness_use_machine(m.path());
 
     MemoryInfo mem;
-    ok(GetMemoryInfo(&mem) == 1 && mem.slot_count == 4, "four modules, got %u", mem.slot_count);
+    ok_eq(GetMemoryInfo(&mem), 1, "memory info");
+    ok_eq(mem.slot_count, 4u, "slots of four modules");
     for (unsigned i = 0; i < 4; ++i) {
-        ok(std::strcmp(mem.bank_name[i], cases[i].bank_name) == 0, "bank %02x: '%s'", cases[i].bank,
-           mem.bank_name[i]);
-        ok(mem.slot_mb[i] == cases[i].mb, "installed %02x: %u MB", cases[i].installed, mem.slot_mb[i]);
+        wtest::Context ctx("module %u (bank %02X, installed %02X)", i, cases[i].bank, cases[i].installed);
+        ok_str(mem.bank_name[i], cases[i].bank_name, "bank name");
+        ok_eq(mem.slot_mb[i], cases[i].mb, "size in MB");
     }
-    ok(mem.total_mb == 1536 && std::strcmp(mem.slot_name[0], "SOCKET") == 0, "total %u", mem.total_mb);
+    ok_eq(mem.total_mb, 1536u, "total");
+    ok_str(mem.slot_name[0], "SOCKET", "slot 0 name");
 }
 
 void test_memory_without_smbios() {
@@ -322,9 +329,11 @@ void test_memory_without_smbios() {
     GlobalMemoryStatusEx(&status);
     uint64_t mb = status.ullTotalPhys / 1048576;
     MemoryInfo mem;
-    ok(GetMemoryInfo(&mem) == 1, "fallback to the operating system");
-    ok(mem.slot_count == 0 && mem.total_mb % 256 == 0 && mem.total_mb > mb && mem.total_mb <= mb + 256,
-       "%u MB physical reported as %u MB", static_cast<unsigned>(mb), mem.total_mb);
+    ok_eq(GetMemoryInfo(&mem), 1, "fallback to the operating system");
+    ok_eq(mem.slot_count, 0u, "slots");
+    ok_eq(mem.total_mb % 256, 0u, "total modulo 256 MB");
+    ok(mem.total_mb > mb && mem.total_mb <= mb + 256, "%u MB physical rounded up to %u MB",
+       static_cast<unsigned>(mb), mem.total_mb);
 }
 
 // ---- processor ---------------------------------------------------------------------
@@ -332,18 +341,17 @@ void test_memory_without_smbios() {
 void test_cpu_record() {
     CpuInfo cpu;
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    ok(GetCpuType(&cpu) == 1, "cpu type");
-    ok(GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_BELOW_NORMAL,
-       "the caller's priority is restored, got %d", GetThreadPriority(GetCurrentThread()));
+    ok_eq(GetCpuType(&cpu), 1, "cpu type");
+    ok_eq(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL, "the caller's priority, restored");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    ok(std::strlen(cpu.vendor) == 12, "vendor '%s'", cpu.vendor);
-    ok(cpu.family == ((cpu.leaf1[0] >> 8) & 0xF) && cpu.stepping == (cpu.leaf1[0] & 0xF),
-       "fields from the signature %08x", cpu.leaf1[0]);
+    ok_eq(std::strlen(cpu.vendor), 12u, "vendor length ('%s')", cpu.vendor);
+    ok_eq(cpu.family, (cpu.leaf1[0] >> 8) & 0xF, "family, from the signature %08X", cpu.leaf1[0]);
+    ok_eq(cpu.stepping, cpu.leaf1[0] & 0xF, "stepping, from the signature %08X", cpu.leaf1[0]);
     bool printable = cpu.brand[0] != ' ';
     for (const char* p = cpu.brand; *p; ++p) printable = printable && *p >= 0x20 && *p <= 0x7E;
-    ok(printable && cpu.brand[0], "brand '%s'", cpu.brand);
+    ok(printable && cpu.brand[0], "brand '%s': printable, not empty, no leading space", cpu.brand);
     ok(cpu.clock > 0, "clock measured: %u", cpu.clock);
-    ok(GetCpuType(nullptr) == 0, "null: 0");
+    ok_eq(GetCpuType(nullptr), 0, "null record");
 }
 
 // A processor as CPUID describes it, for the name rules a real one does not reach.
@@ -409,23 +417,26 @@ void test_cpu_names() {
             harness_no_device();
             harness_attach_firmware(nullptr);
         }
+        wtest::Context ctx("%s", c.what);
         CpuInfo cpu;
-        ok(GetCpuType(&cpu) == 1, "%s: cpu type", c.what);
-        ok(std::strcmp(cpu.brand, c.brand) == 0, "%s: brand '%s'", c.what, cpu.brand);
-        ok(cpu.brand_index == c.index, "%s: brand index %u", c.what, cpu.brand_index);
-        ok(std::strcmp(cpu.vendor, c.cpu.vendor) == 0 && cpu.family == 6 && cpu.model == 15 &&
-               cpu.stepping == 6,
-           "%s: vendor and signature", c.what);
+        ok_eq(GetCpuType(&cpu), 1, "cpu type");
+        ok_str(cpu.brand, c.brand, "brand");
+        ok_eq(cpu.brand_index, c.index, "brand index");
+        ok_str(cpu.vendor, c.cpu.vendor, "vendor");
+        ok_eq(cpu.family, 6, "family");
+        ok_eq(cpu.model, 15, "model");
+        ok_eq(cpu.stepping, 6, "stepping");
     }
 
     const FakeCpu one_leaf = {1, "GenuineIntel", 0x00000001, 0, nullptr};
     fake_cpu = &one_leaf;
     CpuInfo cpu;
-    ok(GetCpuType(&cpu) == 1 && cpu.leaf2[0] == 0 && cpu.leaf1[0] == 0x6F6,
-       "maximum leaf 1: leaf 2 left zero (%08x)", cpu.leaf2[0]);
+    ok_eq(GetCpuType(&cpu), 1, "maximum leaf 1");
+    ok_eq(cpu.leaf2[0], 0u, "maximum leaf 1: leaf 2 left zero");
+    ok_eq(cpu.leaf1[0], 0x6F6u, "maximum leaf 1: leaf 1");
     const FakeCpu no_leaf = {0, "GenuineIntel", 0, 0, nullptr};
     fake_cpu = &no_leaf;
-    ok(GetCpuType(&cpu) == 0, "without CPUID leaf 1: 0");
+    ok_eq(GetCpuType(&cpu), 0, "without CPUID leaf 1");
     use_cpuid(nullptr);
 }
 
@@ -435,18 +446,22 @@ void test_without_device() {
     harness_no_device();
     PciInfo info;
     std::memset(&info, kUntouched, sizeof info);
-    ok(GetPciInfo(&info, 1) == 0 && all_bytes(&info, sizeof info, kUntouched), "GetPciInfo");
+    ok_eq(GetPciInfo(&info, 1), 0, "GetPciInfo");
+    ok_fill(&info, sizeof info, kUntouched, "GetPciInfo: the record");
     uint8_t out[4096];
     std::memset(out, kUntouched, sizeof out);
-    ok(ReadPciBusData(0, 0, 0, 0, out, 0) == 0 && all_bytes(out, 256, kUntouched), "ReadPciBusData");
+    ok_eq(ReadPciBusData(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
+    ok_fill(out, 256, kUntouched, "ReadPciBusData: the output");
     uint16_t length = 0xA5A5;
-    ok(ReadPciBusDataEx(0, 0, 0, out, &length) == 0 && length == 0xA5A5 &&
-           all_bytes(out, sizeof out, kUntouched),
-       "ReadPciBusDataEx, length untouched");
-    ok(ReadSPD(out, 1) == 0 && all_bytes(out, 257, kUntouched), "ReadSPD");
+    ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 0, "ReadPciBusDataEx");
+    ok_eq(length, 0xA5A5, "ReadPciBusDataEx: the length");
+    ok_fill(out, sizeof out, kUntouched, "ReadPciBusDataEx: the output");
+    ok_eq(ReadSPD(out, 1), 0, "ReadSPD");
+    ok_fill(out, 257, kUntouched, "ReadSPD: the output");
     uint32_t size = 0xA5A5A5A5u;
-    ok(GetTurboMemorySize(&size) == 0 && size == 0xA5A5A5A5u, "GetTurboMemorySize");
-    ok(harness_requests() == 0, "no request reaches a device that did not open");
+    ok_eq(GetTurboMemorySize(&size), 0, "GetTurboMemorySize");
+    ok_eq(size, 0xA5A5A5A5u, "GetTurboMemorySize: the size");
+    ok_eq(harness_requests(), 0u, "requests reaching a device that did not open");
 }
 }  // namespace
 
