@@ -41,9 +41,14 @@ bool load_exports() {
     api.smbios_structure = export_of<decltype(api.smbios_structure)>(dll, "GetSmbiosStructure");
     api.structure_index = export_of<decltype(api.structure_index)>(dll, "GetStructureIndex");
     api.dmi_type = export_of<decltype(api.dmi_type)>(dll, "GetDmiType");
-    return ok(api.start_service && api.stop_service && api.dmi_information &&
-                  api.smbios_structure && api.structure_index && api.dmi_type,
-              "every SMBIOS export found");
+    const void* found[] = {reinterpret_cast<void*>(api.start_service), reinterpret_cast<void*>(api.stop_service),
+                           reinterpret_cast<void*>(api.dmi_information), reinterpret_cast<void*>(api.smbios_structure),
+                           reinterpret_cast<void*>(api.structure_index), reinterpret_cast<void*>(api.dmi_type)};
+    const char* const names[] = {"StartVxhwService", "StopVxhwService", "GetDmiInformation",
+                                 "GetSmbiosStructure", "GetStructureIndex", "GetDmiType"};
+    bool all = true;
+    for (int i = 0; i < 6; ++i) all = ok(found[i] != nullptr, "%s exported", names[i]) && all;
+    return all;
 }
 
 // ---- through the driver stand-in ------------------------------------------------------
@@ -52,38 +57,41 @@ int run_service(const char* name) {
     if (!load_exports()) return wtest::finish();
     const char* machine = machine_path(name);
     ok(set_machine_dir(machine), "MachineDir %s", machine);
-    if (!ok(api.start_service() == 1, "StartVxhwService")) return wtest::finish();
+    if (!ok_eq(api.start_service(), 1, "StartVxhwService")) return wtest::finish();
 
     DmiEntryPoint e;
     std::memset(&e, 0x5A, sizeof e);
-    ok(api.dmi_information(&e) == 1, "GetDmiInformation");
-    ok(std::memcmp(e.anchor, "_DMI_", 5) == 0, "anchor %.5s", e.anchor);
-    ok(e.table_address == 0xF1000 && e.table_length == 2736 && e.structure_count == 69 &&
-           e.revision == 0x27,
-       "address %08x length %u count %u revision %02x", e.table_address, e.table_length,
-       e.structure_count, e.revision);
+    ok_eq(api.dmi_information(&e), 1, "GetDmiInformation");
+    ok_bytes(e.anchor, "_DMI_", 5, "anchor");
+    ok_eq(e.table_address, 0xF1000u, "table address");
+    ok_eq(e.table_length, 2736, "table length");
+    ok_eq(e.structure_count, 69, "structure count");
+    ok_eq(e.revision, 0x27, "revision");
     Bytes table(e.table_length, 0);
-    ok(api.smbios_structure(&e, table.data()) == 1, "GetSmbiosStructure");
-    ok(table == laptop_table(), "table read through the driver");
+    ok_eq(api.smbios_structure(&e, table.data()), 1, "GetSmbiosStructure");
+    Bytes dump = laptop_table();
+    if (ok_eq(table.size(), dump.size(), "table read through the driver: length"))
+        ok_bytes(table.data(), dump.data(), dump.size(), "table read through the driver: bytes");
 
     DmiBiosRecord bios;
-    ok(api.dmi_type(0, &bios, sizeof bios, &e, 1) == 1, "type 0");
-    ok(std::strcmp(bios.vendor, "LENOVO") == 0 && std::strcmp(bios.release_date, "08/07/2012") == 0,
-       "vendor %s date %s", bios.vendor, bios.release_date);
+    ok_eq(api.dmi_type(0, &bios, sizeof bios, &e, 1), 1, "type 0");
+    ok_str(bios.vendor, "LENOVO", "type 0 vendor");
+    ok_str(bios.release_date, "08/07/2012", "type 0 release date");
     DmiBaseboardRecord board;
-    ok(api.dmi_type(2, &board, sizeof board, &e, 1) == 1, "type 2");
-    ok(std::strcmp(board.serial, "1ZLMB27R0V2") == 0, "board serial %s", board.serial);
+    ok_eq(api.dmi_type(2, &board, sizeof board, &e, 1), 1, "type 2");
+    ok_str(board.serial, "1ZLMB27R0V2", "type 2 serial");
     DmiMemoryDeviceRecord dimm;
     const char* locators[] = {"ChannelA-DIMM0", "ChannelB-DIMM0"};
     for (int i = 0; i < 2; ++i) {
-        ok(api.dmi_type(17, &dimm, sizeof dimm, &e, i == 0) == 1, "type 17 #%d", i);
-        ok(std::strcmp(dimm.device_locator, locators[i]) == 0, "locator %s", dimm.device_locator);
+        wtest::Context ctx("type 17 #%d", i);
+        ok_eq(api.dmi_type(17, &dimm, sizeof dimm, &e, i == 0), 1, "found");
+        ok_str(dimm.device_locator, locators[i], "locator");
     }
-    ok(api.dmi_type(17, &dimm, sizeof dimm, &e, 0) == 0, "no third memory device");
+    ok_eq(api.dmi_type(17, &dimm, sizeof dimm, &e, 0), 0, "third memory device");
 
-    ok(api.stop_service() == 1, "StopVxhwService");
+    ok_eq(api.stop_service(), 1, "StopVxhwService");
     // The service is gone: the entry with an address can no longer be read.
-    ok(api.smbios_structure(&e, table.data()) == 0, "GetSmbiosStructure without the service");
+    ok_eq(api.smbios_structure(&e, table.data()), 0, "GetSmbiosStructure without the service");
     return wtest::finish();
 }
 
@@ -101,25 +109,29 @@ int run_firmware(const char* dump_file) {
     const DWORD rsmb = 0x52534D42;
     UINT size = firmware(rsmb, 0, nullptr, 0);
     Bytes answer(size);
-    ok(size >= 8 && firmware(rsmb, 0, answer.data(), size) == size, "'RSMB' answer of %u bytes",
-       size);
+    ok(size >= 8, "'RSMB' answer of %u bytes holds its header", size);
+    ok_eq(firmware(rsmb, 0, answer.data(), size), size, "'RSMB' answer copied");
     HANDLE f = CreateFileA(dump_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD put = 0;
-    ok(f != INVALID_HANDLE_VALUE && WriteFile(f, answer.data(), size, &put, nullptr) && put == size,
-       "answer saved to %s", dump_file);
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    if (ok(f != INVALID_HANDLE_VALUE, "%s created (error %lu)", dump_file, GetLastError())) {
+        ok(WriteFile(f, answer.data(), size, &put, nullptr), "%s written (error %lu)", dump_file,
+           GetLastError());
+        ok_eq(put, size, "bytes saved to %s", dump_file);
+        CloseHandle(f);
+    }
 
     // The device is not there (no service): everything comes from 'RSMB'.
     DmiEntryPoint e;
     std::memset(&e, 0x5A, sizeof e);
-    ok(api.dmi_information(&e) == 1, "GetDmiInformation");
+    ok_eq(api.dmi_information(&e), 1, "GetDmiInformation");
     std::printf("entry address=%u count=%u length=%u revision=%u\n", e.table_address,
                 e.structure_count, e.table_length, e.revision);
     Bytes table(e.table_length, 0);
-    ok(api.smbios_structure(&e, table.data()) == 1, "GetSmbiosStructure");
-    ok(size >= 8 && table == Bytes(answer.begin() + 8, answer.begin() + 8 + e.table_length),
-       "table is the answer after its header");
+    ok_eq(api.smbios_structure(&e, table.data()), 1, "GetSmbiosStructure");
+    if (ok(size >= 8u + e.table_length, "the answer of %u bytes holds the table of %u after its header",
+           size, e.table_length))
+        ok_bytes(table.data(), answer.data() + 8, e.table_length, "table against the answer after its header");
 
     uint16_t offset = 0;
     int count = 0;
@@ -129,13 +141,13 @@ int run_firmware(const char* dump_file) {
     std::printf("structures %d\n", count);
 
     DmiBiosRecord bios;
-    if (ok(api.dmi_type(0, &bios, sizeof bios, &e, 1) == 1, "type 0")) {
+    if (ok_eq(api.dmi_type(0, &bios, sizeof bios, &e, 1), 1, "type 0")) {
         print_field("bios.vendor", bios.vendor);
         print_field("bios.version", bios.version);
         print_field("bios.release_date", bios.release_date);
     }
     DmiSystemRecord sys;
-    if (ok(api.dmi_type(1, &sys, sizeof sys, &e, 1) == 1, "type 1")) {
+    if (ok_eq(api.dmi_type(1, &sys, sizeof sys, &e, 1), 1, "type 1")) {
         print_field("system.manufacturer", sys.manufacturer);
         print_field("system.product", sys.product);
         print_field("system.version", sys.version);

@@ -36,13 +36,6 @@ DmiEntryPoint filled_entry() {
     return e;
 }
 
-bool all_bytes(const void* p, size_t size, uint8_t value) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < size; ++i)
-        if (b[i] != value) return false;
-    return true;
-}
-
 // Structures the walk of GetStructureIndex visits.
 int count_structures(const Bytes& table, uint8_t revision) {
     uint16_t offset = 0xFFFF;
@@ -52,14 +45,20 @@ int count_structures(const Bytes& table, uint8_t revision) {
          first = 0) {
         if (++count > 4096) break;
     }
-    ok(offset == 0, "offset at the end %u", offset);
+    ok_eq(offset, 0, "offset at the end of the walk");
     return count;
 }
 
 Bytes copy_table(const DmiEntryPoint& e) {
     Bytes table(e.table_length, 0xEE);
-    ok(GetSmbiosStructure(&e, table.data()) == 1, "GetSmbiosStructure");
+    ok_eq(GetSmbiosStructure(&e, table.data()), 1, "GetSmbiosStructure");
     return table;
+}
+
+// One table against another: its length, then its bytes.
+void check_table(const Bytes& got, const Bytes& want, const char* what) {
+    if (ok_eq(got.size(), want.size(), "%s: length", what))
+        ok_bytes(got.data(), want.data(), want.size(), "%s: bytes", what);
 }
 
 // ---- the table in physical memory ---------------------------------------------------
@@ -67,63 +66,72 @@ Bytes copy_table(const DmiEntryPoint& e) {
 void test_entry_point_in_bios_area() {
     use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
-    ok(std::memcmp(e.anchor, "_DMI_", 5) == 0, "anchor %.5s", e.anchor);
-    ok(e.table_address == 0xF1000, "address %08x", e.table_address);
-    ok(e.table_length == 2736, "length %u", e.table_length);  // dmidecode: 2736 bytes
-    ok(e.structure_count == 69, "count %u", e.structure_count);  // dmidecode: 69 structures
-    ok(e.revision == 0x27, "revision %02x", e.revision);        // SMBIOS 2.7
-    ok(harness_open_handles() == 0, "handles left open %d", harness_open_handles());
+    ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+    ok_bytes(e.anchor, "_DMI_", 5, "anchor");
+    ok_eq(e.table_address, 0xF1000u, "table address");
+    ok_eq(e.table_length, 2736, "table length");        // dmidecode: 2736 bytes
+    ok_eq(e.structure_count, 69, "structure count");    // dmidecode: 69 structures
+    ok_eq(e.revision, 0x27, "revision");                // SMBIOS 2.7
+    ok_eq(harness_open_handles(), 0, "handles left open");
 
     Bytes table = copy_table(e);
-    ok(table == laptop_table(), "table as in the dump");
-    ok(count_structures(table, e.revision) == 69, "walk");
-    ok(harness_open_handles() == 0, "handles left open %d", harness_open_handles());
+    check_table(table, laptop_table(), "table against the dump");
+    ok_eq(count_structures(table, e.revision), 69, "structures walked");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 void test_records_from_physical_memory() {
     use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
+    ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
 
-    DmiSystemRecord sys;
-    ok(GetDmiType(1, &sys, sizeof sys, &e, 1) == 1, "type 1");
-    ok(std::strcmp(sys.manufacturer, "LENOVO") == 0, "manufacturer %s", sys.manufacturer);
-    ok(std::strcmp(sys.product, "2347A49") == 0, "product %s", sys.product);
-    ok(std::strcmp(sys.version, "ThinkPad T430") == 0, "version %s", sys.version);
-    ok(std::strcmp(sys.serial, "PBKGNED") == 0, "serial %s", sys.serial);
+    {
+        wtest::Context ctx("type 1");
+        DmiSystemRecord sys;
+        ok_eq(GetDmiType(1, &sys, sizeof sys, &e, 1), 1, "found");
+        ok_str(sys.manufacturer, "LENOVO", "manufacturer");
+        ok_str(sys.product, "2347A49", "product");
+        ok_str(sys.version, "ThinkPad T430", "version");
+        ok_str(sys.serial, "PBKGNED", "serial");
+    }
 
     // Each memory device in table order, then the end of the walk.
     DmiMemoryDeviceRecord dimm;
-    ok(GetDmiType(17, &dimm, sizeof dimm, &e, 1) == 1, "first type 17");
-    ok(std::strcmp(dimm.device_locator, "ChannelA-DIMM0") == 0, "locator %s", dimm.device_locator);
-    ok(dimm.size == 4096 && dimm.speed == 1600, "size %u speed %u", dimm.size, dimm.speed);
-    ok(std::strcmp(dimm.part_number, "HMT351S6CFR8C-PB") == 0, "part %s", dimm.part_number);
-    ok(GetDmiType(17, &dimm, sizeof dimm, &e, 0) == 1, "second type 17");
-    ok(std::strcmp(dimm.device_locator, "ChannelB-DIMM0") == 0, "locator %s", dimm.device_locator);
-    ok(std::strcmp(dimm.bank_locator, "BANK 2") == 0, "bank %s", dimm.bank_locator);
-    ok(GetDmiType(17, &dimm, sizeof dimm, &e, 0) == 0, "no third type 17");
+    {
+        wtest::Context ctx("first type 17");
+        ok_eq(GetDmiType(17, &dimm, sizeof dimm, &e, 1), 1, "found");
+        ok_str(dimm.device_locator, "ChannelA-DIMM0", "locator");
+        ok_eq(dimm.size, 4096, "size");
+        ok_eq(dimm.speed, 1600, "speed");
+        ok_str(dimm.part_number, "HMT351S6CFR8C-PB", "part number");
+    }
+    {
+        wtest::Context ctx("second type 17");
+        ok_eq(GetDmiType(17, &dimm, sizeof dimm, &e, 0), 1, "found");
+        ok_str(dimm.device_locator, "ChannelB-DIMM0", "locator");
+        ok_str(dimm.bank_locator, "BANK 2", "bank");
+    }
+    ok_eq(GetDmiType(17, &dimm, sizeof dimm, &e, 0), 0, "third type 17");
 
     // Type 15 exists but has no record; a record one byte short is refused.
     uint8_t record[sizeof(DmiProcessorRecord)];
     std::memset(record, 0xAB, sizeof record);
-    ok(GetDmiType(15, record, sizeof record, &e, 1) == 1, "type 15");
-    ok(GetDmiType(4, record, sizeof(DmiProcessorRecord) - 1, &e, 1) == 0, "short record");
-    ok(all_bytes(record, sizeof record, 0xAB), "record untouched");
-    ok(GetDmiType(4, nullptr, sizeof(DmiProcessorRecord), &e, 1) == 0, "null record");
+    ok_eq(GetDmiType(15, record, sizeof record, &e, 1), 1, "type 15");
+    ok_eq(GetDmiType(4, record, sizeof(DmiProcessorRecord) - 1, &e, 1), 0, "short record");
+    ok_fill(record, sizeof record, 0xAB, "short record: its bytes");
+    ok_eq(GetDmiType(4, nullptr, sizeof(DmiProcessorRecord), &e, 1), 0, "null record");
     DmiProcessorRecord cpu;
-    ok(GetDmiType(4, &cpu, sizeof cpu, &e, 1) == 1, "type 4");
-    ok(std::strcmp(cpu.version, "Intel(R) Core(TM) i5-3320M CPU @ 2.60GHz") == 0, "cpu %s",
-       cpu.version);
-    ok(harness_open_handles() == 0, "handles left open %d", harness_open_handles());
+    ok_eq(GetDmiType(4, &cpu, sizeof cpu, &e, 1), 1, "type 4");
+    ok_str(cpu.version, "Intel(R) Core(TM) i5-3320M CPU @ 2.60GHz", "type 4 version");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 void test_bad_checksum_anchor_is_skipped() {
     use_machine(smbios_machine("smbios-bad-anchor"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
-    ok(e.table_address == 0xF1000, "the good anchor's table, got %08x", e.table_address);
-    ok(copy_table(e) == laptop_table(), "table");
+    ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+    ok_eq(e.table_address, 0xF1000u, "table address (the good anchor's)");
+    check_table(copy_table(e), laptop_table(), "table");
 }
 
 // A table that begins 2 KiB before the end of its 64 KiB block is read on
@@ -131,14 +139,14 @@ void test_bad_checksum_anchor_is_skipped() {
 void test_table_across_blocks() {
     use_machine(smbios_machine("smbios-straddle"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
-    ok(e.table_address == 0xFF800, "address %08x", e.table_address);
+    ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+    ok_eq(e.table_address, 0xFF800u, "table address");
     unsigned before = harness_requests();
-    ok(copy_table(e) == laptop_table(), "table across the block end");
-    ok(harness_requests() - before == 2, "two block reads, %u", harness_requests() - before);
+    check_table(copy_table(e), laptop_table(), "table across the block end");
+    ok_eq(harness_requests() - before, 2u, "block reads");
     DmiMemoryDeviceRecord dimm;
-    ok(GetDmiType(17, &dimm, sizeof dimm, &e, 1) == 1, "type 17");
-    ok(std::strcmp(dimm.device_locator, "ChannelA-DIMM0") == 0, "locator %s", dimm.device_locator);
+    ok_eq(GetDmiType(17, &dimm, sizeof dimm, &e, 1), 1, "type 17");
+    ok_str(dimm.device_locator, "ChannelA-DIMM0", "type 17 locator");
 }
 
 // ---- the firmware table interface ---------------------------------------------------------
@@ -147,53 +155,61 @@ void test_no_anchor_uses_firmware_table() {
     // The BIOS area is there but holds no anchor: every address is read.
     use_machine(harness_machine_path("firmware-only"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
-    ok(harness_requests() == 4096, "BIOS area reads %u", harness_requests());
-    ok(e.table_address == 0 && e.structure_count == 0, "address %08x count %u", e.table_address,
-       e.structure_count);
-    ok(e.table_length == 1071 && e.revision == 0x32, "length %u revision %02x", e.table_length,
-       e.revision);
-    ok(all_bytes(e.anchor, 6, 0x5A) && e.following == 0x5A, "other bytes left as they were");
+    ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+    ok_eq(harness_requests(), 4096u, "BIOS area reads");
+    ok_eq(e.table_address, 0u, "table address");
+    ok_eq(e.structure_count, 0, "structure count");
+    ok_eq(e.table_length, 1071, "table length");
+    ok_eq(e.revision, 0x32, "revision");
+    ok_fill(e.anchor, 6, 0x5A, "anchor, left as it was");
+    ok_eq(e.following, 0x5A, "byte after the anchor, left as it was");
     Bytes answer = read_vector("rsmb-jeffgerlap-3.2.0.bin");
-    ok(answer.size() == 1079 && copy_table(e) == Bytes(answer.begin() + 8, answer.end()),
-       "table without the 8-byte header");
+    if (ok_eq(answer.size(), 1079u, "size of the 'RSMB' vector"))
+        check_table(copy_table(e), Bytes(answer.begin() + 8, answer.end()), "table without the 8-byte header");
 }
 
 void test_without_device() {
     std::string composite = harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     use_machine(composite);
     DmiEntryPoint kept = filled_entry();
-    ok(GetDmiInformation(&kept) == 1 && kept.table_address != 0, "entry with an address");
+    ok_eq(GetDmiInformation(&kept), 1, "GetDmiInformation with the device");
+    ok(kept.table_address != 0, "an entry with an address");
 
     without_device(composite);
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "GetDmiInformation from the firmware table");
-    ok(e.table_address == 0 && e.table_length == 1071 && e.revision == 0x32,
-       "address %08x length %u revision %02x", e.table_address, e.table_length, e.revision);
+    {
+        wtest::Context ctx("from the firmware table");
+        ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+        ok_eq(e.table_address, 0u, "table address");
+        ok_eq(e.table_length, 1071, "table length");
+        ok_eq(e.revision, 0x32, "revision");
+    }
     DmiSystemRecord sys;
-    ok(GetDmiType(1, &sys, sizeof sys, &e, 1) == 1, "type 1");
-    ok(std::strcmp(sys.manufacturer, "Microsoft Corporation") == 0, "manufacturer %s",
-       sys.manufacturer);
-    ok(std::strcmp(sys.product, "Surface Laptop 3") == 0, "product %s", sys.product);
-    ok(std::strcmp(sys.serial, "023078193757") == 0, "serial %s", sys.serial);
+    {
+        wtest::Context ctx("type 1");
+        ok_eq(GetDmiType(1, &sys, sizeof sys, &e, 1), 1, "found");
+        ok_str(sys.manufacturer, "Microsoft Corporation", "manufacturer");
+        ok_str(sys.product, "Surface Laptop 3", "product");
+        ok_str(sys.serial, "023078193757", "serial");
+    }
     DmiMemoryDeviceRecord dimm;
-    ok(GetDmiType(17, &dimm, sizeof dimm, &e, 1) == 1, "type 17");
-    ok(std::strcmp(dimm.bank_locator, "P0 CHANNEL A") == 0, "bank %s", dimm.bank_locator);
+    ok_eq(GetDmiType(17, &dimm, sizeof dimm, &e, 1), 1, "type 17");
+    ok_str(dimm.bank_locator, "P0 CHANNEL A", "type 17 bank");
 
     // An entry kept from earlier with an address cannot be read now.
     Bytes table(kept.table_length, 0xEE);
-    ok(GetSmbiosStructure(&kept, table.data()) == 0, "physical table without the device");
-    ok(all_bytes(table.data(), table.size(), 0xEE), "buffer untouched");
+    ok_eq(GetSmbiosStructure(&kept, table.data()), 0, "physical table without the device");
+    ok_fill(table.data(), table.size(), 0xEE, "physical table without the device: the buffer");
     std::memset(&sys, 0xAB, sizeof sys);
-    ok(GetDmiType(1, &sys, sizeof sys, &kept, 1) == 0, "GetDmiType without the device");
-    ok(all_bytes(&sys, sizeof sys, 0xAB), "record untouched");
+    ok_eq(GetDmiType(1, &sys, sizeof sys, &kept, 1), 0, "GetDmiType without the device");
+    ok_fill(&sys, sizeof sys, 0xAB, "GetDmiType without the device: the record");
 
     // Neither the device nor the firmware-table function.
     harness_attach_firmware(nullptr);
     DmiEntryPoint none = filled_entry();
-    ok(GetDmiInformation(&none) == 0, "nothing to find");
-    ok(all_bytes(&none, sizeof none, 0x5A), "entry untouched");
-    ok(harness_open_handles() == 0, "handles left open %d", harness_open_handles());
+    ok_eq(GetDmiInformation(&none), 0, "GetDmiInformation with nothing to find");
+    ok_fill(&none, sizeof none, 0x5A, "GetDmiInformation with nothing to find: the entry");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 struct FirmwareMachine {
@@ -212,21 +228,21 @@ void test_firmware_answers_of_real_tables() {
         {"smbios-rsmb-server", 3894, 0x30, 102, "Supermicro", "Super Server"},
     };
     for (const FirmwareMachine& m : machines) {
-        std::printf("  %s\n", m.name);
+        wtest::Context ctx("%s", m.name);
         // The device opens but its memory is empty: the first read fails and
         // ends the scan.
         use_machine(smbios_machine(m.name));
         DmiEntryPoint e = filled_entry();
-        ok(GetDmiInformation(&e) == 1, "GetDmiInformation");
-        ok(harness_requests() == 1, "scan ended at the failed read, %u", harness_requests());
-        ok(e.table_length == m.length && e.revision == m.revision, "length %u revision %02x",
-           e.table_length, e.revision);
+        ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
+        ok_eq(harness_requests(), 1u, "requests (the scan ends at the failed read)");
+        ok_eq(e.table_length, m.length, "table length");
+        ok_eq(e.revision, m.revision, "revision");
         Bytes table = copy_table(e);
-        ok(count_structures(table, e.revision) == m.structures, "structures");
+        ok_eq(count_structures(table, e.revision), m.structures, "structures walked");
         DmiSystemRecord sys;
-        ok(GetDmiType(1, &sys, sizeof sys, &e, 1) == 1, "type 1");
-        ok(std::strcmp(sys.manufacturer, m.manufacturer) == 0, "manufacturer %s", sys.manufacturer);
-        ok(std::strcmp(sys.product, m.product) == 0, "product %s", sys.product);
+        ok_eq(GetDmiType(1, &sys, sizeof sys, &e, 1), 1, "type 1");
+        ok_str(sys.manufacturer, m.manufacturer, "type 1 manufacturer");
+        ok_str(sys.product, m.product, "type 1 product");
     }
 }
 
@@ -234,25 +250,32 @@ void test_broken_firmware_answers() {
     // Shorter than its 8-byte header: no entry point, the record untouched.
     without_device(smbios_machine("smbios-rsmb-short"));
     DmiEntryPoint e = filled_entry();
-    ok(GetDmiInformation(&e) == 0, "short answer");
-    ok(all_bytes(&e, sizeof e, 0x5A), "entry untouched");
-    DmiEntryPoint zero_address = filled_entry();
-    zero_address.table_address = 0;
-    zero_address.table_length = 16;
-    Bytes table(16, 0xEE);
-    ok(GetSmbiosStructure(&zero_address, table.data()) == 0, "no table from a short answer");
-    ok(all_bytes(table.data(), table.size(), 0xEE), "buffer untouched");
+    {
+        wtest::Context ctx("short answer");
+        ok_eq(GetDmiInformation(&e), 0, "GetDmiInformation");
+        ok_fill(&e, sizeof e, 0x5A, "the entry");
+        DmiEntryPoint zero_address = filled_entry();
+        zero_address.table_address = 0;
+        zero_address.table_length = 16;
+        Bytes table(16, 0xEE);
+        ok_eq(GetSmbiosStructure(&zero_address, table.data()), 0, "GetSmbiosStructure");
+        ok_fill(table.data(), table.size(), 0xEE, "the buffer");
+    }
 
     // The header states more than the answer holds.
     without_device(smbios_machine("smbios-rsmb-overlong"));
     e = filled_entry();
-    ok(GetDmiInformation(&e) == 1, "entry from the header");
-    ok(e.table_length == 7483, "stated length %u", e.table_length);
-    table.assign(e.table_length, 0xEE);
-    ok(GetSmbiosStructure(&e, table.data()) == 0, "table longer than the answer");
-    ok(all_bytes(table.data(), table.size(), 0xEE), "buffer untouched");
+    Bytes table;
     DmiSystemRecord sys;
-    ok(GetDmiType(1, &sys, sizeof sys, &e, 1) == 0, "GetDmiType");
+    {
+        wtest::Context ctx("overlong answer");
+        ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation (the entry from the header)");
+        ok_eq(e.table_length, 7483, "stated length");
+        table.assign(e.table_length, 0xEE);
+        ok_eq(GetSmbiosStructure(&e, table.data()), 0, "GetSmbiosStructure");
+        ok_fill(table.data(), table.size(), 0xEE, "the buffer");
+        ok_eq(GetDmiType(1, &sys, sizeof sys, &e, 1), 0, "GetDmiType");
+    }
 
     // A caller's entry with nonsense in it: an address nobody can read.
     use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
@@ -260,12 +283,12 @@ void test_broken_firmware_answers() {
     nonsense.table_address = 0xFFFFFFF0;
     nonsense.table_length = 0xFFFF;
     table.assign(0xFFFF, 0xEE);
-    ok(GetSmbiosStructure(&nonsense, table.data()) == 0, "unreadable address");
-    ok(GetDmiType(0, &sys, sizeof sys, &nonsense, 1) == 0, "GetDmiType on it");
-    ok(GetSmbiosStructure(nullptr, table.data()) == 0 && GetSmbiosStructure(&nonsense, nullptr) == 0,
-       "null pointers");
-    ok(GetDmiInformation(nullptr) == 0, "null entry");
-    ok(harness_open_handles() == 0, "handles left open %d", harness_open_handles());
+    ok_eq(GetSmbiosStructure(&nonsense, table.data()), 0, "unreadable address");
+    ok_eq(GetDmiType(0, &sys, sizeof sys, &nonsense, 1), 0, "GetDmiType on an unreadable address");
+    ok_eq(GetSmbiosStructure(nullptr, table.data()), 0, "GetSmbiosStructure of a null entry");
+    ok_eq(GetSmbiosStructure(&nonsense, nullptr), 0, "GetSmbiosStructure into a null buffer");
+    ok_eq(GetDmiInformation(nullptr), 0, "GetDmiInformation of a null entry");
+    ok_eq(harness_open_handles(), 0, "handles left open");
 }
 
 // ---- the shared walk -------------------------------------------------------------------------
@@ -274,19 +297,21 @@ void test_walk_position_is_the_shared_one() {
     Bytes table = laptop_table();
     uint16_t length = static_cast<uint16_t>(table.size());
     uint16_t offset = 0xFFFF;
-    ok(GetStructureIndex(table.data(), length, &offset, 0x27, 1) == 1 && offset == 0, "first %u",
-       offset);
-    ok(hw_shared.walk_position == 0x2A, "position after the first structure %u",
-       hw_shared.walk_position);  // 16 bytes, "TPM INFO", "System Reserved"
-    ok(GetStructureIndex(table.data(), length, &offset, 0x27, 0) == 1 && offset == 0x2A,
-       "second %u", offset);
+    ok_eq(GetStructureIndex(table.data(), length, &offset, 0x27, 1), 1, "first step");
+    ok_eq(offset, 0, "first structure");
+    // 16 bytes, "TPM INFO", "System Reserved"
+    ok_eq(hw_shared.walk_position, 0x2A, "position after the first structure");
+    ok_eq(GetStructureIndex(table.data(), length, &offset, 0x27, 0), 1, "second step");
+    ok_eq(offset, 0x2A, "second structure");
     hw_shared.walk_position = 0x2A;  // as another process would leave it
-    ok(GetStructureIndex(table.data(), length, &offset, 0x27, 0) == 1 && offset == 0x2A,
-       "continues from the shared position, %u", offset);
+    ok_eq(GetStructureIndex(table.data(), length, &offset, 0x27, 0), 1, "step from the shared position");
+    ok_eq(offset, 0x2A, "structure at the shared position");
     hw_shared.walk_position = length;
-    ok(GetStructureIndex(table.data(), length, &offset, 0x27, 0) == 0 && offset == 0, "at the end");
-    ok(GetStructureIndex(table.data(), length, nullptr, 0x27, 1) == 0, "null offset");
-    ok(GetStructureIndex(nullptr, length, &offset, 0x27, 1) == 0 && offset == 0, "null table");
+    ok_eq(GetStructureIndex(table.data(), length, &offset, 0x27, 0), 0, "step at the end");
+    ok_eq(offset, 0, "offset after the end");
+    ok_eq(GetStructureIndex(table.data(), length, nullptr, 0x27, 1), 0, "null offset");
+    ok_eq(GetStructureIndex(nullptr, length, &offset, 0x27, 1), 0, "null table");
+    ok_eq(offset, 0, "offset after a null table");
 }
 
 }  // namespace
