@@ -187,11 +187,10 @@ void reset(std::vector<FakeDevice> devices) {
 int call(const char* identifier, unsigned long* status) {
     *status = 0xDEADBEEF;
     int result = GetDeviceStatus(identifier, status);
-    ok(world.lists_open == 0, "\"%s\": %d device lists left open", identifier, world.lists_open);
-    ok(world.buffers.empty(), "\"%s\": %u property buffers left", identifier,
-       static_cast<unsigned>(world.buffers.size()));
-    ok(world.keys_open == 0, "\"%s\": %d registry keys left open", identifier, world.keys_open);
-    ok(!world.bad_buffer, "\"%s\": property buffer smaller than the size passed with it", identifier);
+    ok_eq(world.lists_open, 0, "device lists left open");
+    ok_eq(world.buffers.size(), 0u, "property buffers left");
+    ok_eq(world.keys_open, 0, "registry keys left open");
+    ok(!world.bad_buffer, "a property buffer smaller than the size passed with it");
     return result;
 }
 
@@ -199,34 +198,35 @@ const std::vector<FakeDevice> ONE_DEVICE = {{41, IDS, "ROOT\\FAKE\0\0"s}};
 
 void test_status_table() {
     for (const devstat_cases::StatusCase& c : devstat_cases::STATUS_CASES) {
+        wtest::Context ctx("flags 0x%X problem %u", c.flags, c.problem);
         reset(ONE_DEVICE);
         world.cm_flags = c.flags | devstat_cases::UNRELATED_FLAGS;
         world.cm_problem = c.problem;
         unsigned long status;
-        ok(call("root\\fake", &status) == 1, "flags 0x%X problem %u: found", c.flags, c.problem);
-        ok(status == c.word, "flags 0x%X problem %u: status 0x%lX, expected 0x%X", c.flags, c.problem, status,
-           c.word);
-        ok(world.cm_devinst == 41, "the matched device's node is asked: %lu", world.cm_devinst);
-        ok(world.cm_machine == FAKE_MACHINE, "asked through the list's machine handle: %p", world.cm_machine);
+        ok_eq(call("root\\fake", &status), 1, "found");
+        ok_eq(status, c.word, "status");
+        ok_eq(world.cm_devinst, 41ul, "node asked (the matched device's)");
+        ok_eq(world.cm_machine, FAKE_MACHINE, "machine handle asked through (the list's)");
     }
 }
 
 void test_unreadable_status() {
     for (CONFIGRET failure : {CR_FAILURE, CR_NO_SUCH_DEVINST, CR_INVALID_MACHINENAME, CR_REMOTE_COMM_FAILURE}) {
+        wtest::Context ctx("configuration manager result %lu", failure);
         reset(ONE_DEVICE);
         world.cm_result = failure;
         world.cm_flags = devstat_cases::STARTED;
         unsigned long status;
-        ok(call("ROOT\\FAKE", &status) == 1, "configuration manager result %lu: still found", failure);
-        ok(status == devstat_cases::UNREADABLE_WORD, "configuration manager result %lu: status 0x%lX", failure,
-           status);
+        ok_eq(call("ROOT\\FAKE", &status), 1, "still found");
+        ok_eq(status, devstat_cases::UNREADABLE_WORD, "status");
     }
+    wtest::Context ctx("unreadable list detail");
     reset(ONE_DEVICE);
     world.detail_fails = true;
     unsigned long status;
-    ok(call("ROOT\\FAKE", &status) == 1, "unreadable list detail: still found");
-    ok(status == devstat_cases::UNREADABLE_WORD, "unreadable list detail: status 0x%lX", status);
-    ok(world.cm_calls == 0, "without a machine handle the configuration manager is not asked");
+    ok_eq(call("ROOT\\FAKE", &status), 1, "still found");
+    ok_eq(status, devstat_cases::UNREADABLE_WORD, "status");
+    ok_eq(world.cm_calls, 0, "configuration manager calls (none without a machine handle)");
 }
 
 void test_device_search() {
@@ -252,20 +252,20 @@ void test_device_search() {
         {"PCI\\VEN_8086", 0},
     };
     for (const Case& c : cases) {
+        wtest::Context ctx("\"%s\"", c.identifier);
         reset(devices);
         unsigned long status;
         int result = call(c.identifier, &status);
         if (c.devinst) {
-            ok(result == 1, "\"%s\": found", c.identifier);
-            ok(world.cm_devinst == c.devinst, "\"%s\": device %lu, expected %lu", c.identifier, world.cm_devinst,
-               c.devinst);
-            ok(status == 0x20, "\"%s\": status 0x%lX", c.identifier, status);
+            ok_eq(result, 1, "found");
+            ok_eq(world.cm_devinst, c.devinst, "device asked");
+            ok_eq(status, 0x20ul, "status");
         } else {
-            ok(result == 0, "\"%s\": not found", c.identifier);
-            ok(status == 0, "\"%s\": status 0x%lX", c.identifier, status);
-            ok(world.cm_calls == 0, "\"%s\": no status asked", c.identifier);
+            ok_eq(result, 0, "not found");
+            ok_eq(status, 0ul, "status");
+            ok_eq(world.cm_calls, 0, "configuration manager calls");
         }
-        ok(world.lists_built == 1, "\"%s\": one list built", c.identifier);
+        ok_eq(world.lists_built, 1, "lists built");
     }
 }
 
@@ -273,23 +273,26 @@ void test_list_failure() {
     reset(ONE_DEVICE);
     world.list_fails = true;
     unsigned long status;
-    ok(call("ROOT\\FAKE", &status) == 0, "no device list: not found");
-    ok(status == 0, "no device list: status 0x%lX", status);
+    ok_eq(call("ROOT\\FAKE", &status), 0, "no device list: not found");
+    ok_eq(status, 0ul, "no device list: status");
 
+    wtest::Context ctx("a null status pointer");
     reset(ONE_DEVICE);
-    ok(GetDeviceStatus("ROOT\\FAKE", nullptr) == 0, "a null status pointer fails");
-    ok(world.lists_built == 0 && world.property_calls == 0, "and asks nothing");
+    ok_eq(GetDeviceStatus("ROOT\\FAKE", nullptr), 0, "result");
+    ok_eq(world.lists_built, 0, "lists built");
+    ok_eq(world.property_calls, 0, "property reads");
 }
 
 void test_registry_keys_closed() {
     const char* identifiers[] = {"REG:HKEY_LOCAL_MACHINE\\SOFTWARE", "REG:HKEY_LOCAL_MACHINE\\NoSuchKey",
                                  "REG:HKEY_CURRENT_USER", "REG:HKLM\\SOFTWARE"};
     for (const char* identifier : identifiers) {
+        wtest::Context ctx("\"%s\"", identifier);
         reset(ONE_DEVICE);
         unsigned long status;
         call(identifier, &status);
-        ok(status == 0, "\"%s\": status 0x%lX", identifier, status);
-        ok(world.lists_built == 0, "\"%s\": the registry form builds no device list", identifier);
+        ok_eq(status, 0ul, "status");
+        ok_eq(world.lists_built, 0, "device lists built (none for the registry form)");
     }
 }
 

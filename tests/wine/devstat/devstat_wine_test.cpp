@@ -95,17 +95,17 @@ unsigned long expected_word(DEVINST devinst, bool report = false) {
 }
 
 void expect_found(const std::string& identifier, unsigned long word) {
+    wtest::Context ctx("\"%s\"", identifier.c_str());
     unsigned long status = UNTOUCHED;
-    int result = get_device_status(identifier.c_str(), &status);
-    ok(result == 1, "\"%s\": result %d", identifier.c_str(), result);
-    ok(status == word, "\"%s\": status 0x%lX, expected 0x%lX", identifier.c_str(), status, word);
+    ok_eq(get_device_status(identifier.c_str(), &status), 1, "result");
+    ok_eq(status, word, "status");
 }
 
 void expect_not_found(const std::string& identifier) {
+    wtest::Context ctx("\"%s\"", identifier.c_str());
     unsigned long status = UNTOUCHED;
-    int result = get_device_status(identifier.c_str(), &status);
-    ok(result == 0, "\"%s\": result %d", identifier.c_str(), result);
-    ok(status == 0, "\"%s\": status 0x%lX", identifier.c_str(), status);
+    ok_eq(get_device_status(identifier.c_str(), &status), 0, "result");
+    ok_eq(status, 0ul, "status");
 }
 
 void test_export() {
@@ -118,18 +118,18 @@ void test_export() {
 }
 
 void test_null_arguments(const std::string& a_device_id) {
-    ok(get_device_status(a_device_id.c_str(), nullptr) == 0, "a null status pointer fails (device)");
-    ok(get_device_status("REG:HKEY_LOCAL_MACHINE\\SOFTWARE", nullptr) == 0, "a null status pointer fails (registry)");
+    ok_eq(get_device_status(a_device_id.c_str(), nullptr), 0, "a null status pointer (device)");
+    ok_eq(get_device_status("REG:HKEY_LOCAL_MACHINE\\SOFTWARE", nullptr), 0, "a null status pointer (registry)");
     unsigned long status = UNTOUCHED;
-    ok(get_device_status(nullptr, &status) == 0, "a null identifier fails");
-    ok(status == 0, "a null identifier clears the status word: 0x%lX", status);
+    ok_eq(get_device_status(nullptr, &status), 0, "a null identifier");
+    ok_eq(status, 0ul, "a null identifier: the status word, cleared");
 }
 
 void test_registry_form() {
     constexpr char TEST_KEY[] = "Software\\DevstatTest\\Present";
     HKEY key = nullptr;
-    ok(RegCreateKeyExA(HKEY_CURRENT_USER, TEST_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-           ERROR_SUCCESS, "test key created");
+    ok_eq(RegCreateKeyExA(HKEY_CURRENT_USER, TEST_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+          ERROR_SUCCESS, "test key created");
     if (key) RegCloseKey(key);
 
     struct Case {
@@ -157,17 +157,17 @@ void test_registry_form() {
         {"REG:HKEY_LOCAL_MACHINE\\", 1},
     };
     for (const Case& c : cases) {
+        wtest::Context ctx("\"%s\"", c.identifier);
         unsigned long status = UNTOUCHED;
-        int result = get_device_status(c.identifier, &status);
-        ok(result == c.result, "\"%s\": result %d", c.identifier, result);
-        ok(status == 0, "\"%s\": status 0x%lX", c.identifier, status);
+        ok_eq(get_device_status(c.identifier, &status), c.result, "result");
+        ok_eq(status, 0ul, "status");
     }
 
     RegDeleteKeyA(HKEY_CURRENT_USER, TEST_KEY);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\DevstatTest");
     unsigned long status = UNTOUCHED;
-    ok(get_device_status("REG:HKEY_CURRENT_USER\\Software\\DevstatTest\\Present", &status) == 0,
-       "a deleted key is gone");
+    ok_eq(get_device_status("REG:HKEY_CURRENT_USER\\Software\\DevstatTest\\Present", &status), 0,
+          "a deleted key");
 }
 
 void test_wine_devices(const std::vector<Device>& devices) {
@@ -244,14 +244,14 @@ bool run(const std::string& command, const char* directory, std::string* output,
 
 void expect_query(const std::string& exe, const std::string& args, DWORD exit_code,
                   const std::vector<std::string>& lines) {
+    wtest::Context ctx("devstat-query %s", args.c_str());
     std::string output;
     DWORD code = 999;
-    ok(run("\"" + exe + "\" " + args, bin_dir.c_str(), &output, &code), "devstat-query %s starts", args.c_str());
-    ok(code == exit_code, "devstat-query %s: exit %lu, expected %lu; output:\n%s", args.c_str(), code, exit_code,
-       output.c_str());
+    ok(run("\"" + exe + "\" " + args, bin_dir.c_str(), &output, &code), "starts");
+    ok_eq(code, exit_code, "exit code; output:\n%s", output.c_str());
     for (const std::string& line : lines)
         ok(output.find(line + "\r\n") != std::string::npos || output.find(line + "\n") != std::string::npos,
-           "devstat-query %s prints \"%s\"; output:\n%s", args.c_str(), line.c_str(), output.c_str());
+           "prints the line \"%s\"; output:\n%s", line.c_str(), output.c_str());
 }
 
 void test_query_client(const std::string& device_id, unsigned long word) {
@@ -265,10 +265,11 @@ void test_query_client(const std::string& device_id, unsigned long word) {
     std::string output;
     DWORD code = 0;
     run("\"" + exe + "\" \"" + device_id + "\"", bin_dir.c_str(), &output, &code);
-    ok(output.find(decoded) != std::string::npos, "devstat-query shows the word %s; output:\n%s", decoded.c_str(),
+    ok(output.find(decoded) != std::string::npos, "devstat-query shows \"%s\"; output:\n%s", decoded.c_str(),
        output.c_str());
     if (word == devstat_cases::STATUS_CASES[0].word)  // 0x20
-        ok(output.find(decoded + " not started") != std::string::npos, "0x20 is decoded: %s", output.c_str());
+        ok(output.find(decoded + " not started") != std::string::npos,
+           "devstat-query decodes 0x20 as \"not started\"; output:\n%s", output.c_str());
 
     expect_query(exe, "DEVSTAT\\NO_SUCH_DEVICE", 1,
                  {"result: 0 (no such device)", "status: 0x00000000"});
