@@ -326,7 +326,8 @@ int main() {
     if (!library) return wtest::finish();
     start_vxhw_service = export_of<ServiceFn>(library, "StartVxhwService");
     stop_vxhw_service = export_of<ServiceFn>(library, "StopVxhwService");
-    ok(start_vxhw_service && stop_vxhw_service, "service exports by name");
+    ok(start_vxhw_service != nullptr, "StartVxhwService exported");
+    ok(stop_vxhw_service != nullptr, "StopVxhwService exported");
     if (!start_vxhw_service || !stop_vxhw_service) return wtest::finish();
 
     const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");

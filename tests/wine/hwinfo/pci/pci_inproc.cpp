@@ -349,7 +349,8 @@ void test_cpu_record() {
     ok_eq(cpu.stepping, cpu.leaf1[0] & 0xF, "stepping, from the signature %08X", cpu.leaf1[0]);
     bool printable = cpu.brand[0] != ' ';
     for (const char* p = cpu.brand; *p; ++p) printable = printable && *p >= 0x20 && *p <= 0x7E;
-    ok(printable && cpu.brand[0], "brand '%s': printable, not empty, no leading space", cpu.brand);
+    ok(cpu.brand[0] != 0, "a brand");
+    ok(printable, "brand '%s': printable, no leading space", cpu.brand);
     ok(cpu.clock > 0, "clock measured: %u", cpu.clock);
     ok_eq(GetCpuType(nullptr), 0, "null record");
 }

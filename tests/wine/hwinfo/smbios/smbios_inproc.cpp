@@ -57,8 +57,8 @@ Bytes copy_table(const DmiEntryPoint& e) {
 
 // One table against another: its length, then its bytes.
 void check_table(const Bytes& got, const Bytes& want, const char* what) {
-    if (ok_eq(got.size(), want.size(), "%s: length", what))
-        ok_bytes(got.data(), want.data(), want.size(), "%s: bytes", what);
+    wtest::Context ctx("%s", what);
+    if (ok_eq(got.size(), want.size(), "length")) ok_bytes(got.data(), want.data(), want.size(), "bytes");
 }
 
 // ---- the table in physical memory ---------------------------------------------------
