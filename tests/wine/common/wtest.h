@@ -85,9 +85,10 @@ bool report(const Outcome& o, const char* file, int line, Message message) {
         return true;
     }
     ++failed;
+    std::string text = message();  // first, while GetLastError() still tells of the check
     std::string prefix;
     for (const std::string& c : contexts()) prefix += c + ": ";
-    std::printf("%s:%d: %s%s: %s\n", file, line, prefix.c_str(), message().c_str(), o.detail.c_str());
+    std::printf("%s:%d: %s%s: %s\n", file, line, prefix.c_str(), text.c_str(), o.detail.c_str());
     std::fflush(stdout);
     return false;
 }
