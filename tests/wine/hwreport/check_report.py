@@ -25,7 +25,8 @@ import make_report_machines as awkward  # noqa: E402
 
 EXE = VECTORS = MACHINES = REPORT_MACHINES = None
 WINE64 = "/usr/lib/wine/wine64"
-PCI_MACHINES = {"asus-p6t6": "tree-asus-p6t6", "fujitsu-p8010": "tree-fujitsu-p8010"}
+PCI_MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
+                "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
 CLOCK_TOLERANCE = 0.03
 NO_STRING = "Not Specified"  # dmidecode's text for string number 0
 
@@ -152,7 +153,7 @@ class RealMachines(unittest.TestCase):
                     self.assertEqual(ours, theirs)
 
     def test_text_report_lists_each_function_on_a_line(self):
-        status, out, err = report("--section", "pci", machine=os.path.join(MACHINES, "asus-p6t6"))
+        status, out, err = report("--section", "pci", machine=os.path.join(MACHINES, "p6t6-pci-t430-smbios-surface-rsmb"))
         self.assertEqual(status, 0, err)
         lines = out.decode("cp932").replace("\r\n", "\n").splitlines()
         self.assertEqual(lines[0], "== PCI functions ==")
@@ -164,14 +165,14 @@ class RealMachines(unittest.TestCase):
         self.assertEqual(lines[-1], "")
 
     def test_structures_match_dmidecode(self):
-        smbios = self.reports["asus-p6t6"]["smbios"]
+        smbios = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["smbios"]
         self.assertEqual(smbios["version"], self.version)
         self.assertEqual([(s["handle"], s["type"], s["length"]) for s in smbios["structures"]],
                          [(h, t, n) for h, t, n, _ in self.dmi])
 
     def test_strings_match_dmidecode(self):
         checked = 0
-        structures = self.reports["asus-p6t6"]["smbios"]["structures"]
+        structures = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["smbios"]["structures"]
         for ours, (handle, stype, _, fields) in zip(structures, self.dmi):
             for label, key in DMIDECODE_STRINGS.get(stype, {}).items():
                 with self.subTest(handle=handle, field=key):
@@ -184,7 +185,7 @@ class RealMachines(unittest.TestCase):
         self.assertGreater(checked, 40)
 
     def test_numbers_match_dmidecode(self):
-        structures = self.reports["asus-p6t6"]["smbios"]["structures"]
+        structures = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["smbios"]["structures"]
         sizes = []
         for ours, (_, stype, _, fields) in zip(structures, self.dmi):
             if stype == 1:
@@ -196,12 +197,12 @@ class RealMachines(unittest.TestCase):
                 self.assertEqual(ours["size_mb"], dmidecode_size_mb(fields["Size"]))
                 sizes.append((ours["locator"], ours["size_mb"]))
         self.assertTrue(sizes)
-        memory = self.reports["asus-p6t6"]["memory"]
+        memory = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["memory"]
         self.assertEqual([(s["locator"], s["size_mb"]) for s in memory["slots"]], sizes)
         self.assertEqual(memory["total_mb"], sum(size for _, size in sizes))
 
     def test_processor_matches_the_host(self):
-        cpu = self.reports["asus-p6t6"]["processor"]
+        cpu = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["processor"]
         host, count = host_cpu()
         self.assertEqual(cpu["vendor"], host["vendor_id"])
         self.assertEqual(cpu["brand"], host["model name"].strip())
@@ -280,7 +281,7 @@ class ExitStatus(unittest.TestCase):
                 self.assertEqual(out, b"")
 
     def test_sections_limit_the_report(self):
-        machine = os.path.join(MACHINES, "asus-p6t6")
+        machine = os.path.join(MACHINES, "p6t6-pci-t430-smbios-surface-rsmb")
         doc = json_report("--section", "processor", "--section", "pci", machine=machine)
         self.assertEqual(list(doc), ["pci", "processor"])
         status, out, err = report("--section", "memory", "--section", "usb", machine=machine)
