@@ -1,9 +1,11 @@
 // Benchmarks of the interpreter core (not a test):
-//   exec_bench tokenize PASSES   comment removal and tokenizing of a script
-//                                near the code-word limit, PASSES times
-//   exec_bench loop ROUNDS       a script loop of ROUNDS rounds whose body
-//                                does arithmetic, an array store and a string
-//                                concatenation
+//   exec_bench tokenize PASSES       comment removal and tokenizing of a script
+//                                    near the code-word limit, PASSES times
+//   exec_bench tokenize-vars N PASSES
+//                                    tokenizing of a script near the code-word
+//                                    limit that uses N distinct variables
+//   exec_bench loop NAME ROUNDS      script loop NAME (see loop_scripts) of
+//                                    ROUNDS rounds
 // Each prints what it measured; bench/run adds instruction counts.
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "testhost.h"
 #include "tokenizer.h"
 #include "valuestack.h"
+#include "vocabulary.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,7 +39,47 @@ static std::string large_script() {
   return s;
 }
 
-static std::string loop_script(long rounds) {
+// The n-th of the shortest variable names that are no word of the language.
+static std::vector<std::string> variable_names(size_t count) {
+  static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
+  std::vector<std::string> names;
+  for (size_t i = 0; names.size() < count; i++) {
+    std::string name(1, first[i % 53]);
+    for (size_t k = i / 53; k > 0; k = (k - 1) / 63) name += rest[(k - 1) % 63];
+    if (vocabulary_code(name.c_str()) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// `vars` variables declared in one declaration, then `x = y;` statements over
+// them up to just below the code-word limit: no literals, so every record of
+// the symbol table can be a variable.
+static std::string many_variables_script(size_t vars) {
+  std::vector<std::string> names = variable_names(vars);
+  std::string s = "long";
+  size_t words = 1;
+  for (size_t i = 0; i < names.size(); i++) {
+    s += (i ? ", " : " ") + names[i];
+    words += 2;
+  }
+  s += ";\n";
+  for (size_t i = 0; words + 4 <= CODE_WORDS_MAX; i++) {
+    s += names[(i * 7) % vars] + " = " + names[(i * 13 + 5) % vars] + ";\n";
+    words += 4;
+  }
+  return s;
+}
+
+// The loops of the suite, each with its twin in bench/NAME.lua. A round is
+// one turn of the loop that ROUNDS counts.
+struct LoopScript {
+  const char* name;
+  const char* what;
+  std::string (*text)(long rounds);
+};
+
+static std::string arith_loop(long rounds) {
   return "long i, a[100];\n"
          "string s, t;\n"
          "t = \"abc\";\n"
@@ -46,6 +89,50 @@ static std::string loop_script(long rounds) {
          "}\n"
          "exit a[99];\n";
 }
+
+static std::string branch_loop(long rounds) {
+  return "long i, c, d, e;\n"
+         "for (i = 0; i < " + std::to_string(rounds) + "; i++) {\n"
+         "  if (i % 3 == 0 && i > 5) {\n"
+         "    c = c + 1;\n"
+         "  } else if (i % 3 == 1 || i < 2) {\n"
+         "    if (!(i & 4)) d = d + 1; else d = d + 2;\n"
+         "  } else {\n"
+         "    e = e + 1;\n"
+         "  }\n"
+         "}\n"
+         "exit c + d + e;\n";
+}
+
+static std::string call_loop(long rounds) {
+  return "long i;\n"
+         "string s;\n"
+         "i = 0;\n"
+         "while (i < " + std::to_string(rounds) + ") {\n"
+         "  s = ultos(i);\n"
+         "  i++;\n"
+         "}\n"
+         "exit i;\n";
+}
+
+// ROUNDS element visits: whole passes over the array.
+static std::string array_loop(long rounds) {
+  return "long i, j, n, a[1000];\n"
+         "for (n = 0; n < " + std::to_string(rounds / 1000) + "; n++) {\n"
+         "  for (j = 0; j < 1000; j++) {\n"
+         "    ++a[j];\n"
+         "    a[j] = a[j] * 3 + j - (a[j] >> 2);\n"
+         "  }\n"
+         "}\n"
+         "exit a[999];\n";
+}
+
+static const LoopScript loop_scripts[] = {
+    {"arith", "arithmetic, array store, concatenation", arith_loop},
+    {"branch", "nested if/else, comparisons, logic operators", branch_loop},
+    {"call", "while loop with a built-in call (ultos)", call_loop},
+    {"array", "1,000-element array, ++ and compound arithmetic", array_loop},
+};
 
 static bool prepare(const std::string& script, std::vector<char>* text) {
   reset_front_end();
@@ -57,8 +144,7 @@ static bool prepare(const std::string& script, std::vector<char>* text) {
   return strip_comments() && tokenize_script();
 }
 
-static int bench_tokenize(long passes) {
-  std::string script = large_script();
+static int bench_tokenize(const std::string& script, long passes) {
   std::vector<char> text;
   Clock::time_point start = Clock::now();
   for (long i = 0; i < passes; i++) {
@@ -68,14 +154,22 @@ static int bench_tokenize(long passes) {
     }
   }
   double t = seconds_since(start);
-  printf("tokenize: %lu code words, %zu bytes, %ld passes, %.3f ms a pass\n",
-         (unsigned long)code_count, script.size(), passes, t * 1000 / passes);
+  printf("tokenize: %lu code words, %lu symbols, %zu bytes, %ld passes, %.3f ms a pass\n",
+         (unsigned long)code_count, (unsigned long)symbol_count, script.size(), passes,
+         t * 1000 / passes);
   return 0;
 }
 
-static int bench_loop(long rounds) {
+static int bench_loop(const char* name, long rounds) {
+  const LoopScript* loop = nullptr;
+  for (const LoopScript& l : loop_scripts)
+    if (strcmp(l.name, name) == 0) loop = &l;
+  if (!loop) {
+    fprintf(stderr, "no loop named %s\n", name);
+    return 2;
+  }
   std::vector<char> text;
-  if (!prepare(loop_script(rounds), &text)) {
+  if (!prepare(loop->text(rounds), &text)) {
     fprintf(stderr, "the script does not tokenize\n");
     return 1;
   }
@@ -86,18 +180,17 @@ static int bench_loop(long rounds) {
     return 1;
   }
   double t = seconds_since(start);
-  printf("loop: %ld rounds, %.3f s, %.1f ns a round, exit=%lu\n", rounds, t, t * 1e9 / rounds,
-         (unsigned long)exit_value.value);
+  printf("loop %s (%s): %ld rounds, %.3f s, %.1f ns a round, exit=%lu\n", loop->name, loop->what,
+         rounds, t, t * 1e9 / rounds, (unsigned long)exit_value.value);
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: exec_bench tokenize PASSES | loop ROUNDS\n");
-    return 2;
-  }
-  long n = strtol(argv[2], nullptr, 10);
-  if (strcmp(argv[1], "tokenize") == 0) return bench_tokenize(n);
-  if (strcmp(argv[1], "loop") == 0) return bench_loop(n);
+  if (argc == 3 && strcmp(argv[1], "tokenize") == 0)
+    return bench_tokenize(large_script(), strtol(argv[2], nullptr, 10));
+  if (argc == 4 && strcmp(argv[1], "tokenize-vars") == 0)
+    return bench_tokenize(many_variables_script(strtoul(argv[2], nullptr, 10)), strtol(argv[3], nullptr, 10));
+  if (argc == 4 && strcmp(argv[1], "loop") == 0) return bench_loop(argv[2], strtol(argv[3], nullptr, 10));
+  fprintf(stderr, "usage: exec_bench tokenize PASSES | tokenize-vars N PASSES | loop NAME ROUNDS\n");
   return 2;
 }

@@ -1,5 +1,5 @@
--- The benchmark loop of exec_bench in Lua: arithmetic, an array store and a
--- string concatenation per round.  lua5.4 loop.lua ROUNDS
+-- Loop "arith" of exec_bench in Lua: arithmetic, an array store and a string
+-- concatenation per round.  lua5.4 arith.lua ROUNDS
 local rounds = tonumber(arg[1])
 local a = {}
 local s
