@@ -52,12 +52,71 @@ void push_back() { pushed_back = true; }
 
 // --- symbol table ---------------------------------------------------------------
 
-int64_t find_symbol(const char* name) {
-  for (uint64_t i = 0; i < symbol_count; i++) {
-    const char* record_name = symbol_table[i].name;
-    if (record_name != nullptr && std::strcmp(record_name, name) == 0) return (int64_t)i;
+// An index over the symbol table, so that tokenizing stays linear in the
+// script: open addressing over twice as many slots as records, each slot 0
+// (free) or a record index + 1. Names, string literals and number literals
+// are hashed apart, and a probe still checks the record, so lookups find
+// exactly the record a search in record order would.
+enum SymbolKind : uint8_t { KIND_NAME, KIND_STRING, KIND_NUMBER };
+constexpr size_t SYMBOL_INDEX_SIZE = 2 * SYMBOL_TABLE_SIZE;
+static uint16_t symbol_index_slots[SYMBOL_INDEX_SIZE];
+
+static uint32_t symbol_hash(SymbolKind kind, const void* bytes, size_t length) {
+  uint32_t h = 2166136261u ^ kind;  // FNV-1a
+  const uint8_t* p = (const uint8_t*)bytes;
+  for (size_t i = 0; i < length; i++) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+static bool is_literal(const SymbolRecord& r) { return r.name == nullptr; }
+
+static uint32_t load_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+struct SymbolKey {
+  SymbolKind kind;
+  const char* text;  // name or string literal
+  uint32_t number;
+};
+
+static bool record_matches(const SymbolRecord& r, const SymbolKey& key) {
+  switch (key.kind) {
+    case KIND_NAME: return r.name != nullptr && std::strcmp(r.name, key.text) == 0;
+    case KIND_STRING:
+      return is_literal(r) && r.type == TYPE_STRING && std::strcmp((const char*)r.storage, key.text) == 0;
+    case KIND_NUMBER: return is_literal(r) && r.type != TYPE_STRING && load_u32(r.storage) == key.number;
   }
-  return SYMBOL_NOT_FOUND;
+  return false;
+}
+
+static uint32_t key_hash(const SymbolKey& key) {
+  if (key.kind == KIND_NUMBER) return symbol_hash(key.kind, &key.number, sizeof key.number);
+  // A string literal keeps at most a string value's length.
+  size_t length = key.kind == KIND_STRING ? strnlen(key.text, STRING_ELEMENT_SIZE - 1) : std::strlen(key.text);
+  return symbol_hash(key.kind, key.text, length);
+}
+
+// The slot of the record that matches `key`, or the free slot where it
+// belongs.
+static size_t probe(const SymbolKey& key) {
+  size_t slot = key_hash(key) & (SYMBOL_INDEX_SIZE - 1);
+  while (symbol_index_slots[slot] != 0 && !record_matches(symbol_table[symbol_index_slots[slot] - 1], key))
+    slot = (slot + 1) & (SYMBOL_INDEX_SIZE - 1);
+  return slot;
+}
+
+static int64_t find_record(const SymbolKey& key, size_t* slot) {
+  *slot = probe(key);
+  uint16_t entry = symbol_index_slots[*slot];
+  return entry == 0 ? SYMBOL_NOT_FOUND : (int64_t)entry - 1;
+}
+
+int64_t find_symbol(const char* name) {
+  size_t slot;
+  return find_record(SymbolKey{KIND_NAME, name, 0}, &slot);
 }
 
 static bool symbol_table_full() {
@@ -66,8 +125,9 @@ static bool symbol_table_full() {
   return true;
 }
 
-static uint64_t enter_record(const char* name, uint64_t type, uint8_t* storage) {
+static uint64_t enter_record(const char* name, uint64_t type, uint8_t* storage, size_t slot) {
   symbol_table[symbol_count] = SymbolRecord{name, type, storage, 1};
+  symbol_index_slots[slot] = (uint16_t)(symbol_count + 1);
   return CODE_SYMBOL + symbol_count++;
 }
 
@@ -81,17 +141,20 @@ uint64_t add_variable(const char* name, uint64_t type) {
   char* copy = name_pool + pool_used;
   std::memcpy(copy, name, size);
   pool_used += size;
-  return enter_record(copy, type, nullptr);
+  // A second variable of a known name is never entered by the tokenizer; it
+  // would stay out of the index, where the first one is found first anyway.
+  size_t slot;
+  if (find_record(SymbolKey{KIND_NAME, copy, 0}, &slot) != SYMBOL_NOT_FOUND) {
+    symbol_table[symbol_count] = SymbolRecord{copy, type, nullptr, 1};
+    return CODE_SYMBOL + symbol_count++;
+  }
+  return enter_record(copy, type, nullptr, slot);
 }
 
-static bool is_literal(const SymbolRecord& r) { return r.name == nullptr; }
-
 uint64_t intern_string_literal(const char* text) {
-  for (uint64_t i = 0; i < symbol_count; i++) {
-    const SymbolRecord& r = symbol_table[i];
-    if (is_literal(r) && r.type == TYPE_STRING && std::strcmp((const char*)r.storage, text) == 0)
-      return CODE_SYMBOL + i;
-  }
+  size_t index_slot;
+  int64_t found = find_record(SymbolKey{KIND_STRING, text, 0}, &index_slot);
+  if (found != SYMBOL_NOT_FOUND) return CODE_SYMBOL + (uint64_t)found;
   if (symbol_table_full()) return CODE_NONE;
   // A string value holds at most 255 bytes; longer input is cut to its slot.
   size_t length = strnlen(text, STRING_ELEMENT_SIZE - 1);
@@ -105,20 +168,13 @@ uint64_t intern_string_literal(const char* text) {
   std::memcpy(slot, text, length);
   slot[length] = 0;
   heap_used += STRING_ELEMENT_SIZE;
-  return enter_record(nullptr, TYPE_STRING, slot);
-}
-
-static uint32_t load_u32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  return enter_record(nullptr, TYPE_STRING, slot, index_slot);
 }
 
 uint64_t intern_number_literal(uint32_t value) {
-  for (uint64_t i = 0; i < symbol_count; i++) {
-    const SymbolRecord& r = symbol_table[i];
-    if (is_literal(r) && r.type != TYPE_STRING && load_u32(r.storage) == value) return CODE_SYMBOL + i;
-  }
+  size_t index_slot;
+  int64_t found = find_record(SymbolKey{KIND_NUMBER, nullptr, value}, &index_slot);
+  if (found != SYMBOL_NOT_FOUND) return CODE_SYMBOL + (uint64_t)found;
   if (symbol_table_full()) return CODE_NONE;
   if (heap_used + NUMBER_ELEMENT_SIZE >= VALUE_HEAP_SIZE) {
     log_error("%s", message(MSG_VALUE_HEAP_FULL));
@@ -127,7 +183,7 @@ uint64_t intern_number_literal(uint32_t value) {
   uint8_t* slot = value_heap + heap_used;
   std::memcpy(slot, &value, sizeof value);
   heap_used += NUMBER_ELEMENT_SIZE;
-  return enter_record(nullptr, TYPE_ULONG, slot);
+  return enter_record(nullptr, TYPE_ULONG, slot, index_slot);
 }
 
 static uint64_t element_size(uint64_t type) {
@@ -165,6 +221,7 @@ void reset_front_end() {
   pushed_back = false;
   current_line = 0;
   std::memset(symbol_table, 0, sizeof symbol_table);
+  std::memset(symbol_index_slots, 0, sizeof symbol_index_slots);
   symbol_count = 0;
   std::memset(name_pool, 0, sizeof name_pool);
   pool_used = 0;

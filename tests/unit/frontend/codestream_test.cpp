@@ -138,6 +138,32 @@ TEST_F(CodeStream, SymbolTableHoldsExactly4096Records) {
   EXPECT_EQ(log(), want);
 }
 
+// A full table of mixed records, each found again as the record it is: names,
+// texts and numbers with equal bytes stay apart, and none is entered twice.
+TEST_F(CodeStream, EveryRecordOfAFullTableIsFoundAgain) {
+  std::vector<uint64_t> codes;
+  for (uint32_t i = 0; i < SYMBOL_TABLE_SIZE / 4; i++) {
+    std::string text = std::to_string(i);
+    std::string name = "v" + text;
+    codes.push_back(add_variable(name.c_str(), TYPE_LONG));
+    codes.push_back(intern_string_literal(text.c_str()));
+    codes.push_back(intern_string_literal(name.c_str()));
+    codes.push_back(intern_number_literal(i));
+  }
+  ASSERT_EQ(symbol_count, SYMBOL_TABLE_SIZE);
+  for (uint32_t i = 0; i < SYMBOL_TABLE_SIZE / 4; i++) {
+    std::string text = std::to_string(i);
+    std::string name = "v" + text;
+    ASSERT_EQ(CODE_SYMBOL + find_symbol(name.c_str()), codes[4 * i]) << name;
+    ASSERT_EQ(intern_string_literal(text.c_str()), codes[4 * i + 1]) << text;
+    ASSERT_EQ(intern_string_literal(name.c_str()), codes[4 * i + 2]) << name;
+    ASSERT_EQ(intern_number_literal(i), codes[4 * i + 3]) << i;
+    ASSERT_EQ(find_symbol(text.c_str()), SYMBOL_NOT_FOUND) << "a literal's text is no name";
+  }
+  EXPECT_EQ(symbol_count, SYMBOL_TABLE_SIZE);
+  EXPECT_TRUE(log().empty());
+}
+
 TEST_F(CodeStream, NamePoolBoundary) {
   const std::string long_name(255, 'n');
   for (int i = 0; i < 63; i++) {  // 63 x 256 = 16,128 bytes
