@@ -53,6 +53,8 @@ enum ExecMessageId {
   MSG_SKIP_BRACE,
   MSG_SKIP_LPAREN,
   MSG_SKIP_RPAREN,
+  // statement nesting
+  MSG_STATEMENT_NESTING_TOO_DEEP,
   EXEC_MSG_COUNT
 };
 

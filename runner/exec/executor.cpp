@@ -20,6 +20,7 @@ uint64_t loop_round_limit;
 
 static uint32_t loop_depth;    // loop bodies being run; break and continue need one
 static uint64_t loop_rounds;   // rounds run, against loop_round_limit
+static uint32_t body_depth;    // statement bodies run or stepped over, one inside another
 
 void reset_executor() {
   run_depth = 0;
@@ -27,6 +28,7 @@ void reset_executor() {
   break_pending = continue_pending = exit_without_value = false;
   loop_depth = 0;
   loop_rounds = 0;
+  body_depth = 0;
   node_count = 0;
   reset_value_stack();
 }
@@ -74,7 +76,25 @@ static int take_loop_keyword(uint64_t code) {
   return 1;
 }
 
+// Every nested run and every stepped-over statement is the body of the
+// statement around it; each one in progress takes a level.
+static bool enter_body() {
+  if (body_depth >= STATEMENT_NESTING_MAX) return fail(MSG_STATEMENT_NESTING_TOO_DEEP);
+  body_depth++;
+  return true;
+}
+
+static int run_statements();
+
 int run_block() {
+  bool nested = run_depth > 0;
+  if (nested && !enter_body()) return 0;
+  int ok = run_statements();
+  if (nested) body_depth--;
+  return ok;
+}
+
+static int run_statements() {
   run_depth++;
   int64_t braces = 0;
   bool nested = run_depth > 1;
@@ -352,7 +372,16 @@ int exec_exit() {
 
 // --- stepping over --------------------------------------------------------------
 
+static int skip_words();
+
 int skip_statement() {
+  if (!enter_body()) return 0;
+  int ok = skip_words();
+  body_depth--;
+  return ok;
+}
+
+static int skip_words() {
   int64_t braces = 0;
   for (;;) {
     uint64_t c;

@@ -15,6 +15,11 @@ extern bool exit_without_value;
 // as if the operator had chosen the stop command. 0: no bound (vxs.exe).
 extern uint64_t loop_round_limit;
 
+// Statement bodies being run or stepped over inside one another: past this
+// depth a body is refused, so that no script can exhaust the interpreter
+// thread's stack (expressions have their own cap).
+constexpr uint32_t STATEMENT_NESTING_MAX = 256;
+
 // Runs statements from code_pos. The top-level run (the first activation)
 // leaves the script's exit value on the ValueStack when it succeeds.
 // Returns 1 on success, 0 after the failure was logged.

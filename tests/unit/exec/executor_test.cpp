@@ -51,4 +51,46 @@ TEST_F(Exec, ExitWithoutValueLeavesZeroAsUlong) {
   EXPECT_EQ(stop_requested, 1u);
 }
 
+std::string repeated(const std::string& part, int times) {
+  std::string s;
+  for (int i = 0; i < times; i++) s += part;
+  return s;
+}
+
+// Statement bodies nest 256 deep, whether they are run or stepped over, and
+// the 257th is refused with its own message, before any of it runs.
+TEST_F(Exec, StatementBodiesNestUpTo256Deep) {
+  const char TOO_DEEP[] = "文の入れ子が深すぎます。";
+  struct Case {
+    const char* outer;  // the statement around the nest, itself one level
+    int ifs;            // nested ifs around `x = 7;`
+    bool ok;
+    uint32_t exit;
+  } cases[] = {
+      {"", 256, true, 7},
+      {"", 257, false, 0},
+      {"if (0) ", 255, true, 0},  // stepped over
+      {"if (0) ", 256, false, 0},
+      {"if (0) ; else ", 255, true, 7},  // the else part run
+      {"if (0) ; else ", 256, false, 0},
+      {"if (1) ; else ", 255, true, 0},  // the else part stepped over
+      {"if (1) ; else ", 256, false, 0},
+      {"while (x == 0) ", 255, true, 7},  // run, then stepped over when the loop ends
+      {"while (x == 0) ", 256, false, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::string script = "long x;\n" + std::string(c.outer) + repeated("if (1) ", c.ifs) + "\nx = 7;\nexit x;";
+    StackValue v{};
+    EXPECT_EQ(run(script, &v), c.ok) << c.outer << c.ifs;
+    if (c.ok) {
+      EXPECT_TRUE(log().empty()) << c.outer << c.ifs;
+      EXPECT_EQ(v.value, c.exit) << c.outer << c.ifs;
+    } else {
+      EXPECT_EQ(log(), std::vector<std::string>{log_line(2, TOO_DEEP)}) << c.outer << c.ifs;
+      EXPECT_EQ(stored("x"), 0u) << "nothing of the nest ran";
+    }
+  }
+}
+
 }  // namespace
