@@ -218,6 +218,9 @@ static int64_t parse_binary(int min_level) {
 
 // --- evaluation -------------------------------------------------------------
 
+// The tree being walked: the one just parsed into expr_nodes, or a kept one.
+static ExprNode* nodes = expr_nodes;
+
 static uint32_t load32(const uint8_t* at) {
   uint32_t v;
   memcpy(&v, at, 4);
@@ -258,7 +261,7 @@ static int evaluate_node(uint64_t n, uint64_t* value);
 // through its address.
 static int read_operand(uint64_t n, uint64_t* value) {
   if (!evaluate_node(n, value)) return 0;
-  const ExprNode& node = expr_nodes[n];
+  const ExprNode& node = nodes[n];
   if (node.code == NODE_ELEMENT && node.type != TYPE_STRING) *value = load32(word_address(*value));
   return 1;
 }
@@ -278,7 +281,7 @@ static int evaluate_symbol(ExprNode& node, uint64_t* value) {
 }
 
 static int evaluate_constant(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   char* slot = node_text[n];
   node.type = TYPE_STRING;
   *value = text_word(slot);
@@ -305,16 +308,16 @@ static uint64_t arg_scratch_top;
 
 static int push_arguments(uint64_t last_arg, uint64_t* count) {
   uint64_t base = arg_scratch_top;
-  for (uint64_t a = last_arg; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+  for (uint64_t a = last_arg; a != NO_NODE; a = nodes[a].left) arg_scratch[arg_scratch_top++] = a;
   int ok = 1;
   *count = 0;
   // The first argument written is the deepest in the chain, pushed last here.
   for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+    const ExprNode& arg = nodes[arg_scratch[i - 1]];
     uint64_t value = 0, type = TYPE_NONE;
     if (arg.right != NO_NODE) {
       ok = read_operand(arg.right, &value);
-      type = expr_nodes[arg.right].type;
+      type = nodes[arg.right].type;
     }
     ok = ok && push_result(value, type);
     (*count)++;
@@ -324,7 +327,7 @@ static int push_arguments(uint64_t last_arg, uint64_t* count) {
 }
 
 static int evaluate_call(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
   uint64_t count;
   if (!push_arguments(node.left, &count)) return 0;
@@ -346,8 +349,8 @@ static int evaluate_index(ExprNode& node, uint64_t* value) {
   uint64_t index;
   if (!read_operand(node.right, &index)) return 0;
   // Only a variable or a literal can be indexed: its record gives the bounds.
-  if (!is_symbol_code(expr_nodes[node.left].code)) return fail(MSG_BAD_OPERATION);
-  const SymbolRecord* record = declared_record(expr_nodes[node.left].code);
+  if (!is_symbol_code(nodes[node.left].code)) return fail(MSG_BAD_OPERATION);
+  const SymbolRecord* record = declared_record(nodes[node.left].code);
   if (!record) return 0;
   uint64_t size;
   if (is_number_or_boolean(record->type)) {
@@ -458,10 +461,10 @@ static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value
 }
 
 static int evaluate_unary(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   uint64_t x;
   if (!read_operand(node.left, &x)) return 0;
-  uint64_t tx = expr_nodes[node.left].type;
+  uint64_t tx = nodes[node.left].type;
   if (!check_types(*find_rule(node.code), tx, 0, false)) return 0;
   node.type = tx;
   switch (node.code) {
@@ -483,7 +486,7 @@ enum TargetLookup {
 // The storage that `=`, `++` and `--` change: an array element or a named
 // variable.
 static TargetLookup find_target(uint64_t n, uint8_t** at, uint64_t* type) {
-  ExprNode& target = expr_nodes[n];
+  ExprNode& target = nodes[n];
   if (target.code == NODE_ELEMENT) {
     uint64_t address;
     if (!evaluate_node(n, &address)) return TARGET_FAILED;
@@ -502,7 +505,7 @@ static TargetLookup find_target(uint64_t n, uint8_t** at, uint64_t* type) {
 // `++` and `--`, prefix and postfix: change the stored 32-bit value of a
 // named variable or an array element.
 static int evaluate_step(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   uint8_t* at;
   uint64_t type;
   TargetLookup found = find_target(node.left, &at, &type);
@@ -517,10 +520,10 @@ static int evaluate_step(uint64_t n, uint64_t* value) {
 }
 
 static int evaluate_assignment(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   uint64_t y;
   if (!read_operand(node.right, &y)) return 0;
-  uint64_t ty = expr_nodes[node.right].type;
+  uint64_t ty = nodes[node.right].type;
   uint8_t* at;
   uint64_t tx;
   TargetLookup found = find_target(node.left, &at, &tx);
@@ -539,10 +542,10 @@ static int evaluate_assignment(uint64_t n, uint64_t* value) {
 }
 
 static int evaluate_binary(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   uint64_t x, y;
   if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
-  uint64_t tx = expr_nodes[node.left].type, ty = expr_nodes[node.right].type;
+  uint64_t tx = nodes[node.left].type, ty = nodes[node.right].type;
   if (!check_types(*find_rule(node.code), tx, ty, true)) return 0;
   node.type = tx;
   bool signed_compare = tx == TYPE_LONG;
@@ -582,7 +585,7 @@ static int evaluate_binary(uint64_t n, uint64_t* value) {
 }
 
 static int evaluate_node(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
+  ExprNode& node = nodes[n];
   uint64_t code = node.code;
   if (is_symbol_code(code)) return evaluate_symbol(node, value);
   if ((code >> 28) == (CODE_CONSTANT >> 28)) return evaluate_constant(n, value);
@@ -590,7 +593,7 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
   switch (code) {
     case NODE_ELEMENT:
       if (!evaluate_node(node.left, value)) return 0;
-      node.type = expr_nodes[node.left].type;
+      node.type = nodes[node.left].type;
       return 1;
     case NODE_INDEX: return evaluate_index(node, value);
     case OP_NOT:
@@ -607,21 +610,112 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
   return fail(MSG_BAD_OPERATION);
 }
 
+// --- parsed expressions kept ----------------------------------------------------
+//
+// A parse reads nothing but the code stream from the word after `first`, so
+// its outcome depends only on where it starts. The first successful parse at
+// each position is kept: its nodes, and the cursor as the parse left it. A
+// later visit puts the cursor back there and walks the kept tree, which is
+// what parsing again would give; what the walk logs carries the same line. A
+// failed parse is not kept: it fails again, with its messages, whenever it is
+// reached.
+//
+// Bounds: one entry per code-stream position (32,768 x 32 bytes) and a pool
+// of kept nodes (KEPT_NODES_MAX x 32 bytes): 3 MB in all. A parse that does not
+// fit in the pool any more is simply not kept.
+
+bool keep_parsed_expressions = true;
+
+constexpr uint32_t KEPT_NODES_MAX = 2 * CODE_STREAM_SIZE;
+
+struct KeptExpression {
+  uint64_t first;       // the expression's first word; 0: nothing kept here
+  uint64_t end_code;    // current_code after the parse
+  int64_t end_line;     // current_line after the parse
+  uint32_t end_pos;     // code_pos after the parse
+  uint32_t node_base;   // the tree's nodes in kept_nodes
+  uint16_t node_count;
+  uint16_t root;        // index of the root within the tree
+  bool gives_back;      // the word that ended the parse is given back
+};
+
+static KeptExpression kept[CODE_STREAM_SIZE + 1];
+static ExprNode kept_nodes[KEPT_NODES_MAX];
+static uint32_t kept_nodes_used;
+static uint64_t kept_for_stream;  // code_stream_generation the entries belong to
+
+void forget_parsed_expressions() {
+  memset(kept, 0, sizeof kept);
+  kept_nodes_used = 0;
+  kept_for_stream = code_stream_generation;
+}
+
+static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
+  if (start > CODE_STREAM_SIZE || kept_nodes_used + node_count > KEPT_NODES_MAX) return;
+  KeptExpression& k = kept[start];
+  k.first = first;
+  k.end_code = current_code;
+  k.end_line = current_line;
+  k.end_pos = (uint32_t)code_pos;
+  k.node_base = kept_nodes_used;
+  k.node_count = (uint16_t)node_count;
+  k.root = (uint16_t)root;
+  k.gives_back = pushed_back;
+  memcpy(kept_nodes + kept_nodes_used, expr_nodes, node_count * sizeof(ExprNode));
+  kept_nodes_used += (uint32_t)node_count;
+}
+
+// The kept parse of the expression that starts with `first`, read just
+// before code_pos, or null.
+static const KeptExpression* kept_parse(uint64_t first) {
+  if (!keep_parsed_expressions || pushed_back) return nullptr;
+  if (kept_for_stream != code_stream_generation) forget_parsed_expressions();
+  if (code_pos > CODE_STREAM_SIZE) return nullptr;
+  const KeptExpression& k = kept[code_pos];
+  return k.first == first && first != CODE_NONE ? &k : nullptr;
+}
+
 // --- entry --------------------------------------------------------------------
 
-int eval_expression(uint64_t first, bool evaluate) {
+// Parses into expr_nodes; on success *root is the tree's root and the word
+// that ended the expression has been given back.
+static int parse_expression(uint64_t first, int64_t* root) {
   node_count = 0;
   nesting = 0;
   ended_at_comparison = false;
   build_operator_levels();
   lookahead = first;
-  int64_t root = parse_binary(1);
-  if (!present(root)) return fail(MSG_SYNTAX);
+  *root = parse_binary(1);
+  if (!present(*root)) return fail(MSG_SYNTAX);
   // Nothing is given back when the program ended the expression.
   if (lookahead != CODE_NONE) push_back();
-  if (!evaluate) return 1;
+  return 1;
+}
+
+// Walks the tree in `tree` from `root` and pushes the expression's value.
+static int evaluate_tree(ExprNode* tree, uint64_t root) {
+  nodes = tree;
   arg_scratch_top = 0;
   uint64_t value;
-  if (!read_operand((uint64_t)root, &value)) return 0;
-  return push_result(value, expr_nodes[root].type);
+  int ok = read_operand(root, &value);
+  uint64_t type = nodes[root].type;
+  nodes = expr_nodes;
+  return ok && push_result(value, type);
+}
+
+int eval_expression(uint64_t first, bool evaluate) {
+  if (const KeptExpression* k = kept_parse(first)) {
+    code_pos = k->end_pos;
+    current_code = k->end_code;
+    current_line = k->end_line;
+    pushed_back = k->gives_back;
+    node_count = k->node_count;
+    return !evaluate || evaluate_tree(kept_nodes + k->node_base, k->root);
+  }
+  bool keep = keep_parsed_expressions && !pushed_back;
+  uint64_t start = code_pos;
+  int64_t root;
+  if (!parse_expression(first, &root)) return 0;
+  if (keep) keep_parse(start, first, root);
+  return !evaluate || evaluate_tree(expr_nodes, (uint64_t)root);
 }

@@ -34,6 +34,14 @@ extern uint64_t node_count;
 // Returns 1 on success, 0 after the failure was logged.
 int eval_expression(uint64_t first, bool evaluate);
 
+// Whether eval_expression keeps each parse for the next visit of the same
+// place in the code stream (the default). Cleared, every expression is parsed
+// again on every visit: the reference the fuzzer and tests compare with.
+extern bool keep_parsed_expressions;
+
+// Drops every kept parse (the executor's reset does this).
+void forget_parsed_expressions();
+
 // Address of a text as a value word, and back.
 inline uint64_t text_word(const char* text) { return (uint64_t)(uintptr_t)text; }
 inline const char* word_text(uint64_t word) { return (const char*)(uintptr_t)word; }

@@ -30,6 +30,7 @@ void reset_executor() {
   loop_rounds = 0;
   body_depth = 0;
   node_count = 0;
+  forget_parsed_expressions();
   reset_value_stack();
 }
 

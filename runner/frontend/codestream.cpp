@@ -215,7 +215,10 @@ int allocate_storage(uint64_t index, uint64_t count) {
   return 1;
 }
 
+uint64_t code_stream_generation;
+
 void reset_front_end() {
+  code_stream_generation++;
   std::memset(code_stream, 0, sizeof code_stream);
   code_count = code_pos = current_code = 0;
   pushed_back = false;

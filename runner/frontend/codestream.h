@@ -161,6 +161,10 @@ uint64_t intern_number_literal(uint32_t value);
 // success; 0 on failure (logged when the heap is full).
 int allocate_storage(uint64_t index, uint64_t count);
 
+// Changes whenever the code stream is emptied or filled anew, so that what
+// was derived from an earlier stream is not taken for this one.
+extern uint64_t code_stream_generation;
+
 // Empties every store and the cursor, as at process start (the value heap is
 // zero-filled again). A process runs one script; tests and fuzzers run many.
 void reset_front_end();

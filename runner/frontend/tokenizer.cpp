@@ -27,6 +27,7 @@ static int too_many_codes() {
 }
 
 int tokenize_script() {
+  code_stream_generation++;
   rewind_script();
   current_line = 1;
   current_code = CODE_NONE;

@@ -1,0 +1,70 @@
+// Expressions visited again (loop rounds, stepped-over conditions) reuse the
+// parse kept from the first visit; these scripts must run exactly as they do
+// when every visit parses afresh.
+#include "evaluator.h"
+#include "exec/host.h"
+#include "exec_fixture.h"
+
+namespace {
+
+class KeptParse : public Exec {
+ protected:
+  void TearDown() override {
+    keep_parsed_expressions = true;
+    Exec::TearDown();
+  }
+};
+
+struct Case {
+  const char* script;
+  bool ok;
+  uint32_t exit;
+  std::vector<std::string> log;
+};
+
+TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
+  const Case cases[] = {
+      // A failure on a later round carries the line of the word that ended
+      // the expression, as after a fresh parse.
+      {"long i, x;\nfor (i = 0; i < 5; i++)\n  x = 10 /\n      (3 - i);\nexit x;", false, 0,
+       {log_line(4, "０による除算を行おうとしました。")}},
+      // Texts made in every round: built-in results and concatenations.
+      {"long i; string s;\nfor (i = 0; i < 12; i++) s = ultos(i) + \"-\" + ltos(0 - i);\n"
+       "if (s == \"11--11\") exit 1; exit 2;",
+       true, 1, {}},
+      // Conditions of ifs stepped over inside a branch not taken.
+      {"long i, x;\nfor (i = 0; i < 4; i++) {\n"
+       "  if (i % 2 == 0) { if (i == 2) x = x + 100; else x = x + 10; }\n"
+       "  else x = x + 1;\n}\nexit x;",
+       true, 112, {}},
+      // The element is chosen after the right-hand side ran.
+      {"long i, a[10];\nwhile (i < 8) a[i] = i++;\nexit a[8] * 100 + a[2];", true, 701, {}},
+      // A condition with a built-in call, twice a round after the first.
+      {"long n; string s;\nfor (; ultos(n) != \"5\"; n++) s = s + \"x\";\nexit n;", true, 5, {}},
+      // The index fails once it reaches the end of the array.
+      {"long i, a[3];\nwhile (TRUE)\n  a[i++] = 1;", false, 0, {log_line(3, "配列範囲を超えました。")}},
+  };
+  for (bool keep : {false, true}) {
+    for (const Case& c : cases) {
+      SetUp();
+      keep_parsed_expressions = keep;
+      StackValue v{};
+      EXPECT_EQ(run(c.script, &v), c.ok) << keep << ": " << c.script;
+      if (c.ok) EXPECT_EQ(v.value, c.exit) << keep << ": " << c.script;
+      EXPECT_EQ(log(), c.log) << keep << ": " << c.script;
+    }
+  }
+}
+
+// A parse kept for one code stream is not taken for the next one, even where
+// the same word starts an expression at the same place.
+TEST_F(KeptParse, ANewCodeStreamDropsTheKeptParses) {
+  StackValue v{};
+  ASSERT_TRUE(run("exit 1 + 2;", &v));
+  EXPECT_EQ(v.value, 3u);
+  stop_requested = 0;
+  ASSERT_TRUE(run("exit 1 * 7;", &v));
+  EXPECT_EQ(v.value, 7u);
+}
+
+}  // namespace
