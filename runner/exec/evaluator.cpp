@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "../frontend/operators.h"
 #include "../frontend/vocabulary.h"
 #include "exec_messages.h"
 #include "executor.h"
@@ -49,44 +50,6 @@ static int64_t new_node(uint64_t code, uint64_t left, uint64_t right) {
 
 // A parsed operand that must be there: an empty one fails the parse.
 static bool present(int64_t node) { return node >= 0; }
-
-enum Grouping { GROUP_LEFT, GROUP_NONE, GROUP_RIGHT };
-
-struct BinaryLevel {
-  uint64_t ops[4];  // 0 ends the list
-  Grouping grouping;
-};
-
-// Levels 1 to 11, lowest precedence first; level 12 is parse_unary.
-static const BinaryLevel binary_levels[] = {
-    {{OP_ASSIGN}, GROUP_RIGHT},
-    {{OP_OR}, GROUP_LEFT},
-    {{OP_AND}, GROUP_LEFT},
-    {{OP_BITOR}, GROUP_LEFT},
-    {{OP_BITXOR}, GROUP_LEFT},
-    {{OP_BITAND}, GROUP_LEFT},
-    {{OP_EQ, OP_NE}, GROUP_NONE},
-    {{OP_LT, OP_LE, OP_GT, OP_GE}, GROUP_NONE},
-    {{OP_SHL, OP_SHR}, GROUP_LEFT},
-    {{OP_ADD, OP_SUB}, GROUP_LEFT},
-    {{OP_MUL, OP_DIV, OP_MOD}, GROUP_LEFT},
-};
-constexpr int LEVEL_COUNT = sizeof(binary_levels) / sizeof(binary_levels[0]);
-
-// The level of each operator code, 0 for a word that is no binary operator;
-// built from the table above at the first parse.
-static uint8_t operator_level[OP_LAST - OP_FIRST + 1];
-
-static void build_operator_levels() {
-  if (operator_level[OP_ASSIGN - OP_FIRST] != 0) return;
-  for (int level = 1; level <= LEVEL_COUNT; level++)
-    for (uint64_t op : binary_levels[level - 1].ops)
-      if (op != 0) operator_level[op - OP_FIRST] = (uint8_t)level;
-}
-
-static int level_of(uint64_t code) {
-  return code >= OP_FIRST && code <= OP_LAST ? operator_level[code - OP_FIRST] : 0;
-}
 
 // Set when a second comparison of the same level follows the first (a == b
 // == c): no level takes it, so the expression ends in front of it.
@@ -195,7 +158,7 @@ static int64_t parse_unary() {
   return new_node(op, (uint64_t)primary, NO_NODE);
 }
 
-// Precedence climbing over the level table: the operators of level
+// Precedence climbing over the levels of the operator table: the operators of level
 // min_level and above, as the routine-per-level reading gives them. A left
 // level repeats, the right level (`=`) nests, a level without grouping
 // takes one operator.
@@ -203,16 +166,16 @@ static int64_t parse_binary(int min_level) {
   int64_t left = parse_unary();
   if (!present(left)) return left;
   for (;;) {
-    int level = level_of(lookahead);
+    int level = binary_level(lookahead);
     if (level == 0 || level < min_level || ended_at_comparison) return left;
-    Grouping grouping = binary_levels[level - 1].grouping;
+    Grouping grouping = operator_row(lookahead).grouping;
     uint64_t op = lookahead;
     if (!advance()) return PARSE_FAILED;
     int64_t right = grouping == GROUP_RIGHT ? parse_nested() : parse_binary(level + 1);
     if (!present(right)) return PARSE_FAILED;
     left = new_node(op, (uint64_t)left, (uint64_t)right);
     if (!present(left)) return PARSE_FAILED;
-    if (grouping == GROUP_NONE && level_of(lookahead) == level) ended_at_comparison = true;
+    if (grouping == GROUP_NONE && binary_level(lookahead) == level) ended_at_comparison = true;
   }
 }
 
@@ -369,14 +332,6 @@ static int evaluate_index(ExprNode& node, uint64_t* value) {
 
 // --- operators ----------------------------------------------------------------
 
-// Operand type classes, for the exclusion masks.
-enum : uint8_t {
-  T_BOOLEAN = 1,
-  T_NUMBER = 2,  // long or ulong
-  T_STRING = 4,
-  T_OTHER = 8,   // no script type: excluded by every operator
-};
-
 static uint8_t type_class(uint64_t type) {
   switch (type) {
     case TYPE_BOOLEAN: return T_BOOLEAN;
@@ -387,59 +342,13 @@ static uint8_t type_class(uint64_t type) {
   }
 }
 
-enum Compat { COMPAT_NONE, COMPAT_ALWAYS, COMPAT_UNLESS_STRINGS };
-
-struct OperatorRule {
-  uint64_t code;
-  uint8_t excluded;  // operand classes that make the operation a syntax error
-  Compat compat;     // whether both operands must have compatible types
-};
-
-constexpr uint8_t NOT_ARITHMETIC = T_STRING | T_BOOLEAN | T_OTHER;
-
-static const OperatorRule operator_rules[] = {
-    {OP_NOT, T_STRING | T_OTHER, COMPAT_NONE},
-    {OP_BITNOT, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_PLUS, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_NEGATE, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_PREINC, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_PREDEC, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_POSTINC, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_POSTDEC, NOT_ARITHMETIC, COMPAT_NONE},
-    {OP_MUL, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_DIV, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_MOD, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_ADD, T_BOOLEAN | T_OTHER, COMPAT_UNLESS_STRINGS},
-    {OP_SUB, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_SHL, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_SHR, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_LT, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_LE, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_GT, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_GE, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_EQ, T_OTHER, COMPAT_UNLESS_STRINGS},
-    {OP_NE, T_OTHER, COMPAT_UNLESS_STRINGS},
-    {OP_BITAND, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_BITXOR, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_BITOR, NOT_ARITHMETIC, COMPAT_ALWAYS},
-    {OP_AND, T_STRING | T_OTHER, COMPAT_ALWAYS},
-    {OP_OR, T_STRING | T_OTHER, COMPAT_ALWAYS},
-    {OP_ASSIGN, 0, COMPAT_ALWAYS},
-};
-
-static const OperatorRule* find_rule(uint64_t code) {
-  for (const OperatorRule& rule : operator_rules)
-    if (rule.code == code) return &rule;
-  return nullptr;
-}
-
 // The same type, or one long and the other ulong.
 static bool compatible(uint64_t a, uint64_t b) {
   return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
 }
 
 // The exclusions first, then the compatibility the rule asks for.
-static int check_types(const OperatorRule& rule, uint64_t x, uint64_t y, bool binary) {
+static int check_types(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary) {
   uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
   if (classes & rule.excluded) return fail(MSG_BAD_OPERATION);
   if (rule.compat == COMPAT_NONE) return 1;
@@ -465,7 +374,7 @@ static int evaluate_unary(uint64_t n, uint64_t* value) {
   uint64_t x;
   if (!read_operand(node.left, &x)) return 0;
   uint64_t tx = nodes[node.left].type;
-  if (!check_types(*find_rule(node.code), tx, 0, false)) return 0;
+  if (!check_types(operator_row(node.code), tx, 0, false)) return 0;
   node.type = tx;
   switch (node.code) {
     case OP_NOT: *value = x == 0; break;
@@ -510,7 +419,7 @@ static int evaluate_step(uint64_t n, uint64_t* value) {
   uint64_t type;
   TargetLookup found = find_target(node.left, &at, &type);
   if (found == TARGET_NOT_ASSIGNABLE) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
-  if (found == TARGET_FAILED || !check_types(*find_rule(node.code), type, 0, false)) return 0;
+  if (found == TARGET_FAILED || !check_types(operator_row(node.code), type, 0, false)) return 0;
   node.type = type;
   uint32_t old = load32(at);
   uint32_t now = (node.code == OP_PREINC || node.code == OP_POSTINC) ? old + 1 : old - 1;
@@ -546,7 +455,7 @@ static int evaluate_binary(uint64_t n, uint64_t* value) {
   uint64_t x, y;
   if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
   uint64_t tx = nodes[node.left].type, ty = nodes[node.right].type;
-  if (!check_types(*find_rule(node.code), tx, ty, true)) return 0;
+  if (!check_types(operator_row(node.code), tx, ty, true)) return 0;
   node.type = tx;
   bool signed_compare = tx == TYPE_LONG;
   int32_t sx = (int32_t)x, sy = (int32_t)y;
@@ -606,7 +515,7 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
     case OP_POSTDEC: return evaluate_step(n, value);
     case OP_ASSIGN: return evaluate_assignment(n, value);
   }
-  if (find_rule(code)) return evaluate_binary(n, value);
+  if (is_operator_code(code) && operator_row(code).kind == KIND_BINARY) return evaluate_binary(n, value);
   return fail(MSG_BAD_OPERATION);
 }
 
@@ -683,7 +592,6 @@ static int parse_expression(uint64_t first, int64_t* root) {
   node_count = 0;
   nesting = 0;
   ended_at_comparison = false;
-  build_operator_levels();
   lookahead = first;
   *root = parse_binary(1);
   if (!present(*root)) return fail(MSG_SYNTAX);

@@ -6,34 +6,13 @@
 
 #include "../exec/host.h"
 #include "messages.h"
+#include "operators.h"
 #include "tokenizer.h"
 #include "vocabulary.h"
 
 uint64_t decl_type;
 
 namespace {
-
-// Operator spellings. `+`, `-`, `++` and `--` have two codes each: the first
-// is used after the start of the script or an operator (other than `)` and
-// `]` for `+` and `-`), the second after anything else.
-struct OperatorWord {
-  const char* text;
-  uint64_t code;
-  uint64_t code_after_operand;  // 0: the mark has one code
-};
-const OperatorWord operator_words[] = {
-    {"{", OP_LBRACE, 0},      {"}", OP_RBRACE, 0},      {"(", OP_LPAREN, 0},
-    {")", OP_RPAREN, 0},      {"[", OP_LBRACKET, 0},    {"]", OP_RBRACKET, 0},
-    {"!", OP_NOT, 0},         {"~", OP_BITNOT, 0},      {"+", OP_PLUS, OP_ADD},
-    {"-", OP_NEGATE, OP_SUB}, {"++", OP_PREINC, OP_POSTINC}, {"--", OP_PREDEC, OP_POSTDEC},
-    {"*", OP_MUL, 0},         {"/", OP_DIV, 0},         {"%", OP_MOD, 0},
-    {"<<", OP_SHL, 0},        {">>", OP_SHR, 0},        {"<", OP_LT, 0},
-    {"<=", OP_LE, 0},         {">", OP_GT, 0},          {">=", OP_GE, 0},
-    {"==", OP_EQ, 0},         {"!=", OP_NE, 0},         {"&", OP_BITAND, 0},
-    {"^", OP_BITXOR, 0},      {"|", OP_BITOR, 0},       {"&&", OP_AND, 0},
-    {"||", OP_OR, 0},         {"=", OP_ASSIGN, 0},      {",", OP_COMMA, 0},
-    {";", OP_SEMICOLON, 0},
-};
 
 bool is_type_code(uint64_t code) { return code >= TYPE_BOOLEAN && code <= TYPE_STRING; }
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -43,9 +22,12 @@ bool is_name_byte(unsigned char c) { return is_letter(c) || is_digit(c) || c == 
 // Shift-JIS lead bytes as the literal decoder knows them.
 bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
 
+// The first row spelt `token` holds the code used after the start of the
+// script or an operator (other than `)` and `]` for `+` and `-`); its
+// code_after_operand the one used after anything else.
 uint64_t classify_operator(const char* token, uint64_t previous) {
-  for (const OperatorWord& op : operator_words) {
-    if (std::strcmp(op.text, token) != 0) continue;
+  for (const OperatorRow& op : operator_table) {
+    if (op.text == nullptr || std::strcmp(op.text, token) != 0) continue;
     if (op.code == OP_SEMICOLON) decl_type = 0;
     if (op.code_after_operand == 0) return op.code;
     bool after_operator = previous < CODE_SYMBOL;
