@@ -5,6 +5,8 @@
 // runs down to the loop that takes them, or to the top level.
 #include "executor.h"
 
+#include <cstring>
+
 #include "../frontend/codestream.h"
 #include "evaluator.h"
 #include "exec_messages.h"
@@ -21,6 +23,9 @@ uint64_t loop_round_limit;
 static uint32_t loop_depth;    // loop bodies being run; break and continue need one
 static uint64_t loop_rounds;   // rounds run, against loop_round_limit
 static uint32_t body_depth;    // statement bodies run or stepped over, one inside another
+static uint32_t deepest_body;  // the deepest body_depth reached since it was last set
+
+static void forget_kept_skips();
 
 void reset_executor() {
   run_depth = 0;
@@ -28,7 +33,8 @@ void reset_executor() {
   break_pending = continue_pending = exit_without_value = false;
   loop_depth = 0;
   loop_rounds = 0;
-  body_depth = 0;
+  body_depth = deepest_body = 0;
+  forget_kept_skips();
   node_count = 0;
   forget_parsed_expressions();
   reset_value_stack();
@@ -82,6 +88,7 @@ static int take_loop_keyword(uint64_t code) {
 static bool enter_body() {
   if (body_depth >= STATEMENT_NESTING_MAX) return fail(MSG_STATEMENT_NESTING_TOO_DEEP);
   body_depth++;
+  if (body_depth > deepest_body) deepest_body = body_depth;
   return true;
 }
 
@@ -375,10 +382,52 @@ int exec_exit() {
 
 static int skip_words();
 
+// Stepping over a statement reads nothing but the code stream from where it
+// starts (a condition inside is only parsed), so a successful step over is
+// kept per starting place: where the cursor ended and how deep the bodies
+// inside went. A later step over from the same place moves the cursor there
+// at once, when those bodies still fit under the nesting cap from the depth
+// it starts at. One entry per code-stream position: 32,768 x 32 bytes.
+struct KeptSkip {
+  uint64_t end_code;   // current_code after the step over
+  int64_t end_line;    // current_line after it
+  uint32_t end_pos;    // code_pos after it
+  uint16_t depth;      // levels of bodies it went through, its own included; 0: nothing kept
+  bool gives_back;     // it ended with a word given back
+};
+
+static KeptSkip kept_skips[CODE_STREAM_SIZE + 1];
+static uint64_t kept_skips_for_stream;  // code_stream_generation they belong to
+
+static void forget_kept_skips() {
+  memset(kept_skips, 0, sizeof kept_skips);
+  kept_skips_for_stream = code_stream_generation;
+}
+
+static KeptSkip* kept_skip_slot() {
+  if (!keep_parsed_expressions || pushed_back || code_pos > CODE_STREAM_SIZE) return nullptr;
+  if (kept_skips_for_stream != code_stream_generation) forget_kept_skips();
+  return &kept_skips[code_pos];
+}
+
 int skip_statement() {
+  KeptSkip* kept = kept_skip_slot();
+  if (kept && kept->depth != 0 && body_depth + kept->depth <= STATEMENT_NESTING_MAX) {
+    code_pos = kept->end_pos;
+    current_code = kept->end_code;
+    current_line = kept->end_line;
+    pushed_back = kept->gives_back;
+    return 1;
+  }
+  uint32_t outer_deepest = deepest_body;
+  uint32_t start_depth = body_depth;
+  deepest_body = body_depth;
   if (!enter_body()) return 0;
   int ok = skip_words();
   body_depth--;
+  if (ok && kept) *kept = KeptSkip{current_code, current_line, (uint32_t)code_pos,
+                                   (uint16_t)(deepest_body - start_depth), pushed_back};
+  if (deepest_body < outer_deepest) deepest_body = outer_deepest;
   return ok;
 }
 

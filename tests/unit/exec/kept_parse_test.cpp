@@ -1,6 +1,7 @@
 // Expressions visited again (loop rounds, stepped-over conditions) reuse the
-// parse kept from the first visit; these scripts must run exactly as they do
-// when every visit parses afresh.
+// parse kept from the first visit, and statements stepped over again the
+// place where the first step over ended; these scripts must run exactly as
+// they do when every visit reads the words afresh.
 #include "evaluator.h"
 #include "exec/host.h"
 #include "exec_fixture.h"
@@ -37,6 +38,11 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
        "  if (i % 2 == 0) { if (i == 2) x = x + 100; else x = x + 10; }\n"
        "  else x = x + 1;\n}\nexit x;",
        true, 112, {}},
+      // Statements stepped over again: one that ends in a block, one whose
+      // inner if has no else and so gives back the next statement's word.
+      {"long i, x;\nfor (i = 0; i < 6; i++)\n  if (i > 2) { if (i == 4) x = x + 10; x = x + 1; }\nexit x;", true, 13, {}},
+      {"long i, x, y;\nwhile (i < 5) { i++; if (i % 2) if (i) y = y + 100; x = x + i; }\nexit x * 1000 + y;", true,
+       15300, {}},
       // The element is chosen after the right-hand side ran.
       {"long i, a[10];\nwhile (i < 8) a[i] = i++;\nexit a[8] * 100 + a[2];", true, 701, {}},
       // A condition with a built-in call, twice a round after the first.
