@@ -180,9 +180,10 @@ static int64_t parse_binary(int min_level) {
 }
 
 // --- evaluation -------------------------------------------------------------
-
-// The tree being walked: the one just parsed into expr_nodes, or a kept one.
-static ExprNode* nodes = expr_nodes;
+//
+// The rules of every kind of node are computed by the functions of this part,
+// on values and types; the tree walk (evaluate_node) and the flat programs of
+// kept parses (run_program) only decide in which order they are applied.
 
 static uint32_t load32(const uint8_t* at) {
   uint32_t v;
@@ -218,21 +219,10 @@ static const SymbolRecord* declared_record(uint64_t code) {
   return record;
 }
 
-static int evaluate_node(uint64_t n, uint64_t* value);
-
-// The value an operator works on: an element of a number type is read
-// through its address.
-static int read_operand(uint64_t n, uint64_t* value) {
-  if (!evaluate_node(n, value)) return 0;
-  const ExprNode& node = nodes[n];
-  if (node.code == NODE_ELEMENT && node.type != TYPE_STRING) *value = load32(word_address(*value));
-  return 1;
-}
-
-static int evaluate_symbol(ExprNode& node, uint64_t* value) {
-  const SymbolRecord* record = declared_record(node.code);
+static int symbol_value(uint64_t code, uint64_t* value, uint64_t* type) {
+  const SymbolRecord* record = declared_record(code);
   if (!record) return 0;
-  node.type = record->type;
+  *type = record->type;
   if (is_number_or_boolean(record->type)) {
     *value = load32(record->storage);
   } else if (record->type == TYPE_STRING) {
@@ -243,64 +233,35 @@ static int evaluate_symbol(ExprNode& node, uint64_t* value) {
   return 1;
 }
 
-static int evaluate_constant(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
+// A named constant; the folder constants are written into slot n.
+static int constant_of(uint64_t code, uint64_t n, uint64_t* value, uint64_t* type) {
   char* slot = node_text[n];
-  node.type = TYPE_STRING;
+  *type = TYPE_STRING;
   *value = text_word(slot);
-  switch (node.code) {
+  switch (code) {
     case CONST_WINDOWS_DIR: host_windows_dir(slot); break;
     case CONST_SYSTEM_DIR: host_system_dir(slot); break;
     case CONST_CURRENT_DIR: host_current_dir(slot); break;
     case CONST_WID_DESKTOP:
-      node.type = TYPE_ULONG;
+      *type = TYPE_ULONG;
       *value = host_desktop_window();
       return 1;
     default:
-      if (!constant_value(node.code, value, &node.type)) return fail(MSG_BAD_OPERATION);
+      if (!constant_value(code, value, type)) return fail(MSG_BAD_OPERATION);
       return 1;
   }
   slot[STRING_MAX] = '\0';
   return 1;
 }
 
-// Scratch list of a call's argument nodes, so that a long argument list is
-// walked without recursion; nested calls use the part above their caller's.
-static uint64_t arg_scratch[NODE_ARRAY_SIZE];
-static uint64_t arg_scratch_top;
-
-static int push_arguments(uint64_t last_arg, uint64_t* count) {
-  uint64_t base = arg_scratch_top;
-  for (uint64_t a = last_arg; a != NO_NODE; a = nodes[a].left) arg_scratch[arg_scratch_top++] = a;
-  int ok = 1;
-  *count = 0;
-  // The first argument written is the deepest in the chain, pushed last here.
-  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-    const ExprNode& arg = nodes[arg_scratch[i - 1]];
-    uint64_t value = 0, type = TYPE_NONE;
-    if (arg.right != NO_NODE) {
-      ok = read_operand(arg.right, &value);
-      type = nodes[arg.right].type;
-    }
-    ok = ok && push_result(value, type);
-    (*count)++;
-  }
-  arg_scratch_top = base;
-  return ok;
-}
-
-static int evaluate_call(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
-  uint64_t count;
-  if (!push_arguments(node.left, &count)) return 0;
-  if (!builtin_dispatch(node.code, count)) return 0;
+// Built-in `code` with its `count` arguments on the ValueStack. A built-in's
+// result buffer is overwritten by its next call: a text is kept in slot n.
+static int call_result(uint64_t code, uint64_t count, uint64_t n, uint64_t* value, uint64_t* type) {
+  if (!builtin_dispatch(code, count)) return 0;
   StackValue result;
   if (!pop_value(&result)) return 0;
-  node.type = result.type;
+  *type = result.type;
   *value = result.value;
-  // A built-in's result buffer is overwritten by its next call: keep the
-  // text in this node's slot.
   if (result.type == TYPE_STRING) {
     copy_text(node_text[n], word_text(result.value));
     *value = text_word(node_text[n]);
@@ -308,12 +269,11 @@ static int evaluate_call(uint64_t n, uint64_t* value) {
   return 1;
 }
 
-static int evaluate_index(ExprNode& node, uint64_t* value) {
-  uint64_t index;
-  if (!read_operand(node.right, &index)) return 0;
-  // Only a variable or a literal can be indexed: its record gives the bounds.
-  if (!is_symbol_code(nodes[node.left].code)) return fail(MSG_BAD_OPERATION);
-  const SymbolRecord* record = declared_record(nodes[node.left].code);
+// The address of element `index` of the record of `code`, the indexed leaf.
+// Only a variable or a literal can be indexed: its record gives the bounds.
+static int element_address(uint64_t code, uint64_t index, uint64_t* value, uint64_t* type) {
+  if (!is_symbol_code(code)) return fail(MSG_BAD_OPERATION);
+  const SymbolRecord* record = declared_record(code);
   if (!record) return 0;
   uint64_t size;
   if (is_number_or_boolean(record->type)) {
@@ -325,12 +285,15 @@ static int evaluate_index(ExprNode& node, uint64_t* value) {
   }
   uint32_t i = (uint32_t)index;
   if (i >= record->count) return fail(MSG_ARRAY_RANGE);
-  node.type = record->type;
+  *type = record->type;
   *value = (uint64_t)(uintptr_t)(record->storage + size * i);
   return 1;
 }
 
-// --- operators ----------------------------------------------------------------
+// An element of a number type is read through its address.
+static uint64_t element_contents(uint64_t address, uint64_t type) {
+  return type != TYPE_STRING ? load32(word_address(address)) : address;
+}
 
 static uint8_t type_class(uint64_t type) {
   switch (type) {
@@ -369,77 +332,84 @@ static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value
   return 1;
 }
 
-static int evaluate_unary(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  uint64_t x;
-  if (!read_operand(node.left, &x)) return 0;
-  uint64_t tx = nodes[node.left].type;
-  if (!check_types(operator_row(node.code), tx, 0, false)) return 0;
-  node.type = tx;
-  switch (node.code) {
+static int unary_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t* value, uint64_t* type) {
+  if (!check_types(operator_row(op), tx, 0, false)) return 0;
+  *type = tx;
+  switch (op) {
     case OP_NOT: *value = x == 0; break;
-    case OP_BITNOT: *value = ~x; node.type = TYPE_ULONG; break;
+    case OP_BITNOT: *value = ~x; *type = TYPE_ULONG; break;
     case OP_PLUS: *value = x; break;
-    case OP_NEGATE: *value = (uint32_t)(0u - (uint32_t)x); node.type = TYPE_LONG; break;
+    case OP_NEGATE: *value = (uint32_t)(0u - (uint32_t)x); *type = TYPE_LONG; break;
   }
   return 1;
 }
 
-// What find_target found.
-enum TargetLookup {
-  TARGET_FOUND,           // *at and *type are set
-  TARGET_FAILED,          // a failure, logged
-  TARGET_NOT_ASSIGNABLE,  // the node is no storage; the caller names the fault
-};
-
-// The storage that `=`, `++` and `--` change: an array element or a named
-// variable.
-static TargetLookup find_target(uint64_t n, uint8_t** at, uint64_t* type) {
-  ExprNode& target = nodes[n];
-  if (target.code == NODE_ELEMENT) {
-    uint64_t address;
-    if (!evaluate_node(n, &address)) return TARGET_FAILED;
-    *at = word_address(address);
-    *type = target.type;
-    return TARGET_FOUND;
+// A binary operator; a concatenation is written into slot n.
+static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint64_t y, uint64_t ty,
+                         uint64_t* value, uint64_t* type) {
+  if (!check_types(operator_row(op), tx, ty, true)) return 0;
+  *type = tx;
+  bool signed_compare = tx == TYPE_LONG;
+  int32_t sx = (int32_t)x, sy = (int32_t)y;
+  switch (op) {
+    case OP_MUL: *value = x * y; break;
+    case OP_DIV:
+    case OP_MOD:
+      if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
+      *value = op == OP_DIV ? x / y : x % y;
+      break;
+    case OP_ADD:
+      if (tx == TYPE_STRING) return concatenate(n, word_text(x), word_text(y), value);
+      *value = x + y;
+      break;
+    case OP_SUB: *value = x - y; break;
+    case OP_SHL: *value = x << (y & 63); *type = TYPE_ULONG; break;
+    case OP_SHR: *value = x >> (y & 63); *type = TYPE_ULONG; break;
+    case OP_LT: *value = signed_compare ? sx < sy : x < y; *type = TYPE_BOOLEAN; break;
+    case OP_LE: *value = signed_compare ? sx <= sy : x <= y; *type = TYPE_BOOLEAN; break;
+    case OP_GT: *value = signed_compare ? sx > sy : x > y; *type = TYPE_BOOLEAN; break;
+    case OP_GE: *value = signed_compare ? sx >= sy : x >= y; *type = TYPE_BOOLEAN; break;
+    case OP_EQ:
+    case OP_NE: {
+      bool equal = tx == TYPE_STRING ? strcmp(word_text(x), word_text(y)) == 0 : x == y;
+      *value = op == OP_EQ ? equal : !equal;
+      *type = TYPE_BOOLEAN;
+      break;
+    }
+    case OP_BITAND: *value = x & y; *type = TYPE_ULONG; break;
+    case OP_BITXOR: *value = x ^ y; *type = TYPE_ULONG; break;
+    case OP_BITOR: *value = x | y; *type = TYPE_ULONG; break;
+    case OP_AND: *value = x != 0 && y != 0; *type = TYPE_BOOLEAN; break;
+    case OP_OR: *value = x != 0 || y != 0; *type = TYPE_BOOLEAN; break;
   }
-  if (!is_symbol_code(target.code) || !symbol_table[symbol_index(target.code)].name) return TARGET_NOT_ASSIGNABLE;
-  const SymbolRecord* record = declared_record(target.code);
-  if (!record) return TARGET_FAILED;
+  return 1;
+}
+
+// The storage of a named variable that `=`, `++` and `--` change: 1 found,
+// 0 failed (logged), -1 no named variable (the caller names the fault).
+static int variable_target(uint64_t code, uint8_t** at, uint64_t* type) {
+  if (!is_symbol_code(code) || !symbol_table[symbol_index(code)].name) return -1;
+  const SymbolRecord* record = declared_record(code);
+  if (!record) return 0;
   *at = record->storage;
   *type = record->type;
-  return TARGET_FOUND;
-}
-
-// `++` and `--`, prefix and postfix: change the stored 32-bit value of a
-// named variable or an array element.
-static int evaluate_step(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  uint8_t* at;
-  uint64_t type;
-  TargetLookup found = find_target(node.left, &at, &type);
-  if (found == TARGET_NOT_ASSIGNABLE) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
-  if (found == TARGET_FAILED || !check_types(operator_row(node.code), type, 0, false)) return 0;
-  node.type = type;
-  uint32_t old = load32(at);
-  uint32_t now = (node.code == OP_PREINC || node.code == OP_POSTINC) ? old + 1 : old - 1;
-  store32(at, now);
-  *value = (node.code == OP_PREINC || node.code == OP_PREDEC) ? now : old;
   return 1;
 }
 
-static int evaluate_assignment(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  uint64_t y;
-  if (!read_operand(node.right, &y)) return 0;
-  uint64_t ty = nodes[node.right].type;
-  uint8_t* at;
-  uint64_t tx;
-  TargetLookup found = find_target(node.left, &at, &tx);
-  if (found == TARGET_NOT_ASSIGNABLE) return fail(MSG_NOT_ASSIGNABLE);
-  if (found == TARGET_FAILED) return 0;
+// `++` and `--`, prefix and postfix, on the 32-bit value at `at`.
+static int step_result(uint64_t op, uint8_t* at, uint64_t target_type, uint64_t* value, uint64_t* type) {
+  if (!check_types(operator_row(op), target_type, 0, false)) return 0;
+  *type = target_type;
+  uint32_t old = load32(at);
+  uint32_t now = (op == OP_PREINC || op == OP_POSTINC) ? old + 1 : old - 1;
+  store32(at, now);
+  *value = (op == OP_PREINC || op == OP_PREDEC) ? now : old;
+  return 1;
+}
+
+static int assign_result(uint8_t* at, uint64_t tx, uint64_t y, uint64_t ty, uint64_t* value, uint64_t* type) {
   if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
-  node.type = tx;
+  *type = tx;
   if (tx == TYPE_STRING) {
     copy_text((char*)at, word_text(y));
     *value = (uint64_t)(uintptr_t)at;
@@ -450,128 +420,363 @@ static int evaluate_assignment(uint64_t n, uint64_t* value) {
   return 1;
 }
 
-static int evaluate_binary(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  uint64_t x, y;
-  if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
-  uint64_t tx = nodes[node.left].type, ty = nodes[node.right].type;
-  if (!check_types(operator_row(node.code), tx, ty, true)) return 0;
-  node.type = tx;
-  bool signed_compare = tx == TYPE_LONG;
-  int32_t sx = (int32_t)x, sy = (int32_t)y;
-  switch (node.code) {
-    case OP_MUL: *value = x * y; break;
-    case OP_DIV:
-    case OP_MOD:
-      if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
-      *value = node.code == OP_DIV ? x / y : x % y;
-      break;
-    case OP_ADD:
-      if (tx == TYPE_STRING) return concatenate(n, word_text(x), word_text(y), value);
-      *value = x + y;
-      break;
-    case OP_SUB: *value = x - y; break;
-    case OP_SHL: *value = x << (y & 63); node.type = TYPE_ULONG; break;
-    case OP_SHR: *value = x >> (y & 63); node.type = TYPE_ULONG; break;
-    case OP_LT: *value = signed_compare ? sx < sy : x < y; node.type = TYPE_BOOLEAN; break;
-    case OP_LE: *value = signed_compare ? sx <= sy : x <= y; node.type = TYPE_BOOLEAN; break;
-    case OP_GT: *value = signed_compare ? sx > sy : x > y; node.type = TYPE_BOOLEAN; break;
-    case OP_GE: *value = signed_compare ? sx >= sy : x >= y; node.type = TYPE_BOOLEAN; break;
-    case OP_EQ:
-    case OP_NE: {
-      bool equal = tx == TYPE_STRING ? strcmp(word_text(x), word_text(y)) == 0 : x == y;
-      *value = node.code == OP_EQ ? equal : !equal;
-      node.type = TYPE_BOOLEAN;
-      break;
-    }
-    case OP_BITAND: *value = x & y; node.type = TYPE_ULONG; break;
-    case OP_BITXOR: *value = x ^ y; node.type = TYPE_ULONG; break;
-    case OP_BITOR: *value = x | y; node.type = TYPE_ULONG; break;
-    case OP_AND: *value = x != 0 && y != 0; node.type = TYPE_BOOLEAN; break;
-    case OP_OR: *value = x != 0 || y != 0; node.type = TYPE_BOOLEAN; break;
-  }
+// --- the tree walk ------------------------------------------------------------
+
+static int evaluate_node(uint64_t n, uint64_t* value);
+
+// The value an operator works on: an element is read through its address.
+static int read_operand(uint64_t n, uint64_t* value) {
+  if (!evaluate_node(n, value)) return 0;
+  const ExprNode& node = expr_nodes[n];
+  if (node.code == NODE_ELEMENT) *value = element_contents(*value, node.type);
   return 1;
 }
 
-static int evaluate_node(uint64_t n, uint64_t* value) {
-  ExprNode& node = nodes[n];
-  uint64_t code = node.code;
-  if (is_symbol_code(code)) return evaluate_symbol(node, value);
-  if ((code >> 28) == (CODE_CONSTANT >> 28)) return evaluate_constant(n, value);
-  if (is_builtin_code(code)) return evaluate_call(n, value);
-  switch (code) {
-    case NODE_ELEMENT:
-      if (!evaluate_node(node.left, value)) return 0;
-      node.type = nodes[node.left].type;
-      return 1;
-    case NODE_INDEX: return evaluate_index(node, value);
-    case OP_NOT:
-    case OP_BITNOT:
-    case OP_PLUS:
-    case OP_NEGATE: return evaluate_unary(n, value);
-    case OP_PREINC:
-    case OP_PREDEC:
-    case OP_POSTINC:
-    case OP_POSTDEC: return evaluate_step(n, value);
-    case OP_ASSIGN: return evaluate_assignment(n, value);
+// Scratch list of a call's argument nodes, so that a long argument list is
+// walked without recursion; nested calls use the part above their caller's.
+static uint64_t arg_scratch[NODE_ARRAY_SIZE];
+static uint64_t arg_scratch_top;
+
+static int push_arguments(uint64_t last_arg, uint64_t* count) {
+  uint64_t base = arg_scratch_top;
+  for (uint64_t a = last_arg; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+  int ok = 1;
+  *count = 0;
+  // The first argument written is the deepest in the chain, pushed last here.
+  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+    uint64_t value = 0, type = TYPE_NONE;
+    if (arg.right != NO_NODE) {
+      ok = read_operand(arg.right, &value);
+      type = expr_nodes[arg.right].type;
+    }
+    ok = ok && push_result(value, type);
+    (*count)++;
   }
-  if (is_operator_code(code) && operator_row(code).kind == KIND_BINARY) return evaluate_binary(n, value);
+  arg_scratch_top = base;
+  return ok;
+}
+
+static int evaluate_call(ExprNode& node, uint64_t n, uint64_t* value) {
+  if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+  uint64_t count;
+  if (!push_arguments(node.left, &count)) return 0;
+  return call_result(node.code, count, n, value, &node.type);
+}
+
+static int evaluate_index(ExprNode& node, uint64_t* value) {
+  uint64_t index;
+  if (!read_operand(node.right, &index)) return 0;
+  return element_address(expr_nodes[node.left].code, index, value, &node.type);
+}
+
+// The storage that `=`, `++` and `--` change: an array element or a named
+// variable. 1 found, 0 failed (logged), -1 no storage.
+static int find_target(uint64_t n, uint8_t** at, uint64_t* type) {
+  ExprNode& target = expr_nodes[n];
+  if (target.code != NODE_ELEMENT) return variable_target(target.code, at, type);
+  uint64_t address;
+  if (!evaluate_node(n, &address)) return 0;
+  *at = word_address(address);
+  *type = target.type;
+  return 1;
+}
+
+static int evaluate_step(ExprNode& node, uint64_t* value) {
+  uint8_t* at;
+  uint64_t type;
+  int found = find_target(node.left, &at, &type);
+  if (found < 0) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
+  if (found == 0) return 0;
+  return step_result(node.code, at, type, value, &node.type);
+}
+
+static int evaluate_assignment(ExprNode& node, uint64_t* value) {
+  uint64_t y;
+  if (!read_operand(node.right, &y)) return 0;
+  uint64_t ty = expr_nodes[node.right].type;
+  uint8_t* at;
+  uint64_t tx;
+  int found = find_target(node.left, &at, &tx);
+  if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
+  if (found == 0) return 0;
+  return assign_result(at, tx, y, ty, value, &node.type);
+}
+
+static int evaluate_node(uint64_t n, uint64_t* value) {
+  ExprNode& node = expr_nodes[n];
+  uint64_t code = node.code;
+  if (is_symbol_code(code)) return symbol_value(code, value, &node.type);
+  if ((code >> 28) == (CODE_CONSTANT >> 28)) return constant_of(code, n, value, &node.type);
+  if (is_builtin_code(code)) return evaluate_call(node, n, value);
+  if (code == NODE_ELEMENT) {
+    if (!evaluate_node(node.left, value)) return 0;
+    node.type = expr_nodes[node.left].type;
+    return 1;
+  }
+  if (code == NODE_INDEX) return evaluate_index(node, value);
+  if (!is_operator_code(code)) return fail(MSG_BAD_OPERATION);
+  switch (operator_row(code).kind) {
+    case KIND_UNARY: {
+      uint64_t x;
+      if (!read_operand(node.left, &x)) return 0;
+      return unary_result(code, x, expr_nodes[node.left].type, value, &node.type);
+    }
+    case KIND_STEP: return evaluate_step(node, value);
+    case KIND_ASSIGN: return evaluate_assignment(node, value);
+    case KIND_BINARY: {
+      uint64_t x, y;
+      if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
+      return binary_result(code, n, x, expr_nodes[node.left].type, y, expr_nodes[node.right].type, value,
+                           &node.type);
+    }
+    case KIND_MARK: break;
+  }
   return fail(MSG_BAD_OPERATION);
+}
+
+// --- flat programs ------------------------------------------------------------
+//
+// A kept tree is turned into a program in postfix order: each step takes its
+// operands from the top of a small stack of (value, type) pairs and leaves
+// its result there, calling the same rule functions in the same order as the
+// tree walk, so that values, side effects and messages are the same.
+
+enum StepKind : uint8_t {
+  STEP_SYMBOL,       // code: a variable or literal
+  STEP_CONSTANT,     // code: a named constant
+  STEP_CALL_BEGIN,   // refused while declaring
+  STEP_ARG,          // pushes the operand on top onto the ValueStack
+  STEP_ARG_EMPTY,    // pushes (0, TYPE_NONE)
+  STEP_CALL,         // code: the built-in, count: its arguments
+  STEP_INDEX,        // code: the indexed leaf; the index on top becomes the element's address
+  STEP_LOAD,         // an element's address on top becomes its contents
+  STEP_UNARY,        // code: the operator
+  STEP_BINARY,       // code: the operator
+  STEP_STEP_ELEMENT, // code: ++ or --, on the element whose address is on top
+  STEP_STEP_VARIABLE,// code: ++ or --; count holds nothing, target: the variable
+  STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
+  STEP_ASSIGN_VARIABLE,  // target: the variable; the right-hand value on top
+  STEP_FAIL,         // count: the message
+};
+
+struct ProgramStep {
+  StepKind kind;
+  uint16_t node;    // the node the step computes: its text slot
+  uint16_t count;
+  uint64_t code;
+  uint64_t target;  // the symbol code of a variable target
+};
+
+struct Operand {
+  uint64_t value, type;
+};
+
+static Operand operand_stack[NODE_ARRAY_SIZE + 1];
+
+static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t* value, uint64_t* type) {
+  Operand* top = operand_stack;  // next free pair
+  for (; step < end; step++) {
+    switch (step->kind) {
+      case STEP_SYMBOL:
+        if (!symbol_value(step->code, &top->value, &top->type)) return 0;
+        top++;
+        break;
+      case STEP_CONSTANT:
+        if (!constant_of(step->code, step->node, &top->value, &top->type)) return 0;
+        top++;
+        break;
+      case STEP_CALL_BEGIN:
+        if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+        break;
+      case STEP_ARG:
+        top--;
+        if (!push_result(top->value, top->type)) return 0;
+        break;
+      case STEP_ARG_EMPTY:
+        if (!push_result(0, TYPE_NONE)) return 0;
+        break;
+      case STEP_CALL:
+        if (!call_result(step->code, step->count, step->node, &top->value, &top->type)) return 0;
+        top++;
+        break;
+      case STEP_INDEX:
+        if (!element_address(step->code, top[-1].value, &top[-1].value, &top[-1].type)) return 0;
+        break;
+      case STEP_LOAD:
+        top[-1].value = element_contents(top[-1].value, top[-1].type);
+        break;
+      case STEP_UNARY:
+        if (!unary_result(step->code, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type)) return 0;
+        break;
+      case STEP_BINARY:
+        top--;
+        if (!binary_result(step->code, step->node, top[-1].value, top[-1].type, top->value, top->type,
+                           &top[-1].value, &top[-1].type))
+          return 0;
+        break;
+      case STEP_STEP_ELEMENT:
+        if (!step_result(step->code, word_address(top[-1].value), top[-1].type, &top[-1].value, &top[-1].type))
+          return 0;
+        break;
+      case STEP_STEP_VARIABLE: {
+        uint8_t* at;
+        uint64_t target_type;
+        int found = variable_target(step->target, &at, &target_type);
+        if (found < 0) return fail(MSG_BAD_OPERATION);
+        if (found == 0 || !step_result(step->code, at, target_type, &top->value, &top->type)) return 0;
+        top++;
+        break;
+      }
+      case STEP_ASSIGN_ELEMENT:
+        top--;
+        if (!assign_result(word_address(top->value), top->type, top[-1].value, top[-1].type, &top[-1].value,
+                           &top[-1].type))
+          return 0;
+        break;
+      case STEP_ASSIGN_VARIABLE: {
+        uint8_t* at;
+        uint64_t target_type;
+        int found = variable_target(step->target, &at, &target_type);
+        if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
+        if (found == 0 ||
+            !assign_result(at, target_type, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type))
+          return 0;
+        break;
+      }
+      case STEP_FAIL: return fail((ExecMessageId)step->count);
+    }
+  }
+  *value = top[-1].value;
+  *type = top[-1].type;
+  return 1;
+}
+
+// Writes the program of tree node n (its value; an element's contents when
+// `contents` is set) from steps[*used]; false when it does not fit.
+struct ProgramWriter {
+  ProgramStep* steps;
+  uint32_t room;
+  uint32_t used;
+  bool add(StepKind kind, uint64_t n, uint64_t code = 0, uint64_t count = 0, uint64_t target = 0) {
+    if (used >= room) return false;
+    steps[used++] = ProgramStep{kind, (uint16_t)n, (uint16_t)count, code, target};
+    return true;
+  }
+};
+
+static bool write_node(ProgramWriter& w, uint64_t n, bool contents);
+
+// The index expression of element node n, then its address.
+static bool write_element(ProgramWriter& w, uint64_t n) {
+  const ExprNode& element = expr_nodes[n];
+  if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
+  const ExprNode& index = expr_nodes[element.left];
+  return write_node(w, index.right, true) && w.add(STEP_INDEX, element.left, expr_nodes[index.left].code);
+}
+
+// The target of `=`, `++` or `--`: an element's address on the stack, or a
+// variable named in the last step.
+static bool write_target(ProgramWriter& w, uint64_t n, StepKind on_element, StepKind on_variable, uint64_t op,
+                         uint64_t at, ExecMessageId not_storage) {
+  const ExprNode& target = expr_nodes[n];
+  if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
+  if (is_symbol_code(target.code)) return w.add(on_variable, at, op, 0, target.code);
+  return w.add(STEP_FAIL, at, 0, not_storage);
+}
+
+static bool write_call(ProgramWriter& w, uint64_t n) {
+  const ExprNode& call = expr_nodes[n];
+  if (!w.add(STEP_CALL_BEGIN, n)) return false;
+  uint64_t base = arg_scratch_top;
+  for (uint64_t a = call.left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+  bool ok = true;
+  uint64_t count = arg_scratch_top - base;
+  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+    if (arg.right == NO_NODE) ok = w.add(STEP_ARG_EMPTY, n);
+    else ok = write_node(w, arg.right, true) && w.add(STEP_ARG, n);
+  }
+  arg_scratch_top = base;
+  return ok && w.add(STEP_CALL, n, call.code, count);
+}
+
+static bool write_node(ProgramWriter& w, uint64_t n, bool contents) {
+  const ExprNode& node = expr_nodes[n];
+  uint64_t code = node.code;
+  if (is_symbol_code(code)) return w.add(STEP_SYMBOL, n, code);
+  if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(STEP_CONSTANT, n, code);
+  if (is_builtin_code(code)) return write_call(w, n);
+  if (code == NODE_ELEMENT) return write_element(w, n) && (!contents || w.add(STEP_LOAD, n));
+  if (code == NODE_INDEX) return false;  // the parser puts every index under its element
+  if (!is_operator_code(code)) return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
+  switch (operator_row(code).kind) {
+    case KIND_UNARY: return write_node(w, node.left, true) && w.add(STEP_UNARY, n, code);
+    case KIND_STEP:
+      return write_target(w, node.left, STEP_STEP_ELEMENT, STEP_STEP_VARIABLE, code, n, MSG_BAD_OPERATION);
+    case KIND_ASSIGN:
+      return write_node(w, node.right, true) &&
+             write_target(w, node.left, STEP_ASSIGN_ELEMENT, STEP_ASSIGN_VARIABLE, code, n, MSG_NOT_ASSIGNABLE);
+    case KIND_BINARY:
+      return write_node(w, node.left, true) && write_node(w, node.right, true) && w.add(STEP_BINARY, n, code);
+    case KIND_MARK: break;
+  }
+  return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
 }
 
 // --- parsed expressions kept ----------------------------------------------------
 //
 // A parse reads nothing but the code stream from the word after `first`, so
 // its outcome depends only on where it starts. The first successful parse at
-// each position is kept: its nodes, and the cursor as the parse left it. A
-// later visit puts the cursor back there and walks the kept tree, which is
-// what parsing again would give; what the walk logs carries the same line. A
-// failed parse is not kept: it fails again, with its messages, whenever it is
-// reached.
+// each position is kept: its tree as a flat program, and the cursor as the
+// parse left it. A later visit puts the cursor back there and runs the
+// program, which does what walking the tree parsed again would do; what it
+// logs carries the same line. A failed parse is not kept: it fails again,
+// with its messages, whenever it is reached.
 //
-// Bounds: one entry per code-stream position (32,768 x 32 bytes) and a pool
-// of kept nodes (KEPT_NODES_MAX x 32 bytes): 3 MB in all. A parse that does not
-// fit in the pool any more is simply not kept.
+// Bounds: one entry per code-stream position (32,769 x 40 bytes) and a pool
+// of program steps (KEPT_STEPS_MAX x 24 bytes): 4.5 MB in all. A parse whose
+// program does not fit in the pool any more is simply not kept.
 
 bool keep_parsed_expressions = true;
 
-constexpr uint32_t KEPT_NODES_MAX = 2 * CODE_STREAM_SIZE;
+constexpr uint32_t KEPT_STEPS_MAX = 4 * CODE_STREAM_SIZE;
 
 struct KeptExpression {
   uint64_t first;       // the expression's first word; 0: nothing kept here
   uint64_t end_code;    // current_code after the parse
   int64_t end_line;     // current_line after the parse
   uint32_t end_pos;     // code_pos after the parse
-  uint32_t node_base;   // the tree's nodes in kept_nodes
-  uint16_t node_count;
-  uint16_t root;        // index of the root within the tree
+  uint32_t step_base;   // the program in kept_steps
+  uint32_t step_count;
   bool gives_back;      // the word that ended the parse is given back
 };
 
 static KeptExpression kept[CODE_STREAM_SIZE + 1];
-static ExprNode kept_nodes[KEPT_NODES_MAX];
-static uint32_t kept_nodes_used;
+static ProgramStep kept_steps[KEPT_STEPS_MAX];
+static uint32_t kept_steps_used;
 static uint64_t kept_for_stream;  // code_stream_generation the entries belong to
 
 void forget_parsed_expressions() {
   memset(kept, 0, sizeof kept);
-  kept_nodes_used = 0;
+  kept_steps_used = 0;
   kept_for_stream = code_stream_generation;
 }
 
 static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
-  if (start > CODE_STREAM_SIZE || kept_nodes_used + node_count > KEPT_NODES_MAX) return;
+  if (start > CODE_STREAM_SIZE) return;
+  ProgramWriter w{kept_steps + kept_steps_used, KEPT_STEPS_MAX - kept_steps_used, 0};
+  arg_scratch_top = 0;
+  if (!write_node(w, (uint64_t)root, true)) return;
   KeptExpression& k = kept[start];
   k.first = first;
   k.end_code = current_code;
   k.end_line = current_line;
   k.end_pos = (uint32_t)code_pos;
-  k.node_base = kept_nodes_used;
-  k.node_count = (uint16_t)node_count;
-  k.root = (uint16_t)root;
+  k.step_base = kept_steps_used;
+  k.step_count = w.used;
   k.gives_back = pushed_back;
-  memcpy(kept_nodes + kept_nodes_used, expr_nodes, node_count * sizeof(ExprNode));
-  kept_nodes_used += (uint32_t)node_count;
+  kept_steps_used += w.used;
 }
 
 // The kept parse of the expression that starts with `first`, read just
@@ -600,30 +805,24 @@ static int parse_expression(uint64_t first, int64_t* root) {
   return 1;
 }
 
-// Walks the tree in `tree` from `root` and pushes the expression's value.
-static int evaluate_tree(ExprNode* tree, uint64_t root) {
-  nodes = tree;
-  arg_scratch_top = 0;
-  uint64_t value;
-  int ok = read_operand(root, &value);
-  uint64_t type = nodes[root].type;
-  nodes = expr_nodes;
-  return ok && push_result(value, type);
-}
-
 int eval_expression(uint64_t first, bool evaluate) {
   if (const KeptExpression* k = kept_parse(first)) {
     code_pos = k->end_pos;
     current_code = k->end_code;
     current_line = k->end_line;
     pushed_back = k->gives_back;
-    node_count = k->node_count;
-    return !evaluate || evaluate_tree(kept_nodes + k->node_base, k->root);
+    if (!evaluate) return 1;
+    uint64_t value, type;
+    const ProgramStep* program = kept_steps + k->step_base;
+    return run_program(program, program + k->step_count, &value, &type) && push_result(value, type);
   }
   bool keep = keep_parsed_expressions && !pushed_back;
   uint64_t start = code_pos;
   int64_t root;
   if (!parse_expression(first, &root)) return 0;
   if (keep) keep_parse(start, first, root);
-  return !evaluate || evaluate_tree(expr_nodes, (uint64_t)root);
+  if (!evaluate) return 1;
+  arg_scratch_top = 0;
+  uint64_t value;
+  return read_operand((uint64_t)root, &value) && push_result(value, expr_nodes[root].type);
 }

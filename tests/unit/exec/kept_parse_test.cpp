@@ -47,6 +47,14 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
       {"long i, a[10];\nwhile (i < 8) a[i] = i++;\nexit a[8] * 100 + a[2];", true, 701, {}},
       // A condition with a built-in call, twice a round after the first.
       {"long n; string s;\nfor (; ultos(n) != \"5\"; n++) s = s + \"x\";\nexit n;", true, 5, {}},
+      // Elements changed by ++ and read back, at computed indexes.
+      {"long i, a[4];\nfor (i = 0; i < 3; i++) { ++a[i + 1]; a[i] = a[i + 1] * 2 + i; }\n"
+       "exit a[0] * 100 + a[1] * 10 + a[2] + a[3] * 1000;",
+       true, 1234, {}},
+      // Signed comparisons and the unary operators.
+      {"long i, n;\nfor (i = 0 - 3; i < 3; i++) if (!(i >= 0) && ~i != 0) n = n - i;\nexit n;", true, 6, {}},
+      // A text that outgrows the limit on its 26th round.
+      {"string s;\nwhile (TRUE)\n  s = s + \"0123456789\";", false, 0, {log_line(3, "文字列の最大長を超えています。")}},
       // The index fails once it reaches the end of the array.
       {"long i, a[3];\nwhile (TRUE)\n  a[i++] = 1;", false, 0, {log_line(3, "配列範囲を超えました。")}},
   };
