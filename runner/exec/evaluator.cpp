@@ -344,10 +344,9 @@ static int unary_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t* value, u
   return 1;
 }
 
-// A binary operator; a concatenation is written into slot n.
-static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint64_t y, uint64_t ty,
-                         uint64_t* value, uint64_t* type) {
-  if (!check_types(operator_row(op), tx, ty, true)) return 0;
+// A binary operator on two value words, once the operand types have passed
+// its check; strings are handled by binary_result.
+static int word_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t y, uint64_t* value, uint64_t* type) {
   *type = tx;
   bool signed_compare = tx == TYPE_LONG;
   int32_t sx = (int32_t)x, sy = (int32_t)y;
@@ -358,10 +357,7 @@ static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint6
       if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
       *value = op == OP_DIV ? x / y : x % y;
       break;
-    case OP_ADD:
-      if (tx == TYPE_STRING) return concatenate(n, word_text(x), word_text(y), value);
-      *value = x + y;
-      break;
+    case OP_ADD: *value = x + y; break;
     case OP_SUB: *value = x - y; break;
     case OP_SHL: *value = x << (y & 63); *type = TYPE_ULONG; break;
     case OP_SHR: *value = x >> (y & 63); *type = TYPE_ULONG; break;
@@ -369,13 +365,8 @@ static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint6
     case OP_LE: *value = signed_compare ? sx <= sy : x <= y; *type = TYPE_BOOLEAN; break;
     case OP_GT: *value = signed_compare ? sx > sy : x > y; *type = TYPE_BOOLEAN; break;
     case OP_GE: *value = signed_compare ? sx >= sy : x >= y; *type = TYPE_BOOLEAN; break;
-    case OP_EQ:
-    case OP_NE: {
-      bool equal = tx == TYPE_STRING ? strcmp(word_text(x), word_text(y)) == 0 : x == y;
-      *value = op == OP_EQ ? equal : !equal;
-      *type = TYPE_BOOLEAN;
-      break;
-    }
+    case OP_EQ: *value = x == y; *type = TYPE_BOOLEAN; break;
+    case OP_NE: *value = x != y; *type = TYPE_BOOLEAN; break;
     case OP_BITAND: *value = x & y; *type = TYPE_ULONG; break;
     case OP_BITXOR: *value = x ^ y; *type = TYPE_ULONG; break;
     case OP_BITOR: *value = x | y; *type = TYPE_ULONG; break;
@@ -383,6 +374,23 @@ static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint6
     case OP_OR: *value = x != 0 || y != 0; *type = TYPE_BOOLEAN; break;
   }
   return 1;
+}
+
+// A binary operator; a concatenation is written into slot n.
+static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint64_t y, uint64_t ty,
+                         uint64_t* value, uint64_t* type) {
+  if (!check_types(operator_row(op), tx, ty, true)) return 0;
+  if (tx == TYPE_STRING && op == OP_ADD) {
+    *type = tx;
+    return concatenate(n, word_text(x), word_text(y), value);
+  }
+  if (tx == TYPE_STRING && (op == OP_EQ || op == OP_NE)) {
+    bool equal = strcmp(word_text(x), word_text(y)) == 0;
+    *value = op == OP_EQ ? equal : !equal;
+    *type = TYPE_BOOLEAN;
+    return 1;
+  }
+  return word_result(op, x, tx, y, value, type);
 }
 
 // The storage of a named variable that `=`, `++` and `--` change: 1 found,
@@ -611,6 +619,12 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
         break;
       case STEP_BINARY:
         top--;
+        // Two numbers pass every operator's check.
+        if (is_number_type(top[-1].type) && is_number_type(top->type)) {
+          if (!word_result(step->code, top[-1].value, top[-1].type, top->value, &top[-1].value, &top[-1].type))
+            return 0;
+          break;
+        }
         if (!binary_result(step->code, step->node, top[-1].value, top[-1].type, top->value, top->type,
                            &top[-1].value, &top[-1].type))
           return 0;
@@ -805,16 +819,37 @@ static int parse_expression(uint64_t first, int64_t* root) {
   return 1;
 }
 
+// Runs the kept program of `k` after putting the cursor where its parse
+// ended; *out is the expression's value.
+static int run_kept(const KeptExpression* k, StackValue* out) {
+  code_pos = k->end_pos;
+  current_code = k->end_code;
+  current_line = k->end_line;
+  pushed_back = k->gives_back;
+  const ProgramStep* program = kept_steps + k->step_base;
+  return run_program(program, program + k->step_count, &out->value, &out->type);
+}
+
+int eval_value(uint64_t first, StackValue* out) {
+  // With room for the pair, pushing it and popping it again would give back
+  // just this pair; near a full stack the push and its message are made.
+  if (stack_top + 2 < VALUE_STACK_SIZE) {
+    if (const KeptExpression* k = kept_parse(first)) return run_kept(k, out);
+  }
+  return eval_expression(first, true) && pop_value(out);
+}
+
 int eval_expression(uint64_t first, bool evaluate) {
   if (const KeptExpression* k = kept_parse(first)) {
-    code_pos = k->end_pos;
-    current_code = k->end_code;
-    current_line = k->end_line;
-    pushed_back = k->gives_back;
-    if (!evaluate) return 1;
-    uint64_t value, type;
-    const ProgramStep* program = kept_steps + k->step_base;
-    return run_program(program, program + k->step_count, &value, &type) && push_result(value, type);
+    if (!evaluate) {
+      code_pos = k->end_pos;
+      current_code = k->end_code;
+      current_line = k->end_line;
+      pushed_back = k->gives_back;
+      return 1;
+    }
+    StackValue v;
+    return run_kept(k, &v) && push_result(v.value, v.type);
   }
   bool keep = keep_parsed_expressions && !pushed_back;
   uint64_t start = code_pos;

@@ -34,6 +34,11 @@ extern uint64_t node_count;
 // Returns 1 on success, 0 after the failure was logged.
 int eval_expression(uint64_t first, bool evaluate);
 
+// eval_expression(first, true) followed by pop_value(out): the value of the
+// expression, which is not left on the ValueStack.
+struct StackValue;
+int eval_value(uint64_t first, StackValue* out);
+
 // Whether eval_expression keeps each parse for the next visit of the same
 // place in the code stream (the default). Cleared, every expression is parsed
 // again on every visit: the reference the fuzzer and tests compare with.

@@ -51,7 +51,7 @@ static bool is_statement_keyword(uint64_t code) { return (code & CODE_KEYWORD) !
 
 // Evaluates the expression that starts with `first` and takes its value.
 static int evaluate_value(uint64_t first, StackValue* out) {
-  return eval_expression(first, true) && pop_value(out);
+  return eval_value(first, out);
 }
 
 static void count_round() {

@@ -26,28 +26,6 @@ uint64_t heap_used;
 
 // --- cursor -------------------------------------------------------------------
 
-CodeRead next_code(uint64_t* code) {
-  if (pushed_back) {
-    pushed_back = false;
-    *code = current_code;
-    return CODE_READ_MORE;
-  }
-  if (code_pos >= code_count) {
-    *code = CODE_NONE;
-    return CODE_READ_LAST;
-  }
-  const CodeEntry& entry = code_stream[code_pos];
-  current_line = entry.line;
-  if (entry.code == CODE_NONE) {
-    *code = CODE_NONE;
-    return CODE_READ_END_MARK;
-  }
-  current_code = entry.code;
-  code_pos++;
-  *code = entry.code;
-  return code_pos == code_count ? CODE_READ_LAST : CODE_READ_MORE;
-}
-
 void push_back() { pushed_back = true; }
 
 // --- symbol table ---------------------------------------------------------------

@@ -141,8 +141,29 @@ enum CodeRead {
   CODE_READ_END_MARK,  // the end-of-text entry (*code is 0; the cursor does not move)
 };
 
-// Reads the next code word into *code.
-CodeRead next_code(uint64_t* code);
+// Reads the next code word into *code. Inline: the executor reads every
+// word of every statement with it.
+inline CodeRead next_code(uint64_t* code) {
+  if (pushed_back) {
+    pushed_back = false;
+    *code = current_code;
+    return CODE_READ_MORE;
+  }
+  if (code_pos >= code_count) {
+    *code = CODE_NONE;
+    return CODE_READ_LAST;
+  }
+  const CodeEntry& entry = code_stream[code_pos];
+  current_line = entry.line;
+  if (entry.code == CODE_NONE) {
+    *code = CODE_NONE;
+    return CODE_READ_END_MARK;
+  }
+  current_code = entry.code;
+  code_pos++;
+  *code = entry.code;
+  return code_pos == code_count ? CODE_READ_LAST : CODE_READ_MORE;
+}
 
 // Makes the next next_code return current_code once more.
 void push_back();
