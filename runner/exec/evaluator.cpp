@@ -766,6 +766,7 @@ struct KeptExpression {
   bool gives_back;      // the word that ended the parse is given back
 };
 
+static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 24, "the bounds stated above");
 static KeptExpression kept[CODE_STREAM_SIZE + 1];
 static ProgramStep kept_steps[KEPT_STEPS_MAX];
 static uint32_t kept_steps_used;

@@ -387,7 +387,7 @@ static int skip_words();
 // kept per starting place: where the cursor ended and how deep the bodies
 // inside went. A later step over from the same place moves the cursor there
 // at once, when those bodies still fit under the nesting cap from the depth
-// it starts at. One entry per code-stream position: 32,768 x 32 bytes.
+// it starts at. One entry per code-stream position: 32,769 x 24 bytes.
 struct KeptSkip {
   uint64_t end_code;   // current_code after the step over
   int64_t end_line;    // current_line after it
@@ -396,6 +396,7 @@ struct KeptSkip {
   bool gives_back;     // it ended with a word given back
 };
 
+static_assert(sizeof(KeptSkip) <= 24, "the bound stated above");
 static KeptSkip kept_skips[CODE_STREAM_SIZE + 1];
 static uint64_t kept_skips_for_stream;  // code_stream_generation they belong to
 
