@@ -552,6 +552,7 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
 
 enum StepKind : uint8_t {
   STEP_SYMBOL,       // code: a variable or literal
+  STEP_NUMBER_AT,    // target: the storage of a number or boolean, code: its type
   STEP_CONSTANT,     // code: a named constant
   STEP_CALL_BEGIN,   // refused while declaring
   STEP_ARG,          // pushes the operand on top onto the ValueStack
@@ -565,6 +566,8 @@ enum StepKind : uint8_t {
   STEP_STEP_VARIABLE,// code: ++ or --; count holds nothing, target: the variable
   STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
   STEP_ASSIGN_VARIABLE,  // target: the variable; the right-hand value on top
+  STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, count: its type - TYPE_BOOLEAN
+  STEP_ASSIGN_STORAGE,   // target: a variable's storage, count: its type - TYPE_BOOLEAN
   STEP_FAIL,         // count: the message
 };
 
@@ -586,6 +589,11 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
   Operand* top = operand_stack;  // next free pair
   for (; step < end; step++) {
     switch (step->kind) {
+      case STEP_NUMBER_AT:
+        top->value = load32(word_address(step->target));
+        top->type = step->code;
+        top++;
+        break;
       case STEP_SYMBOL:
         if (!symbol_value(step->code, &top->value, &top->type)) return 0;
         top++;
@@ -658,6 +666,17 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
           return 0;
         break;
       }
+      case STEP_STEP_STORAGE:
+        if (!step_result(step->code, word_address(step->target), TYPE_BOOLEAN + step->count, &top->value,
+                         &top->type))
+          return 0;
+        top++;
+        break;
+      case STEP_ASSIGN_STORAGE:
+        if (!assign_result(word_address(step->target), TYPE_BOOLEAN + step->count, top[-1].value, top[-1].type,
+                           &top[-1].value, &top[-1].type))
+          return 0;
+        break;
       case STEP_FAIL: return fail((ExecMessageId)step->count);
     }
   }
@@ -695,8 +714,15 @@ static bool write_target(ProgramWriter& w, uint64_t n, StepKind on_element, Step
                          uint64_t at, ExecMessageId not_storage) {
   const ExprNode& target = expr_nodes[n];
   if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
-  if (is_symbol_code(target.code)) return w.add(on_variable, at, op, 0, target.code);
-  return w.add(STEP_FAIL, at, 0, not_storage);
+  if (!is_symbol_code(target.code)) return w.add(STEP_FAIL, at, 0, not_storage);
+  // A declared variable's storage is named in the step itself.
+  const SymbolRecord& record = symbol_table[symbol_index(target.code)];
+  if (record.name != nullptr && record.storage != nullptr &&
+      (is_number_or_boolean(record.type) || record.type == TYPE_STRING)) {
+    StepKind at_storage = on_variable == STEP_STEP_VARIABLE ? STEP_STEP_STORAGE : STEP_ASSIGN_STORAGE;
+    return w.add(at_storage, at, op, record.type - TYPE_BOOLEAN, (uint64_t)(uintptr_t)record.storage);
+  }
+  return w.add(on_variable, at, op, 0, target.code);
 }
 
 static bool write_call(ProgramWriter& w, uint64_t n) {
@@ -718,7 +744,14 @@ static bool write_call(ProgramWriter& w, uint64_t n) {
 static bool write_node(ProgramWriter& w, uint64_t n, bool contents) {
   const ExprNode& node = expr_nodes[n];
   uint64_t code = node.code;
-  if (is_symbol_code(code)) return w.add(STEP_SYMBOL, n, code);
+  if (is_symbol_code(code)) {
+    // Storage, once given, and a record's type stay as they are for the
+    // whole run; a record still without storage is looked at every time.
+    const SymbolRecord& record = symbol_table[symbol_index(code)];
+    if (record.storage != nullptr && is_number_or_boolean(record.type))
+      return w.add(STEP_NUMBER_AT, n, record.type, 0, (uint64_t)(uintptr_t)record.storage);
+    return w.add(STEP_SYMBOL, n, code);
+  }
   if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(STEP_CONSTANT, n, code);
   if (is_builtin_code(code)) return write_call(w, n);
   if (code == NODE_ELEMENT) return write_element(w, n) && (!contents || w.add(STEP_LOAD, n));

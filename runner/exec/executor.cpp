@@ -310,9 +310,8 @@ int exec_while() {
 // `end`; *w holds its first word and then the word that ended it.
 static int expression_list(uint64_t* w, bool evaluate, uint64_t end, ExecMessageId wrong) {
   for (;;) {
-    if (!eval_expression(*w, evaluate)) return 0;
     StackValue discarded;
-    if (evaluate && !pop_value(&discarded)) return 0;
+    if (evaluate ? !evaluate_value(*w, &discarded) : !eval_expression(*w, false)) return 0;
     *w = read_word();
     if (*w == end) return 1;
     if (*w != OP_COMMA) return fail(wrong);
