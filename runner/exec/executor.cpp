@@ -413,6 +413,9 @@ static KeptSkip* kept_skip_slot() {
 int skip_statement() {
   KeptSkip* kept = kept_skip_slot();
   if (kept && kept->depth != 0 && body_depth + kept->depth <= STATEMENT_NESTING_MAX) {
+    // As deep as stepping over it word by word would have gone, for a step
+    // over around this one that is being kept.
+    if (body_depth + kept->depth > deepest_body) deepest_body = body_depth + kept->depth;
     code_pos = kept->end_pos;
     current_code = kept->end_code;
     current_line = kept->end_line;
