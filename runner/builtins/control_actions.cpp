@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "../exec/exec_messages.h"
+#include "../frontend/messages.h"
 #include "../exec/host.h"
 #include "../exec/valuestack.h"
 #include "../shell/input_lock.h"

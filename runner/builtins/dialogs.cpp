@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../exec/exec_messages.h"
+#include "../frontend/messages.h"
 #include "../exec/host.h"
 #include "../exec/valuestack.h"
 #include "../shell/input_lock.h"

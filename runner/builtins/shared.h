@@ -29,9 +29,9 @@ enum TreeDeletion {
 TreeDeletion delete_folder_tree(const char* path);
 
 // Temporary: the handler of a built-in whose group is still being written.
-#include "../exec/exec_messages.h"
+#include "../frontend/messages.h"
 #include "../exec/host.h"
 inline int not_built_yet(const char* name) {
-  log_error(exec_message(MSG_BUILTIN_MISSING), name);
+  log_error(message(MSG_BUILTIN_MISSING), name);
   return 0;
 }

@@ -2,7 +2,7 @@
 // administrator log-on, waiting, the beep and the file test.
 #include <windows.h>
 
-#include "../exec/exec_messages.h"
+#include "../frontend/messages.h"
 #include "../exec/host.h"
 #include "../exec/valuestack.h"
 #include "builtins.h"

@@ -1,14 +1,21 @@
 // The built-in handlers by built-in number (the order of the vocabulary's
 // built-in names): the one table that builtin_dispatch calls through, in
-// vxs.exe and in the native host. Natively only the built-ins that need no
-// Windows exist; calling another one there fails with a message naming it.
+// vxs.exe and in the native core. vxs.exe has every built-in; natively only
+// those that need no Windows exist, and calling another one fails there with
+// a message naming it.
 #include "host.h"
 #include "../builtins/builtins.h"
 
 #ifdef _WIN32
 #define WINDOWS_ONLY(handler) handler
 #else
-#define WINDOWS_ONLY(handler) nullptr
+#include "../frontend/messages.h"
+// Natively a built-in that needs Windows fails, naming itself.
+static int needs_windows(const char* name) {
+  log_error(message(MSG_BUILTIN_MISSING), name);
+  return 0;
+}
+#define WINDOWS_ONLY(handler) [](uint64_t) { return needs_windows(&#handler[sizeof "builtin_" - 1]); }
 #endif
 
 const BuiltinHandler host_builtins[BUILTIN_COUNT] = {

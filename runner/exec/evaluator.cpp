@@ -14,7 +14,7 @@
 
 #include "../frontend/operators.h"
 #include "../frontend/vocabulary.h"
-#include "exec_messages.h"
+#include "../frontend/messages.h"
 #include "executor.h"
 #include "host.h"
 #include "valuestack.h"
@@ -213,7 +213,7 @@ static const char* variable_name(const SymbolRecord& record) {
 static const SymbolRecord* declared_record(uint64_t code) {
   const SymbolRecord* record = &symbol_table[symbol_index(code)];
   if (record->storage == nullptr) {
-    log_error(exec_message(MSG_NOT_DECLARED), variable_name(*record));
+    log_error(message(MSG_NOT_DECLARED), variable_name(*record));
     return nullptr;
   }
   return record;
@@ -677,7 +677,7 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                            &top[-1].value, &top[-1].type))
           return 0;
         break;
-      case STEP_FAIL: return fail((ExecMessageId)step->count);
+      case STEP_FAIL: return fail((MessageId)step->count);
     }
   }
   *value = top[-1].value;
@@ -711,7 +711,7 @@ static bool write_element(ProgramWriter& w, uint64_t n) {
 // The target of `=`, `++` or `--`: an element's address on the stack, or a
 // variable named in the last step.
 static bool write_target(ProgramWriter& w, uint64_t n, StepKind on_element, StepKind on_variable, uint64_t op,
-                         uint64_t at, ExecMessageId not_storage) {
+                         uint64_t at, MessageId not_storage) {
   const ExprNode& target = expr_nodes[n];
   if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
   if (!is_symbol_code(target.code)) return w.add(STEP_FAIL, at, 0, not_storage);

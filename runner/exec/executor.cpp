@@ -9,7 +9,7 @@
 
 #include "../frontend/codestream.h"
 #include "evaluator.h"
-#include "exec_messages.h"
+#include "../frontend/messages.h"
 #include "host.h"
 #include "valuestack.h"
 
@@ -308,7 +308,7 @@ int exec_while() {
 
 // One list of the for header, expressions separated by `,` and ended by
 // `end`; *w holds its first word and then the word that ended it.
-static int expression_list(uint64_t* w, bool evaluate, uint64_t end, ExecMessageId wrong) {
+static int expression_list(uint64_t* w, bool evaluate, uint64_t end, MessageId wrong) {
   for (;;) {
     StackValue discarded;
     if (evaluate ? !evaluate_value(*w, &discarded) : !eval_expression(*w, false)) return 0;

@@ -32,6 +32,5 @@ void host_current_dir(char buf[256]);
 // exactly one result and returns 1; on failure it logs and returns 0.
 typedef int (*BuiltinHandler)(uint64_t count);
 
-// The handlers by built-in number (builtin_table.cpp); a null
-// entry is a built-in that this build does not provide.
+// The handlers by built-in number (builtin_table.cpp); none is null.
 extern const BuiltinHandler host_builtins[BUILTIN_COUNT];

@@ -1,7 +1,7 @@
 #include "valuestack.h"
 
 #include "../frontend/vocabulary.h"
-#include "exec_messages.h"
+#include "../frontend/messages.h"
 #include "host.h"
 
 uint64_t value_stack[VALUE_STACK_SIZE];
@@ -39,11 +39,11 @@ int pop_value(StackValue* out) {
 
 int pop_args(StackValue* slots, uint64_t count, uint64_t max, uint64_t min) {
   if (count > max) {
-    log_error(exec_message(MSG_TOO_MANY_ARGS), (unsigned long)count, (unsigned long)max);
+    log_error(message(MSG_TOO_MANY_ARGS), (unsigned long)count, (unsigned long)max);
     return 0;
   }
   if (count < min) {
-    log_error(exec_message(MSG_TOO_FEW_ARGS), (unsigned long)count, (unsigned long)min);
+    log_error(message(MSG_TOO_FEW_ARGS), (unsigned long)count, (unsigned long)min);
     return 0;
   }
   // The top pair belongs to the last argument written.
@@ -57,11 +57,5 @@ int pop_args(StackValue* slots, uint64_t count, uint64_t max, uint64_t min) {
 
 int builtin_dispatch(uint64_t code, uint64_t count) {
   if (!is_builtin_code(code)) return 0;
-  uint64_t n = code - CODE_BUILTIN;
-  BuiltinHandler handler = host_builtins[n];
-  if (handler == nullptr) {
-    log_error(exec_message(MSG_BUILTIN_MISSING), builtin_name(n));
-    return 0;
-  }
-  return handler(count);
+  return host_builtins[code - CODE_BUILTIN](count);
 }

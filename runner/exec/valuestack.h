@@ -29,8 +29,7 @@ int pop_value(StackValue* out);
 int pop_args(StackValue* slots, uint64_t count, uint64_t max, uint64_t min);
 
 // Calls the handler of built-in `code` (0x80000000 + n) with the argument
-// count. A code outside the 25 built-ins fails without a message; a built-in
-// that this program does not provide fails with a message naming it.
+// count. A code outside the 25 built-ins fails without a message.
 int builtin_dispatch(uint64_t code, uint64_t count);
 
 // True for the two number types, which handlers accept alike.

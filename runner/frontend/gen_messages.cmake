@@ -1,6 +1,7 @@
-# Turns messages.txt (identifier, tab, UTF-8 text) into an include file of
-# MESSAGE(id, "bytes") lines whose texts are Shift-JIS, every byte escaped so
-# that no trail byte 0x5C reaches the compiler as a backslash.
+# Turns messages.txt (identifier, tab, UTF-8 text; \n for a line break) into
+# an include file of MESSAGE(id, "bytes") lines whose texts are Shift-JIS,
+# every byte escaped so that no trail byte 0x5C reaches the compiler as a
+# backslash.
 #   cmake -DIN=messages.txt -DOUT=messages_cp932.inc -DWORK=dir -P gen_messages.cmake
 file(STRINGS ${IN} lines ENCODING UTF-8)
 set(out "// Generated from messages.txt by gen_messages.cmake; do not edit.\n")
@@ -13,7 +14,9 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "messages.txt: bad line: ${line}")
   endif()
   set(id ${CMAKE_MATCH_1})
-  file(WRITE ${WORK}/${id}.utf8 "${CMAKE_MATCH_2}")
+  set(text "${CMAKE_MATCH_2}")
+  string(REPLACE "\\n" "\n" text "${text}")  # a written \n is a line break
+  file(WRITE ${WORK}/${id}.utf8 "${text}")
   execute_process(COMMAND iconv -f UTF-8 -t CP932 ${WORK}/${id}.utf8
                   OUTPUT_FILE ${WORK}/${id}.cp932 RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

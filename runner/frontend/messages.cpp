@@ -1,14 +1,18 @@
 #include "messages.h"
 
-const char* message(MessageId id) {
-  switch (id) {
-#define MESSAGE(name, text) \
-  case name:                \
-    return text;
+#include "../exec/host.h"
+
+namespace {
+const char* const texts[MSG_COUNT] = {
+#define MESSAGE(id, text) text,
 #include "messages_cp932.inc"
 #undef MESSAGE
-    case MSG_COUNT:
-      break;
-  }
-  return "";
+};
+}  // namespace
+
+const char* message(MessageId id) { return id >= 0 && id < MSG_COUNT ? texts[id] : ""; }
+
+int fail(MessageId id) {
+  log_error("%s", message(id));
+  return 0;
 }

@@ -109,7 +109,7 @@ int report_fatal(int n) {
     int result = kFatalBase + n;
     if (console_started) return result;
     call_UnlockKM();  // so that the user can answer the box; not locked again
-    MessageBoxA(main_window, fatal_messages[n].text, fatal_messages[n].caption, MB_OK | MB_ICONERROR);
+    MessageBoxA(main_window, message(fatal_messages[n].text), message(fatal_messages[n].caption), MB_OK | MB_ICONERROR);
     return result;
 }
 

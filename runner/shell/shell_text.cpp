@@ -1,17 +1,13 @@
 #include "shell_text.h"
 
-namespace {
-const char caption_load[] = "スクリプトロードエラー";
-const char caption_syntax[] = "スクリプトシンタックスエラー";
-}  // namespace
-
+// The fatal messages' texts and captions are in the runner's message table.
 const FatalMessage fatal_messages[kFatalCount + 1] = {
-    {"", ""},
-    {"複数のスクリプトファイルを一度に指定しないでください。\n実行できません。", caption_load},
-    {"スクリプトファイルをドラッグ＆ドロップするか、\n正しいスクリプトファイル名を指定してください。", caption_load},
-    {"スクリプトを実行するための十分なメモリーがありません。", caption_load},
-    {"スクリプトの読み込みに失敗しました。", caption_load},
-    {"スクリプトの文法に問題があります。\nエラーログを参照してください。", caption_syntax},
+    {MSG_COUNT, MSG_COUNT},  // no message 0
+    {MSG_FATAL_SEVERAL_FILES, MSG_CAPTION_LOAD},
+    {MSG_FATAL_NO_SCRIPT, MSG_CAPTION_LOAD},
+    {MSG_FATAL_NO_MEMORY, MSG_CAPTION_LOAD},
+    {MSG_FATAL_READ_FAILED, MSG_CAPTION_LOAD},
+    {MSG_FATAL_SYNTAX, MSG_CAPTION_SYNTAX},
 };
 
 const char name_mutex[] = "VXSCRIPT";

@@ -1,13 +1,14 @@
-// The runner shell's vocabulary: messages, captions, names of files, windows
-// and resources. The texts are Shift-JIS in the program (this file's source
-// is compiled with the CP932 execution character set).
+// The runner shell's vocabulary: the fatal messages (texts in the runner's
+// message table), names of files, windows and resources.
 #pragma once
+
+#include "../frontend/messages.h"
 
 // The five fatal messages, by number 1 to 5 (entry 0 unused).
 constexpr int kFatalCount = 5;
 struct FatalMessage {
-    const char* text;
-    const char* caption;
+    MessageId text;
+    MessageId caption;
 };
 extern const FatalMessage fatal_messages[kFatalCount + 1];
 constexpr int kFatalBase = 1000;  // result of fatal message n: 1000 + n

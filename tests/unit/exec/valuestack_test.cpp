@@ -140,8 +140,7 @@ TEST_F(ValueStack, DispatchOutsideTheTableFailsSilently) {
   EXPECT_EQ(stack_top, 0u);
 }
 
-TEST_F(ValueStack, DispatchOfAMissingHandlerNamesTheBuiltIn) {
-  ASSERT_EQ(host_builtins[0], nullptr);
+TEST_F(ValueStack, NativelyABuiltInThatNeedsWindowsNamesItself) {
   EXPECT_EQ(builtin_dispatch(CODE_BUILTIN + 0, 0), 0);
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0], log_line(1, "関数 getwid はこの環境では使用できません。"));

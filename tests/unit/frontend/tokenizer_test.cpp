@@ -1,5 +1,6 @@
 // Tokenizing whole scripts: the classifier's choices, literals, declarations,
 // every message with its line, and the code-word limit.
+#include <fstream>
 #include <algorithm>
 
 #include "frontend_fixture.h"
@@ -315,9 +316,30 @@ TEST(Messages, TableMatchesTheTextsInShiftJis) {
       {MSG_FORBIDDEN_CHAR, "%s 使用禁止文字が使われています。"},
       {MSG_UNDEFINED, "%s は未定義です。"},
       {MSG_BAD_NUMBER, "%s 数値の記述に問題があります。"},
+      {MSG_ARG_TYPE, "引数の型が異なります。"},
+      {MSG_FATAL_SYNTAX, "スクリプトの文法に問題があります。\nエラーログを参照してください。"},
+      {MSG_CAPTION_LOAD, "スクリプトロードエラー"},
   };
-  ASSERT_EQ(sizeof texts / sizeof texts[0], (size_t)MSG_COUNT);
   for (const auto& t : texts) EXPECT_EQ(std::string(message(t.first)), cp932(t.second)) << t.second;
+}
+
+// Every entry of the table, in order, is its line of messages.txt (with \n
+// as a line break) in Shift-JIS.
+TEST(Messages, EveryTextOfTheListIsInTheTable) {
+  std::ifstream list(VX_MESSAGES_TXT);
+  ASSERT_TRUE(list) << VX_MESSAGES_TXT;
+  int id = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string text = line.substr(tab + 1);
+    for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    ASSERT_LT(id, (int)MSG_COUNT) << line;
+    EXPECT_EQ(std::string(message((MessageId)id)), cp932(text)) << line;
+    id++;
+  }
+  EXPECT_EQ(id, (int)MSG_COUNT);
 }
 
 }  // namespace
