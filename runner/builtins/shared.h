@@ -27,11 +27,3 @@ enum TreeDeletion {
   TREE_PATH_TOO_LONG // the folder's own path does not fit (message logged)
 };
 TreeDeletion delete_folder_tree(const char* path);
-
-// Temporary: the handler of a built-in whose group is still being written.
-#include "../frontend/messages.h"
-#include "../exec/host.h"
-inline int not_built_yet(const char* name) {
-  log_error(message(MSG_BUILTIN_MISSING), name);
-  return 0;
-}
