@@ -20,6 +20,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from host_cpu import cpuinfo  # noqa: E402
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_report_machines as awkward  # noqa: E402
 
@@ -123,17 +126,6 @@ def lspci_functions(listing):
     return rows
 
 
-def host_cpu():
-    fields = {}
-    with open("/proc/cpuinfo") as f:
-        lines = f.read().splitlines()
-    for line in lines:
-        if ":" in line:
-            key, value = (part.strip() for part in line.split(":", 1))
-            fields.setdefault(key, value)
-    return fields, sum(1 for line in lines if line.startswith("processor"))
-
-
 class RealMachines(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -203,7 +195,7 @@ class RealMachines(unittest.TestCase):
 
     def test_processor_matches_the_host(self):
         cpu = self.reports["p6t6-pci-t430-smbios-surface-rsmb"]["processor"]
-        host, count = host_cpu()
+        host, count = cpuinfo()
         self.assertEqual(cpu["vendor"], host["vendor_id"])
         self.assertEqual(cpu["brand"], host["model name"].strip())
         self.assertEqual((cpu["family"], cpu["model"], cpu["stepping"]),

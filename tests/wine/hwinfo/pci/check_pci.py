@@ -11,6 +11,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "common"))
+from host_cpu import cpuinfo  # noqa: E402
+
 CLIENT = None
 VECTORS = None
 # machine description: the PCI tree of the vectors it was made from
@@ -56,18 +59,6 @@ def lspci_functions(listing):
             slot, u16(0), u16(2), u16(0), u16(2), c[0x0B], c[0x0A], c[0x09],
             u16(0x2C), u16(0x2E), rev, c[0x3C]))
     return sorted(rows)
-
-
-def cpuinfo():
-    fields = {}
-    with open("/proc/cpuinfo") as f:
-        lines = f.read().splitlines()
-    for line in lines:
-        if ":" in line:
-            key, value = (part.strip() for part in line.split(":", 1))
-            fields.setdefault(key, value)
-    count = sum(1 for line in lines if line.startswith("processor"))
-    return fields, count
 
 
 class PciWalk(unittest.TestCase):
