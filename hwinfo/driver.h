@@ -179,6 +179,19 @@ void close_device(HANDLE device);
 BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
                     DWORD out_len, DWORD* returned);
 
+/* One request on a device opened for it alone: false when the device does
+ * not open, else *ok is the request's result. */
+bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok,
+                    DWORD* returned);
+
+/* pcie_config_base is 256 MiB aligned; a base the driver reports is stored
+ * only while none is known. */
+#define PCIE_BASE_LOW_MASK 0xF0000000u
+void learn_pcie_base(uint32_t low, uint32_t high);
+
+/* A NUL-terminated text into a fixed field of out_size bytes, cut to fit. */
+void copy_text(char* out, size_t out_size, const char* text);
+
 /* Replaceable for in-process tests; the library uses the real device
  * (CreateFileA and DeviceIoControl) until a channel is set. Null restores it. */
 typedef struct DeviceChannel {

@@ -117,6 +117,27 @@ BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out
     return channel->request(device, code, in, in_len, out, out_len, returned);
 }
 
+bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok,
+                    DWORD* returned) {
+    HANDLE device = open_device();
+    if (device == INVALID_HANDLE_VALUE) return false;
+    *ok = device_request(device, code, in, in_len, out, out_len, returned);
+    close_device(device);
+    return true;
+}
+
+void learn_pcie_base(uint32_t low, uint32_t high) {
+    if (hw_shared.pcie_config_base[0] != 0 || hw_shared.pcie_config_base[1] != 0) return;
+    hw_shared.pcie_config_base[0] = low & PCIE_BASE_LOW_MASK;
+    hw_shared.pcie_config_base[1] = high;
+}
+
+void copy_text(char* out, size_t out_size, const char* text) {
+    size_t n = strnlen(text, out_size - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 // ---- the driver service -----------------------------------------------------
 
 namespace {

@@ -1,10 +1,5 @@
-// pci.h - internal seams of the processor report, for in-process tests.
+// pci.h - the in-process seams of the PCI area's clients; the CPUID seam
+// they use lives with the processor report.
 #pragma once
 
-#include <stdint.h>
-
-// One CPUID leaf (sub-leaf 0): EAX, EBX, ECX, EDX into regs.
-typedef void (*CpuidFn)(uint32_t leaf, uint32_t regs[4]);
-
-// Replaces the processor's CPUID instruction; null restores it.
-void use_cpuid(CpuidFn fn);
+#include "processor.h"

@@ -13,11 +13,14 @@ const char DMI_ANCHOR[5] = {'_', 'D', 'M', 'I', '_'};
 
 // Types that had no string-set up to SMBIOS 2.0: the next structure follows
 // the formatted area directly.
-const uint8_t TYPES_WITHOUT_STRINGS_2_0[] = {5,  15, 16, 18, 19, 20, 21, 23, 24,
-                                             25, 26, 27, 32, 33, 36, 126, 127};
-
-const uint8_t TYPE_OEM_STRINGS = 11;
-const uint8_t TYPE_CONFIG_OPTIONS = 12;
+const uint8_t TYPES_WITHOUT_STRINGS_2_0[] = {
+    SMBIOS_MEMORY_CONTROLLER,  SMBIOS_EVENT_LOG,          SMBIOS_MEMORY_ARRAY,
+    SMBIOS_MEMORY_ERROR_32,    SMBIOS_ARRAY_MAPPED_ADDRESS, SMBIOS_DEVICE_MAPPED_ADDRESS,
+    SMBIOS_POINTING_DEVICE,    SMBIOS_SYSTEM_RESET,       SMBIOS_HARDWARE_SECURITY,
+    SMBIOS_POWER_CONTROLS,     SMBIOS_VOLTAGE_PROBE,      SMBIOS_COOLING_DEVICE,
+    SMBIOS_SYSTEM_BOOT,        SMBIOS_MEMORY_ERROR_64,    SMBIOS_MANAGEMENT_THRESHOLD,
+    SMBIOS_INACTIVE,           SMBIOS_END_OF_TABLE,
+};
 
 const uint32_t MAX_STRING_CHARS = DMI_STRING_SIZE - 1;
 
@@ -63,15 +66,15 @@ void put_string(const SmbiosStructure& s, uint8_t number, uint8_t* record, uint3
 
 void decode_bios(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 4);               // vendor str#
-    r[5] = u8(s, 5);               // version str#
-    put_u16(r, 6, u16(s, 6));      // starting address segment
-    r[8] = u8(s, 8);               // release date str#
-    r[9] = u8(s, 9);               // ROM size
-    put_u32(r, 12, u32(s, 10));    // characteristics, low half
-    put_u32(r, 16, u32(s, 14));    // characteristics, high half
-    r[20] = u8(s, 18);             // extension byte 1 (length > 18)
-    r[21] = u8(s, 19);             // extension byte 2 (length > 19)
+    r[4] = u8(s, 0x04);              // vendor str#
+    r[5] = u8(s, 0x05);              // version str#
+    put_u16(r, 6, u16(s, 0x06));     // starting address segment
+    r[8] = u8(s, 0x08);              // release date str#
+    r[9] = u8(s, 0x09);              // ROM size
+    put_u32(r, 12, u32(s, 0x0A));    // characteristics, low half
+    put_u32(r, 16, u32(s, 0x0E));    // characteristics, high half
+    r[20] = u8(s, 0x12);             // extension byte 1 (length > 0x12)
+    r[21] = u8(s, 0x13);             // extension byte 2 (length > 0x13)
     put_string(s, r[4], r, 22);
     put_string(s, r[5], r, 150);
     put_string(s, r[8], r, 278);
@@ -98,8 +101,8 @@ void decode_enclosure(const SmbiosStructure& s, uint8_t* r) {
     for (uint32_t at = 4; at <= 12; ++at) {
         r[at] = u8(s, at);  // str#, type, str#, str#, str#, then the states (length > at)
     }
-    if (s.length > 13) {
-        put_u32(r, 16, u32(s, 13));  // OEM-defined
+    if (s.length > 0x0D) {
+        put_u32(r, 16, u32(s, 0x0D));   // OEM-defined
     }
     put_string(s, r[4], r, 20);    // manufacturer
     put_string(s, r[6], r, 148);   // version
@@ -109,12 +112,12 @@ void decode_enclosure(const SmbiosStructure& s, uint8_t* r) {
 
 void decode_processor(const SmbiosStructure& s, uint8_t* r) {
     put_formatted(s, r, 35);
-    put_string(s, u8(s, 4), r, 35);    // socket designation
-    put_string(s, u8(s, 7), r, 163);   // manufacturer
-    put_string(s, u8(s, 16), r, 291);  // version
-    put_string(s, u8(s, 32), r, 419);  // serial number (length > 32)
-    put_string(s, u8(s, 33), r, 547);  // asset tag (length > 33)
-    put_string(s, u8(s, 34), r, 675);  // part number (length > 34)
+    put_string(s, u8(s, 0x04), r, 35);   // socket designation
+    put_string(s, u8(s, 0x07), r, 163);   // manufacturer
+    put_string(s, u8(s, 0x10), r, 291);   // version
+    put_string(s, u8(s, 0x20), r, 419);   // serial number (length > 0x20)
+    put_string(s, u8(s, 0x21), r, 547);   // asset tag (length > 0x21)
+    put_string(s, u8(s, 0x22), r, 675);   // part number (length > 0x22)
 }
 
 void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
@@ -122,10 +125,10 @@ void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
     for (uint32_t at = 4; at <= 8; ++at) {
         r[at] = u8(s, at);  // error detecting, correcting, interleaves, max size
     }
-    put_u16(r, 10, u16(s, 9));     // supported speeds
-    put_u16(r, 12, u16(s, 11));    // supported memory types
-    r[14] = u8(s, 13);             // module voltage
-    uint32_t slots = u8(s, 14);
+    put_u16(r, 10, u16(s, 0x09));    // supported speeds
+    put_u16(r, 12, u16(s, 0x0B));    // supported memory types
+    r[14] = u8(s, 0x0D);             // module voltage
+    uint32_t slots = u8(s, 0x0E);
     r[15] = static_cast<uint8_t>(slots);
     // A count that points past the structure yields zero handles there.
     uint32_t copied = slots < DMI_MAX_ITEMS ? slots : DMI_MAX_ITEMS;
@@ -139,27 +142,27 @@ void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
 
 void decode_memory_module(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 4);               // socket designation str#
-    r[5] = u8(s, 5);               // bank connections
-    r[6] = u8(s, 6);               // current speed
-    put_u16(r, 8, u16(s, 7));      // current memory type
-    r[10] = u8(s, 9);              // installed size
-    r[11] = u8(s, 10);             // enabled size
+    r[4] = u8(s, 0x04);              // socket designation str#
+    r[5] = u8(s, 0x05);              // bank connections
+    r[6] = u8(s, 0x06);              // current speed
+    put_u16(r, 8, u16(s, 0x07));     // current memory type
+    r[10] = u8(s, 0x09);             // installed size
+    r[11] = u8(s, 0x0A);             // enabled size
     put_string(s, r[4], r, 12);
 }
 
 void decode_cache(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 4);               // socket designation str#
-    put_u16(r, 6, u16(s, 5));      // configuration
-    put_u16(r, 8, u16(s, 7));      // maximum size
-    put_u16(r, 10, u16(s, 9));     // installed size
-    put_u16(r, 12, u16(s, 11));    // supported SRAM type
-    put_u16(r, 14, u16(s, 13));    // current SRAM type
-    r[16] = u8(s, 15);             // speed (length > 15)
-    r[17] = u8(s, 16);             // error correction type (length > 16)
-    r[18] = u8(s, 17);             // system cache type (length > 17)
-    r[19] = u8(s, 18);             // associativity (length > 18)
+    r[4] = u8(s, 0x04);              // socket designation str#
+    put_u16(r, 6, u16(s, 0x05));     // configuration
+    put_u16(r, 8, u16(s, 0x07));     // maximum size
+    put_u16(r, 10, u16(s, 0x09));    // installed size
+    put_u16(r, 12, u16(s, 0x0B));    // supported SRAM type
+    put_u16(r, 14, u16(s, 0x0D));    // current SRAM type
+    r[16] = u8(s, 0x0F);             // speed (length > 0x0F)
+    r[17] = u8(s, 0x10);             // error correction type (length > 0x10)
+    r[18] = u8(s, 0x11);             // system cache type (length > 0x11)
+    r[19] = u8(s, 0x12);             // associativity (length > 0x12)
     put_string(s, r[4], r, 20);
 }
 
@@ -174,9 +177,9 @@ void decode_slot(const SmbiosStructure& s, uint8_t* r) {
     for (uint32_t at = 4; at <= 8; ++at) {
         r[at] = u8(s, at);  // designation str#, type, bus width, usage, length
     }
-    put_u16(r, 10, u16(s, 9));     // slot ID
-    r[12] = u8(s, 11);             // characteristics 1
-    r[13] = u8(s, 12);             // characteristics 2 (length > 12)
+    put_u16(r, 10, u16(s, 0x09));    // slot ID
+    r[12] = u8(s, 0x0B);             // characteristics 1
+    r[13] = u8(s, 0x0C);             // characteristics 2 (length > 0x0C)
     put_string(s, r[4], r, 14);
 }
 
@@ -203,17 +206,17 @@ void decode_string_list(const SmbiosStructure& s, uint8_t* r) {
 
 void decode_memory_device(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    put_u16(r, 4, u16(s, 4));      // physical memory array handle
-    put_u16(r, 6, u16(s, 6));      // memory error information handle
-    put_u16(r, 8, u16(s, 8));      // total width
-    put_u16(r, 10, u16(s, 10));    // data width
-    put_u16(r, 12, u16(s, 12));    // size
+    put_u16(r, 4, u16(s, 0x04));     // physical memory array handle
+    put_u16(r, 6, u16(s, 0x06));     // memory error information handle
+    put_u16(r, 8, u16(s, 0x08));     // total width
+    put_u16(r, 10, u16(s, 0x0A));    // data width
+    put_u16(r, 12, u16(s, 0x0C));    // size
     for (uint32_t at = 14; at <= 18; ++at) {
         r[at] = u8(s, at);  // form factor, device set, locator str#s, memory type
     }
-    put_u16(r, 20, u16(s, 19));    // type detail
+    put_u16(r, 20, u16(s, 0x13));    // type detail
     if (s.length > 21) {
-        put_u16(r, 22, u16(s, 21));  // speed
+        put_u16(r, 22, u16(s, 0x15));   // speed
     }
     for (uint32_t at = 24; at <= 27; ++at) {
         r[at] = u8(s, at - 1);  // manufacturer, serial, asset tag, part number str#
@@ -227,20 +230,20 @@ void decode_memory_device(const SmbiosStructure& s, uint8_t* r) {
 }
 
 const DmiDecoder DECODERS[] = {
-    {0, sizeof(DmiBiosRecord), decode_bios},
-    {1, sizeof(DmiSystemRecord), decode_system},
-    {2, sizeof(DmiBaseboardRecord), decode_baseboard},
-    {3, sizeof(DmiEnclosureRecord), decode_enclosure},
-    {4, sizeof(DmiProcessorRecord), decode_processor},
-    {5, sizeof(DmiMemoryControllerRecord), decode_memory_controller},
-    {6, sizeof(DmiMemoryModuleRecord), decode_memory_module},
-    {7, sizeof(DmiCacheRecord), decode_cache},
-    {8, sizeof(DmiPortConnectorRecord), decode_port_connector},
-    {9, sizeof(DmiSlotRecord), decode_slot},
-    {10, sizeof(DmiOnboardDevicesRecord), decode_onboard_devices},
-    {TYPE_OEM_STRINGS, sizeof(DmiStringListRecord), decode_string_list},
-    {TYPE_CONFIG_OPTIONS, sizeof(DmiStringListRecord), decode_string_list},
-    {17, sizeof(DmiMemoryDeviceRecord), decode_memory_device},
+    {SMBIOS_BIOS, sizeof(DmiBiosRecord), decode_bios},
+    {SMBIOS_SYSTEM, sizeof(DmiSystemRecord), decode_system},
+    {SMBIOS_BASEBOARD, sizeof(DmiBaseboardRecord), decode_baseboard},
+    {SMBIOS_ENCLOSURE, sizeof(DmiEnclosureRecord), decode_enclosure},
+    {SMBIOS_PROCESSOR, sizeof(DmiProcessorRecord), decode_processor},
+    {SMBIOS_MEMORY_CONTROLLER, sizeof(DmiMemoryControllerRecord), decode_memory_controller},
+    {SMBIOS_MEMORY_MODULE, sizeof(DmiMemoryModuleRecord), decode_memory_module},
+    {SMBIOS_CACHE, sizeof(DmiCacheRecord), decode_cache},
+    {SMBIOS_PORT_CONNECTOR, sizeof(DmiPortConnectorRecord), decode_port_connector},
+    {SMBIOS_SYSTEM_SLOT, sizeof(DmiSlotRecord), decode_slot},
+    {SMBIOS_ONBOARD_DEVICES, sizeof(DmiOnboardDevicesRecord), decode_onboard_devices},
+    {SMBIOS_OEM_STRINGS, sizeof(DmiStringListRecord), decode_string_list},
+    {SMBIOS_CONFIG_OPTIONS, sizeof(DmiStringListRecord), decode_string_list},
+    {SMBIOS_MEMORY_DEVICE, sizeof(DmiMemoryDeviceRecord), decode_memory_device},
 };
 
 // ---- the walk ----------------------------------------------------------------------
@@ -249,7 +252,7 @@ bool has_no_string_set(uint8_t type, uint8_t string_count, uint8_t revision) {
     if (revision > DMI_REVISION_2_0) {
         return false;
     }
-    if (type == TYPE_OEM_STRINGS || type == TYPE_CONFIG_OPTIONS) {
+    if (type == SMBIOS_OEM_STRINGS || type == SMBIOS_CONFIG_OPTIONS) {
         return string_count == 0;
     }
     for (uint8_t t : TYPES_WITHOUT_STRINGS_2_0) {

@@ -18,6 +18,40 @@ enum : uint32_t {
     DMI_REVISION_2_0 = 0x20,    // up to here some types carry no string-set
 };
 
+// SMBIOS structure types, by the numbers of the SMBIOS reference.
+enum SmbiosType : uint8_t {
+    SMBIOS_BIOS = 0,
+    SMBIOS_SYSTEM = 1,
+    SMBIOS_BASEBOARD = 2,
+    SMBIOS_ENCLOSURE = 3,
+    SMBIOS_PROCESSOR = 4,
+    SMBIOS_MEMORY_CONTROLLER = 5,
+    SMBIOS_MEMORY_MODULE = 6,
+    SMBIOS_CACHE = 7,
+    SMBIOS_PORT_CONNECTOR = 8,
+    SMBIOS_SYSTEM_SLOT = 9,
+    SMBIOS_ONBOARD_DEVICES = 10,
+    SMBIOS_OEM_STRINGS = 11,
+    SMBIOS_CONFIG_OPTIONS = 12,
+    SMBIOS_EVENT_LOG = 15,
+    SMBIOS_MEMORY_ARRAY = 16,
+    SMBIOS_MEMORY_DEVICE = 17,
+    SMBIOS_MEMORY_ERROR_32 = 18,
+    SMBIOS_ARRAY_MAPPED_ADDRESS = 19,
+    SMBIOS_DEVICE_MAPPED_ADDRESS = 20,
+    SMBIOS_POINTING_DEVICE = 21,
+    SMBIOS_SYSTEM_RESET = 23,
+    SMBIOS_HARDWARE_SECURITY = 24,
+    SMBIOS_POWER_CONTROLS = 25,
+    SMBIOS_VOLTAGE_PROBE = 26,
+    SMBIOS_COOLING_DEVICE = 27,
+    SMBIOS_SYSTEM_BOOT = 32,
+    SMBIOS_MEMORY_ERROR_64 = 33,
+    SMBIOS_MANAGEMENT_THRESHOLD = 36,
+    SMBIOS_INACTIVE = 126,
+    SMBIOS_END_OF_TABLE = 127,
+};
+
 // One structure inside a table: its formatted area and its string-set.
 struct SmbiosStructure {
     const uint8_t* bytes;    // type, length, handle, then the formatted fields

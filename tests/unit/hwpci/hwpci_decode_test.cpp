@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ata_identify.h"
+#include "memory_decode.h"
 #include "pci_decode.h"
+#include "processor_decode.h"
 
 namespace {
 namespace fs = std::filesystem;
