@@ -412,6 +412,22 @@ VXHWAPI int32_t GetTurboMemorySize(uint32_t* size);
 VXHWAPI int32_t GetCpuType(CpuInfo* record);
 
 
+/* ---- CMOS and physical memory ------------------------------------------- */
+
+/* The CMOS byte at index; 0 when the device does not open or the driver
+ * refuses the index. */
+VXHWAPI uint8_t ReadCMOS(uint8_t index);
+/* Writes value at the CMOS index; nothing is reported. */
+VXHWAPI void WriteCMOS(uint8_t index, uint8_t value);
+/* length bytes of physical memory at address into buffer; the length, or 0
+ * when the driver delivered fewer bytes or refused. A null buffer, a length
+ * of 0 or a block that runs past 4 GiB gives 0 without asking the driver. */
+VXHWAPI uint32_t ReadPhysicalBlock(uint32_t address, void* buffer, uint32_t length);
+/* length bytes from buffer to physical memory at address; the length, or 0
+ * (same rules as ReadPhysicalBlock). */
+VXHWAPI uint32_t WritePhysicalBlock(uint32_t address, const void* buffer, uint32_t length);
+
+
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
 
 /* A drive at its controller. Callers zero the record before the first
