@@ -428,6 +428,29 @@ VXHWAPI uint32_t ReadPhysicalBlock(uint32_t address, void* buffer, uint32_t leng
 VXHWAPI uint32_t WritePhysicalBlock(uint32_t address, const void* buffer, uint32_t length);
 
 
+/* ---- network cards ------------------------------------------------------ */
+
+/* One card of the registry's network-card list, as its driver reports it. */
+typedef struct NetworkCardInfo {
+    char     vendor[256];         /* the driver's vendor description */
+    char     description[256];    /* the registry's "Description" */
+    uint32_t connected;           /* 1 when the medium is connected */
+    uint32_t speed_mbps;          /* link speed, 0 when not connected */
+    uint8_t  address[6];          /* permanent hardware address */
+    uint8_t  zero[2];
+} NetworkCardInfo;
+
+VXHW_PCI_LAYOUT(sizeof(NetworkCardInfo) == 528);
+VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, description) == 256);
+VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, connected) == 512);
+VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, speed_mbps) == 516);
+VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, address) == 520);
+
+/* Walks the network cards: non-zero first restarts; 1 and the next card
+ * whose device opens, 0 at the end or for a null record. */
+VXHWAPI int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first);
+
+
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
 
 /* A drive at its controller. Callers zero the record before the first
