@@ -97,8 +97,8 @@ void test_cmos() {
     CmosRequest head = {};
     head.index = 0x40;
     head.count = 1;
-    std::string prefix = request_line(IOCTL_HWDRV_CMOS_WRITE, &head, 8, 0);
-    prefix.replace(prefix.find(" 8 0 "), 5, " 16 0 ");
+    // The first 8 bytes are known; the value's address is the library's own.
+    std::string prefix = "A55AA81C 16 0 " + hex_bytes(&head, 8);
     ok(sent.size() == 1 && sent[0].compare(0, prefix.size(), prefix) == 0 &&
            sent[0].size() == prefix.size() + 16 &&
            sent[0].substr(prefix.size()) != "0000000000000000",
