@@ -127,18 +127,22 @@ typedef struct HwSharedState {
     uint16_t last_target;          /* initial 0xFFFF */
     uint16_t drive_letter;
     uint16_t network_card;
-    uint16_t usb_controller[VXHW_USB_LEVELS];
-    uint16_t usb_hub[VXHW_USB_LEVELS];
+    /* USB walks, per hub level: the port examined, the passes completed
+     * over the level's ports and the hub mark; the host controller walk
+     * (its level-0 pass count is the controller number), then the root-hub
+     * walk. */
     uint16_t usb_port[VXHW_USB_LEVELS];
-    uint16_t usb_hub_port[VXHW_USB_LEVELS];
-    uint16_t usb_device[VXHW_USB_LEVELS];
-    uint16_t usb_depth[VXHW_USB_LEVELS];
+    uint16_t usb_pass[VXHW_USB_LEVELS];
+    uint16_t usb_mark[VXHW_USB_LEVELS];
+    uint16_t root_port[VXHW_USB_LEVELS];
+    uint16_t root_pass[VXHW_USB_LEVELS];
+    uint16_t root_mark[VXHW_USB_LEVELS];
     uint8_t  raid_matching;        /* passed in AHCI identify requests */
     uint32_t pcie_config_base[2];  /* low, high; zero = not known */
     void*    firmware_table_entry; /* GetSystemFirmwareTable, or null */
 } HwSharedState;
 
-VXHW_CHECK_LAYOUT(offsetof(HwSharedState, usb_controller) == 18, shared_usb);
+VXHW_CHECK_LAYOUT(offsetof(HwSharedState, usb_port) == 18, shared_usb);
 VXHW_CHECK_LAYOUT(offsetof(HwSharedState, raid_matching) == 114, shared_raid);
 VXHW_CHECK_LAYOUT(offsetof(HwSharedState, pcie_config_base) == 116, shared_pcie);
 VXHW_CHECK_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_entry) == 128,

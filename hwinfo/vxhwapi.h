@@ -451,6 +451,32 @@ VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, address) == 520);
 VXHWAPI int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first);
 
 
+/* ---- USB devices -------------------------------------------------------- */
+
+/* One device of the USB tree below the host controllers. */
+typedef struct UsbDeviceInfo {
+    uint16_t vendor_id;
+    uint16_t release;             /* device release number (BCD) */
+    uint16_t product_id;
+    char     manufacturer[256];
+    char     product[256];
+    char     serial[256];
+    uint16_t usb_version;         /* BCD, 0x200 is USB 2.0 */
+    uint32_t speed;               /* 0 low, 1 full, 2 high */
+} UsbDeviceInfo;
+
+VXHW_PCI_LAYOUT(sizeof(UsbDeviceInfo) == 780);
+VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, manufacturer) == 6);
+VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, product) == 262);
+VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, serial) == 518);
+VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, usb_version) == 774);
+VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, speed) == 776);
+
+/* Walks the USB devices: non-zero first restarts; 1 and the next device,
+ * 0 at the end. With a null record: 1 when a USB 2.0 root hub exists. */
+VXHWAPI int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first);
+
+
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
 
 /* A drive at its controller. Callers zero the record before the first

@@ -1,0 +1,342 @@
+// USB devices: one device per call, walking the hubs below each host
+// controller with process-shared cursors (a port, a pass count and a hub
+// mark per walk kind and hub level).
+#include "driver.h"
+#include "vxhwapi.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+// The hub requests (device type FILE_DEVICE_USB, buffered).
+constexpr DWORD kGetRootHubName = 0x00220408u;           // on a host controller
+constexpr DWORD kGetNodeInformation = 0x00220408u;       // on a hub
+constexpr DWORD kGetConnectionInformation = 0x0022040Cu;
+constexpr DWORD kGetDescriptor = 0x00220410u;            // ..._FROM_NODE_CONNECTION
+constexpr DWORD kGetConnectionName = 0x00220414u;
+
+// Buffer sizes and offsets of the answers, as the hub interface lays them out.
+constexpr DWORD kConnectionInfoSize = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
+constexpr size_t kConnDescriptor = 4;       // the 18-byte device descriptor
+constexpr size_t kConnLowSpeed = 23, kConnIsHub = 24, kConnStatus = 31;
+constexpr size_t kDescUsb = 2, kDescVendor = 8, kDescProduct = 10, kDescRelease = 12;
+constexpr size_t kDescManufacturer = 14, kDescProductString = 15, kDescSerial = 16;
+constexpr uint32_t kDeviceConnected = 1;
+
+constexpr DWORD kNodeInfoSize = 76;         // USB_NODE_INFORMATION
+constexpr size_t kNodePorts = 6;            // the hub descriptor's port count
+constexpr DWORD kRootHubNameSize = 516;     // u32 length, then the UTF-16 name
+constexpr DWORD kConnectionNameSize = 520;  // u32 port, u32 length, then the name
+constexpr DWORD kNameChars = 256;
+
+constexpr DWORD kDescriptorRequestSize = 2060;  // USB_DESCRIPTOR_REQUEST and its data
+constexpr size_t kSetupType = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8,
+                 kSetupLength = 10, kDescriptorData = 12;
+constexpr uint8_t kRequestToHost = 0x80, kGetDescriptorRequest = 6;
+constexpr uint16_t kStringDescriptor = 0x0300;
+
+constexpr uint16_t kUsb11 = 0x110, kUsb20 = 0x200;
+constexpr int kLastLevel = VXHW_USB_LEVELS - 1;
+constexpr int kControllers = 10;
+
+enum WalkKind { CONTROLLER_WALK, ROOT_HUB_WALK };
+
+// The cursors of one walk kind, each indexed by hub level.
+struct Walk {
+    uint16_t* port;
+    uint16_t* pass;
+    uint16_t* mark;
+};
+
+Walk walk_of(WalkKind kind) {
+    if (kind == CONTROLLER_WALK) return {hw_shared.usb_port, hw_shared.usb_pass, hw_shared.usb_mark};
+    return {hw_shared.root_port, hw_shared.root_pass, hw_shared.root_mark};
+}
+
+uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get_u32(const uint8_t* p) { return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16); }
+void put_u16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put_u32(uint8_t* p, uint32_t v) {
+    put_u16(p, static_cast<uint16_t>(v));
+    put_u16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+bool ask(HANDLE device, DWORD code, void* buffer, DWORD size, DWORD* returned) {
+    *returned = 0;
+    return DeviceIoControl(device, code, buffer, size, buffer, size, returned, nullptr) != 0;
+}
+
+// UTF-16 text of chars characters (at most) into an ANSI field, ended by a NUL.
+void to_ansi(const uint8_t* text, DWORD chars, char* out, int out_size) {
+    WCHAR wide[kNameChars];
+    if (chars > kNameChars) chars = kNameChars;
+    for (DWORD i = 0; i < chars; ++i) wide[i] = get_u16(text + 2 * i);
+    int n = chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), out,
+                                        out_size - 1, nullptr, nullptr)
+                  : 0;
+    out[n > 0 ? n : 0] = '\0';
+}
+
+// A name answer (root hub or connection name): its UTF-16 characters after
+// the header, as many as the answer holds, up to the first NUL.
+void answer_name(const uint8_t* answer, DWORD returned, size_t header, char* out, int out_size) {
+    DWORD chars = returned > header ? static_cast<DWORD>((returned - header) / 2) : 0;
+    for (DWORD i = 0; i < chars; ++i)
+        if (get_u16(answer + header + 2 * i) == 0) chars = i;
+    to_ansi(answer + header, chars, out, out_size);
+}
+
+bool open_named(const char* name, HANDLE* device) {
+    char path[4 + kNameChars + 1];
+    snprintf(path, sizeof path, "\\\\.\\%s", name);
+    *device = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return *device != INVALID_HANDLE_VALUE;
+}
+
+// One string descriptor request on a zeroed buffer; the answer's bytes.
+bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, uint16_t length,
+                    uint8_t* buffer, DWORD* returned) {
+    memset(buffer, 0, kDescriptorRequestSize);
+    put_u32(buffer, port);
+    buffer[kSetupType] = kRequestToHost;
+    buffer[kSetupRequest] = kGetDescriptorRequest;
+    put_u16(buffer + kSetupValue, value);
+    put_u16(buffer + kSetupIndex, index);
+    put_u16(buffer + kSetupLength, length);
+    return ask(hub, kGetDescriptor, buffer, kDescriptorRequestSize, returned) &&
+           *returned > kDescriptorData;
+}
+
+// Copies one USB string into a 256-byte field; returns the language used
+// (the device's first when language is 0).
+uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, uint16_t language) {
+    field[0] = '\0';
+    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
+                                                   kDescriptorRequestSize));
+    if (!buffer) return language;
+    DWORD returned = 0;
+    const uint8_t* data = buffer + kDescriptorData;
+    if (language == 0 && string_request(hub, port, kStringDescriptor, 0, 4, buffer, &returned) &&
+        returned >= kDescriptorData + 4)
+        language = get_u16(data + 2);
+    if (index != 0 &&
+        string_request(hub, port, static_cast<uint16_t>(kStringDescriptor + index), language, 255,
+                       buffer, &returned)) {
+        // The descriptor's own length is the device's word: never past the answer.
+        DWORD length = data[0];
+        DWORD got = returned - kDescriptorData;
+        if (length > got) length = got;
+        to_ansi(data + 2, length > 2 ? (length - 2) / 2 : 0, field, 256);
+    }
+    HeapFree(GetProcessHeap(), 0, buffer);
+    return language;
+}
+
+void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port,
+                 uint16_t parent_version) {
+    const uint8_t* d = info + kConnDescriptor;
+    memset(record, 0, sizeof *record);
+    record->vendor_id = get_u16(d + kDescVendor);
+    record->release = get_u16(d + kDescRelease);
+    record->product_id = get_u16(d + kDescProduct);
+    record->usb_version = get_u16(d + kDescUsb);
+    uint16_t language = get_usb_string(record->manufacturer, hub, port, d[kDescManufacturer], 0);
+    language = get_usb_string(record->product, hub, port, d[kDescProductString], language);
+    get_usb_string(record->serial, hub, port, d[kDescSerial], language);
+    if (record->usb_version >= kUsb20 && parent_version >= kUsb20)
+        record->speed = 2;
+    else
+        record->speed = info[kConnLowSpeed] ? 0 : 1;
+}
+
+bool node_ports(HANDLE hub, uint8_t* ports) {
+    uint8_t node[kNodeInfoSize] = {};
+    DWORD returned = 0;
+    if (!ask(hub, kGetNodeInformation, node, sizeof node, &returned)) return false;
+    *ports = node[kNodePorts];
+    return true;
+}
+
+bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version,
+              int level, WalkKind kind);
+
+// Opens the hub on a port and walks it; false when it cannot be entered.
+bool enter_hub(HANDLE hub, uint16_t port, HANDLE* child) {
+    uint8_t answer[kConnectionNameSize] = {};
+    put_u32(answer, port);
+    DWORD returned = 0;
+    if (!ask(hub, kGetConnectionName, answer, sizeof answer, &returned)) return false;
+    char name[kNameChars];
+    answer_name(answer, returned, 8, name, sizeof name);
+    return name[0] && open_named(name, child);
+}
+
+// Step 6: walks the child hub until a device is reported in it, or its
+// ports are done; then marks this level (2: the last call reported one).
+bool walk_child(UsbDeviceInfo* record, HANDLE child, uint16_t version, int level, WalkKind kind,
+                bool hub_reported) {
+    Walk w = walk_of(kind);
+    int next = level + 1;
+    uint16_t passes = w.pass[next];
+    bool reported = false;
+    uint8_t ports = 0;
+    while (node_ports(child, &ports)) {
+        reported = walk_hub(record, child, ports, version, next, kind);
+        if (reported && w.pass[next] == passes) return true;  // come back into this hub
+        if (w.pass[next] != passes || w.port[next] > ports) break;
+    }
+    w.mark[level] = reported ? 2 : 1;
+    return reported || hub_reported;
+}
+
+bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version,
+              int level, WalkKind kind) {
+    Walk w = walk_of(kind);
+    uint16_t port = w.port[level];
+    uint8_t info[kConnectionInfoSize] = {};
+    put_u32(info, port);
+    DWORD returned = 0;
+    bool reported = false;
+    if (!ask(hub, kGetConnectionInformation, info, sizeof info, &returned) ||
+        get_u32(info + kConnStatus) != kDeviceConnected) {
+        ++w.port[level];
+    } else {
+        fill_record(record, info, hub, port, parent_version);
+        reported = true;
+        HANDLE child;
+        if (!info[kConnIsHub] || w.mark[level] != 0) {
+            if (info[kConnIsHub] && w.mark[level] == 1) reported = false;
+            ++w.port[level];
+        } else if (level >= kLastLevel || !enter_hub(hub, port, &child)) {
+            ++w.port[level];  // reported once as a device and passed over
+        } else {
+            reported = walk_child(record, child, record->usb_version, level, kind, reported);
+            CloseHandle(child);
+        }
+    }
+    if (w.port[level] > ports) {
+        w.port[level] = 1;
+        ++w.pass[level];
+    }
+    return reported;
+}
+
+// Step 5 on an open root hub: until a device is reported or the walk's
+// level-0 pass count (the controller number, for the controller walk) moves.
+bool walk_root_hub(UsbDeviceInfo* record, HANDLE root, uint16_t version, WalkKind kind) {
+    Walk w = walk_of(kind);
+    uint16_t passes = w.pass[0];
+    while (w.pass[0] == passes) {
+        uint8_t ports = 0;
+        if (!node_ports(root, &ports)) {
+            ++w.pass[0];
+            break;
+        }
+        if (walk_hub(record, root, ports, version, 0, kind)) return true;
+    }
+    return false;
+}
+
+bool is_windows_2000() {
+    OSVERSIONINFOA version;
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+           version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+}
+
+int32_t root_hub_walk(UsbDeviceInfo* record) {
+    if (!is_windows_2000()) return 0;
+    HKEY hubs;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB20", 0,
+                      KEY_READ, &hubs) != ERROR_SUCCESS)
+        return 0;
+    char instance[kNameChars + 1];
+    DWORD chars = sizeof instance;
+    char symbolic[kNameChars + 1] = {};
+    DWORD size = kNameChars;
+    bool named = false;
+    if (RegEnumKeyExA(hubs, 0, instance, &chars, nullptr, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS) {
+        char sub[2 * kNameChars];
+        snprintf(sub, sizeof sub, "%s\\Device Parameters", instance);
+        HKEY parameters;
+        if (RegOpenKeyExA(hubs, sub, 0, KEY_READ, &parameters) == ERROR_SUCCESS) {
+            named = RegQueryValueExA(parameters, "SymbolicName", nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(symbolic), &size) == ERROR_SUCCESS;
+            RegCloseKey(parameters);
+        }
+    }
+    RegCloseKey(hubs);
+    if (!named || strnlen(symbolic, sizeof symbolic) < 4) return 0;
+    // "\??\USB#ROOT_HUB20#..." is opened as "\\.\USB#ROOT_HUB20#...".
+    char path[4 + kNameChars + 1];
+    snprintf(path, sizeof path, "\\\\.%s", symbolic + 3);
+    HANDLE root = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    Walk w = walk_of(ROOT_HUB_WALK);
+    if (root == INVALID_HANDLE_VALUE) {
+        ++w.pass[0];
+        return 0;
+    }
+    bool reported = record ? walk_root_hub(record, root, kUsb20, ROOT_HUB_WALK) : true;
+    CloseHandle(root);
+    return reported ? 1 : 0;
+}
+
+void restart_walks() {
+    for (int level = 0; level < VXHW_USB_LEVELS; ++level) {
+        hw_shared.usb_port[level] = hw_shared.root_port[level] = 1;
+        hw_shared.usb_pass[level] = hw_shared.root_pass[level] = 0;
+        hw_shared.usb_mark[level] = hw_shared.root_mark[level] = 0;
+    }
+}
+
+// A root hub's version from its name: USB 2.0 when the two characters nine
+// places after the "#" are "20" ("USB#ROOT_HUB20#...").
+uint16_t root_hub_version(const char* name) {
+    const char* mark = strchr(name, '#');
+    if (mark && strnlen(mark, 11) == 11 && mark[9] == '2' && mark[10] == '0') return kUsb20;
+    return kUsb11;
+}
+}  // namespace
+
+extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
+    if (first) restart_walks();
+    uint16_t& controller = hw_shared.usb_pass[0];
+    bool usb2_seen = false;
+    while (controller < kControllers) {
+        char path[16];
+        snprintf(path, sizeof path, "\\\\.\\HCD%d", controller);
+        HANDLE hcd = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        if (hcd == INVALID_HANDLE_VALUE) {
+            ++controller;
+            continue;
+        }
+        uint8_t answer[kRootHubNameSize] = {};
+        DWORD returned = 0;
+        char name[kNameChars];
+        HANDLE root = INVALID_HANDLE_VALUE;
+        bool named = ask(hcd, kGetRootHubName, answer, sizeof answer, &returned);
+        if (named) {
+            answer_name(answer, returned, 4, name, sizeof name);
+            uint16_t version = root_hub_version(name);
+            usb2_seen = usb2_seen || version == kUsb20;
+            if (open_named(name, &root) && record) {
+                bool reported = walk_root_hub(record, root, version, CONTROLLER_WALK);
+                CloseHandle(root);
+                CloseHandle(hcd);
+                if (reported) return 1;
+                continue;
+            }
+        }
+        if (root != INVALID_HANDLE_VALUE) CloseHandle(root);
+        CloseHandle(hcd);
+        ++controller;
+    }
+    if (!record && usb2_seen) return 1;
+    return root_hub_walk(record);
+}

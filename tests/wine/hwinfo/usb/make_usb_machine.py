@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Writes the machine description of the USB tests.
+
+    make_usb_machine.py OUT_DIR
+
+The tree is made up, not dumped from a real machine, with descriptors in
+the shape real devices give them: a USB 2.0 host controller whose root hub
+has a USB 2.0 flash drive on port 1, a USB 2.0 hub that cannot be entered
+(its connection has no name) on port 2 and a full-speed hub on port 3
+(behind it a USB 2.0 receiver on port 1 and a low-speed keyboard on port 2), and a
+USB 1.1 host controller with a USB 2.0 device and no strings on port 2.
+"""
+import os
+import struct
+import sys
+
+GUID = "{f18a0e88-c30c-11d0-8815-00a0c906bed8}"
+LANGUAGES = bytes([4, 3, 0x09, 0x04])  # English (United States)
+
+
+def string_descriptor(text):
+    data = text.encode("utf-16-le")
+    return bytes([2 + len(data), 3]) + data
+
+
+def connection(usb, vendor, product, release, strings, low_speed=False, hub=False):
+    """The 31 bytes from the device descriptor to the connection status."""
+    descriptor = struct.pack("<BBHBBBBHHHBBBB", 18, 1, usb, 9 if hub else 0, 0, 0, 64, vendor,
+                             product, release, *strings, 1)
+    return descriptor + struct.pack("<BBBHII", 1, 1 if low_speed else 0, 1 if hub else 0, 2, 1, 1)
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("ascii"))
+
+
+def device(folder, hub, port, con, texts):
+    base = "%s-%02X" % (hub, port)
+    write(folder, base + ".con", con)
+    if texts:
+        write(folder, base + "-00.str", LANGUAGES)
+    for index, text in enumerate(texts, 1):
+        write(folder, "%s-%02X.str" % (base, index), string_descriptor(text))
+
+
+def main():
+    folder = os.path.join(sys.argv[1], "usb-lab", "usb")
+    os.makedirs(folder, exist_ok=True)
+    write(folder, "HCD0.ctl", "root0")
+    write(folder, "root0.hub", bytes([4]) + ("USB#ROOT_HUB20#4&2f9a7c1&0#" + GUID).encode())
+    device(folder, "root0", 1, connection(0x200, 0x0951, 0x1666, 0x0100, (1, 2, 3)),
+           ["Kingston", "DataTraveler 3.0", "001A4D5F1C7EE120"])
+    device(folder, "root0", 2, connection(0x200, 0x2109, 0x2812, 0x0590, (0, 0, 0), hub=True), [])
+    device(folder, "root0", 3, connection(0x110, 0x05E3, 0x0606, 0x0702, (0, 1, 0), hub=True),
+           ["USB Hub"])
+    write(folder, "root0-03.hub", "hub1")
+    write(folder, "hub1.hub",
+          bytes([2]) + ("USB#VID_05E3&PID_0606#5&1b2c3d4e&0&3#" + GUID).encode())
+    device(folder, "hub1", 1, connection(0x200, 0x046D, 0xC52B, 0x1201, (1, 2, 0)),
+           ["Logitech", "USB Receiver"])
+    device(folder, "hub1", 2, connection(0x110, 0x413C, 0x2107, 0x0178, (1, 2, 0), low_speed=True),
+           ["DELL", "Dell USB Entry Keyboard"])
+    write(folder, "HCD1.ctl", "root1")
+    write(folder, "root1.hub", bytes([2]) + ("USB#ROOT_HUB#4&11aa22bb&0#" + GUID).encode())
+    device(folder, "root1", 2, connection(0x200, 0x0461, 0x4D15, 0x0200, (0, 0, 0)), [])
+    with open(os.path.join(sys.argv[1], ".stamp"), "w"):
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,141 @@
+// GetUsbDeviceInfo of the real DLL: the host controllers and hubs that the
+// driver stand-in makes from the test's machine, walked one device a call;
+// then without them.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "machines.h"
+#include "request_log.h"
+#include "vxhwapi.h"
+#include "wtest.h"
+
+namespace {
+typedef int32_t (*ServiceFn)(void);
+typedef int32_t (*GetUsbDeviceInfoFn)(UsbDeviceInfo*, int32_t);
+
+struct Exports {
+    ServiceFn start, stop;
+    GetUsbDeviceInfoFn get_device;
+} x;
+
+char log_path[MAX_PATH];
+
+bool bind(HMODULE m) {
+    x.start = export_of<ServiceFn>(m, "StartVxhwService");
+    x.stop = export_of<ServiceFn>(m, "StopVxhwService");
+    x.get_device = export_of<GetUsbDeviceInfoFn>(m, "GetUsbDeviceInfo");
+    return x.start && x.stop && x.get_device;
+}
+
+struct Expected {
+    uint16_t vendor, product, release, usb;
+    const char* manufacturer;
+    const char* product_text;
+    const char* serial;
+    uint32_t speed;
+    const char* what;
+};
+
+// The walk in the order the machine's tree gives it: a hub that cannot be
+// entered once, a hub after the devices below it (its last call found one).
+const Expected kWalk[] = {
+    {0x0951, 0x1666, 0x0100, 0x200, "Kingston", "DataTraveler 3.0", "001A4D5F1C7EE120", 2,
+     "USB 2.0 drive on a USB 2.0 root hub: high speed"},
+    {0x2109, 0x2812, 0x0590, 0x200, "", "", "", 2, "a hub that cannot be entered, as a device"},
+    {0x046D, 0xC52B, 0x1201, 0x200, "Logitech", "USB Receiver", "", 1,
+     "USB 2.0 device behind a full-speed hub: full speed"},
+    {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0,
+     "low-speed keyboard"},
+    {0x05E3, 0x0606, 0x0702, 0x110, "", "USB Hub", "", 1, "the hub, after its devices"},
+    {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1,
+     "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
+};
+
+void expect_device(const UsbDeviceInfo& d, const Expected& e) {
+    ok(d.vendor_id == e.vendor && d.product_id == e.product && d.release == e.release &&
+           d.usb_version == e.usb,
+       "%s: %04X:%04X release %04X USB %03X", e.what, d.vendor_id, d.product_id, d.release,
+       d.usb_version);
+    ok(std::strcmp(d.manufacturer, e.manufacturer) == 0 &&
+           std::strcmp(d.product, e.product_text) == 0 && std::strcmp(d.serial, e.serial) == 0,
+       "%s: '%s' '%s' '%s'", e.what, d.manufacturer, d.product, d.serial);
+    ok(d.speed == e.speed, "%s: speed %u", e.what, d.speed);
+}
+
+// The setup packets (value, index, length) of the descriptor requests logged.
+std::vector<std::string> descriptor_setups() {
+    std::vector<std::string> setups;
+    for (const std::string& line : take_requests(log_path))
+        if (line.compare(0, 19, "00220410 2060 2060 ") == 0 && line.size() >= 19 + 24)
+            setups.push_back(line.substr(19 + 8, 16));  // bytes 4 to 11
+    return setups;
+}
+
+void test_walk() {
+    UsbDeviceInfo d;
+    take_requests(log_path);
+    for (size_t i = 0; i < sizeof kWalk / sizeof kWalk[0]; ++i) {
+        std::memset(&d, 0xA5, sizeof d);
+        bool got = x.get_device(&d, i == 0) == 1;
+        ok(got, "call %u reports a device", static_cast<unsigned>(i + 1));
+        if (got) expect_device(d, kWalk[i]);
+        if (i == 0) {
+            // Language list (length 4), then the three strings in English.
+            std::vector<std::string> setups = descriptor_setups();
+            const std::vector<std::string> expected = {
+                "8006000300000400", "800601030904FF00", "800602030904FF00", "800603030904FF00"};
+            ok(setups == expected, "string requests of the drive: %u, first '%s'",
+               static_cast<unsigned>(setups.size()), setups.empty() ? "" : setups[0].c_str());
+        }
+    }
+    ok(x.get_device(&d, 0) == 0, "end of the walk");
+    ok(x.get_device(&d, 0) == 0, "stays at the end");
+    ok(x.get_device(&d, 1) == 1 && d.vendor_id == 0x0951, "first restarts the walk");
+
+    // A null record walks every controller: one has a USB 2.0 root hub.
+    ok(x.get_device(nullptr, 1) == 1, "null record: a USB 2.0 root hub exists");
+    ok(x.get_device(&d, 0) == 0, "and the controllers are all walked");
+}
+
+// 1,000 calls leave the process's handle count unchanged.
+void test_handles(const char* when) {
+    UsbDeviceInfo d;
+    DWORD before = 0, after = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &before);
+    for (int i = 0; i < 1000; ++i) x.get_device(i % 7 == 6 ? nullptr : &d, i % 7 == 0);
+    GetProcessHandleCount(GetCurrentProcess(), &after);
+    ok(before == after, "%s: %lu handles before 1,000 calls, %lu after", when, before, after);
+}
+}  // namespace
+
+int main() {
+    HMODULE library = load_library();
+    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
+    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::snprintf(log_path, sizeof log_path, "%svxhw-usb-requests.log", temp);
+    DeleteFileA(log_path);
+    const char* machine = machine_path("usb-lab");
+    ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+    ok(set_request_log(log_path), "RequestLog set to %s", log_path);
+    if (ok(x.start() == 1, "service started")) {
+        test_walk();
+        test_handles("with the controllers");
+        ok(x.stop() == 1, "service stopped and deleted");
+    }
+    set_request_log(nullptr);
+    DeleteFileA(log_path);
+
+    // Wine has no host controller devices of its own.
+    UsbDeviceInfo d;
+    ok(x.get_device(&d, 1) == 0 && x.get_device(nullptr, 1) == 0, "without the controllers: 0");
+    test_handles("without the controllers");
+    return wtest::finish();
+}
