@@ -1,7 +1,8 @@
 // The driver stand-in's request log: with the REG_SZ value RequestLog of
 // HKLM\SOFTWARE\VxhwSim naming a file when the service starts, the stand-in
 // appends one line per request, "CODE IN OUT BYTES" (code in 8 hexadecimal
-// digits, lengths in decimal, input bytes in hexadecimal or "-").
+// digits, lengths in decimal, the first 64 input bytes in hexadecimal or
+// "-").
 #pragma once
 
 #include <windows.h>
