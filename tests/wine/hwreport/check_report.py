@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -58,8 +59,16 @@ def windows_path(path):
 
 
 def set_machine(folder):
-    subprocess.run([WINE64, "reg", "add", r"HKLM\SOFTWARE\VxhwSim", "/v", "MachineDir", "/t",
-                    "REG_SZ", "/d", windows_path(folder), "/f"], check=True, capture_output=True)
+    # reg.exe has been seen failing once under a heavily loaded wineserver:
+    # a set-up step, so it is tried again before the test gives up.
+    command = [WINE64, "reg", "add", r"HKLM\SOFTWARE\VxhwSim", "/v", "MachineDir", "/t", "REG_SZ",
+               "/d", windows_path(folder), "/f"]
+    for attempt in range(3):
+        r = subprocess.run(command, capture_output=True)
+        if r.returncode == 0:
+            return
+        time.sleep(1)
+    raise AssertionError("reg add MachineDir failed (%d): %r %r" % (r.returncode, r.stdout, r.stderr))
 
 
 def report(*args, machine=None, exe=None):
