@@ -271,3 +271,13 @@ bool constant_value(uint64_t code, uint64_t* value, uint64_t* type) {
 }
 
 const char* builtin_name(uint64_t n) { return n < BUILTIN_COUNT ? builtin_names[n] : nullptr; }
+
+void visit_vocabulary(void (*visit)(const char* name, VocabularyKind kind, uint64_t code, void* context),
+                      void* context) {
+  for (const Word& w : type_keywords) visit(w.name, VOCAB_TYPE, w.code, context);
+  for (const Word& w : statement_keywords) visit(w.name, VOCAB_STATEMENT, w.code, context);
+  for (uint64_t n = 0; n < BUILTIN_COUNT; n++) visit(builtin_names[n], VOCAB_BUILTIN, CODE_BUILTIN + n, context);
+  for (const ConstantGroup& g : constant_groups)
+    for (size_t i = 0; i < g.count; i++) visit(g.entries[i].name, VOCAB_CONSTANT, g.entries[i].code, context);
+  for (const VirtualKey& k : virtual_keys) visit(k.name, VOCAB_VIRTUAL_KEY, vk_code(k.vk), context);
+}

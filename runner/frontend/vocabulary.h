@@ -25,3 +25,18 @@ bool constant_value(uint64_t code, uint64_t* value, uint64_t* type);
 
 // Name of built-in n (0 to 24, in dispatch order), null for another n.
 const char* builtin_name(uint64_t n);
+
+// The kinds of vocabulary word, for tools that list the language's words
+// (the editor grammars are generated from them).
+enum VocabularyKind {
+  VOCAB_TYPE,         // boolean long ulong string
+  VOCAB_STATEMENT,    // if else for while break continue exit
+  VOCAB_BUILTIN,      // the built-in functions, in dispatch order
+  VOCAB_CONSTANT,     // the named constants other than the virtual keys
+  VOCAB_VIRTUAL_KEY,  // VK_...
+};
+
+// Calls visit(name, kind, code, context) once for every word of the
+// vocabulary, table by table, in table order.
+void visit_vocabulary(void (*visit)(const char* name, VocabularyKind kind, uint64_t code, void* context),
+                      void* context);

@@ -1,0 +1,383 @@
+#!/usr/bin/env python3
+"""Checks the committed editor grammars against the generator and the language.
+
+    check_grammars.py GENERATOR EDITORS_DIR OUT_DIR
+        regenerates both files into OUT_DIR and compares them byte for byte with
+        EDITORS_DIR; loads the TextMate grammar, compiles its patterns and runs
+        it with a small tokenizer over every vocabulary word and the lexical
+        cases below.
+    check_grammars.py --vim VIM GENERATOR EDITORS_DIR OUT_DIR
+        installs the Vim files into a runtime folder in OUT_DIR, opens the
+        cases as a Shift-JIS file in Vim and checks Vim's syntax groups.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+REGENERATE = "cmake --build build/native --target vxs-grammar-update"
+
+# The code words of each kind of word (mask, value).
+KIND_CODES = {
+    "type": (0xFFFFFFF0, 0x10000000),
+    "statement": (0xFFFFFFF0, 0x40000000),
+    "builtin": (0xFFFFFFE0, 0x80000000),
+    "boolean": (0xFFFFFFFE, 0x20000000),
+    "constant": (0xFFFFF000, 0x20000000),
+    "virtual-key": (0xFFFFFF00, 0x20001000),
+}
+# How many words of each kind the language has.
+KIND_COUNTS = {"type": 4, "statement": 7, "builtin": 25, "boolean": 2, "constant": 88, "virtual-key": 170}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def run(args):
+    return subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout
+
+
+# --- the word list ----------------------------------------------------------
+
+
+def read_words(generator):
+    words, trail = [], []
+    for line in run([generator, "words"]).decode("ascii").splitlines():
+        fields = line.split("\t")
+        if fields[0] == "trail-backslash":
+            trail.append(chr(int(fields[1], 16)))
+        else:
+            words.append((fields[0], fields[1], int(fields[2], 16)))
+    return words, trail
+
+
+def check_words(words, trail):
+    counts = {}
+    for kind, word, code in words:
+        counts[kind] = counts.get(kind, 0) + 1
+        mask, value = KIND_CODES[kind]
+        if code & mask != value:
+            fail(f"{word} ({kind}) has the code word {code:#x}")
+    if counts != KIND_COUNTS:
+        fail(f"words per kind {counts}, expected {KIND_COUNTS}")
+    names = [w for _, w, _ in words]
+    if len(set(names)) != len(names):
+        fail("a vocabulary word is listed twice")
+    # Every Shift-JIS character whose second byte is a backslash, except the
+    # user-defined area, which has no glyphs.
+    expected = []
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xF0)) + list(range(0xFA, 0xFD)):
+        try:
+            expected.append(bytes([lead, 0x5C]).decode("cp932"))
+        except UnicodeDecodeError:
+            pass
+    if trail != expected:
+        fail(f"characters ending in byte 0x5C: {''.join(trail)!r}, expected {''.join(expected)!r}")
+
+
+# --- generated files --------------------------------------------------------
+
+
+def check_committed(generator, editors, out):
+    os.makedirs(out, exist_ok=True)
+    for mode, name in (("textmate", "vxs.tmLanguage.json"), ("vim", "vxs.vim")):
+        generated = run([generator, mode])
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(generated)
+        committed_path = os.path.join(editors, name)
+        committed = open(committed_path, "rb").read() if os.path.exists(committed_path) else b""
+        if generated != committed:
+            a, b = generated.splitlines(), committed.splitlines()
+            line = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+            fail(f"editors/{name} differs from what the generator prints (first at line {line + 1}); "
+                 f"regenerate it with: {REGENERATE}")
+
+
+# --- a small TextMate tokenizer -----------------------------------------------
+
+
+def compile_grammar(grammar):
+    """Compiles every pattern in place; a pattern that does not compile fails."""
+
+    def walk(rule, where):
+        for key in ("match", "begin", "end"):
+            if key in rule:
+                try:
+                    rule["_" + key] = re.compile(rule[key])
+                except re.error as e:
+                    fail(f"{where}.{key} does not compile: {e}")
+                    rule["_" + key] = re.compile(r"(?!)")
+        for i, sub in enumerate(rule.get("patterns", [])):
+            walk(sub, f"{where}.patterns[{i}]")
+
+    walk(grammar, "grammar")
+    for name, rule in grammar["repository"].items():
+        walk(rule, name)
+
+
+def expand(grammar, patterns):
+    out = []
+    for p in patterns:
+        if "include" in p:
+            out += expand(grammar, grammar["repository"][p["include"][1:]]["patterns"])
+        else:
+            out.append(p)
+    return out
+
+
+def tokenize(grammar, text):
+    """The innermost scope name of every character of text (None for none)."""
+    scopes = [None] * len(text)
+    stack = []  # open begin/end rules
+    offset = 0
+    for line in text.split("\n"):
+        line += "\n"
+        pos = 0
+        while pos < len(line):
+            rule = stack[-1] if stack else None
+            candidates = []
+            if rule:
+                m = rule["_end"].search(line, pos)
+                if m:
+                    candidates.append((m.start(), 0, None, m))
+            patterns = expand(grammar, rule.get("patterns", []) if rule else grammar["patterns"])
+            for order, p in enumerate(patterns, 1):
+                m = p["_match" if "match" in p else "_begin"].search(line, pos)
+                if m:
+                    candidates.append((m.start(), order, p, m))
+            if not candidates:
+                break
+            start, _, p, m = min(candidates, key=lambda c: (c[0], c[1]))
+            if p is None:  # the open rule ends
+                for i in range(m.start(), m.end()):
+                    scopes[offset + i] = rule.get("name")
+                stack.pop()
+            else:
+                for i in range(m.start(), m.end()):
+                    scopes[offset + i] = p.get("name", rule.get("name") if rule else None)
+                if "begin" in p:
+                    stack.append(p)
+            if rule:  # the text between matches belongs to the open rule
+                for i in range(pos, start):
+                    scopes[offset + i] = rule.get("name")
+            pos = max(m.end(), pos + 1) if m.end() == m.start() else m.end()
+        if stack:  # a rule still open covers the rest of the line
+            for i in range(pos, len(line) - 1):
+                if scopes[offset + i] is None:
+                    scopes[offset + i] = stack[-1].get("name")
+        offset += len(line)
+    return scopes[: len(text)]
+
+
+TEXTMATE_KINDS = [
+    ("storage.type.vxs", "type"),
+    ("keyword.control.vxs", "statement"),
+    ("support.function.builtin.vxs", "builtin"),
+    ("constant.language.boolean.vxs", "boolean"),
+    ("support.constant.virtual-key.vxs", "virtual-key"),
+    ("support.constant.vxs", "constant"),
+    ("constant.numeric.", "number"),
+    ("invalid.illegal.", "invalid"),
+    ("constant.character.escape.vxs", "escape"),
+    ("string.quoted.double.vxs", "string"),
+    ("comment.", "comment"),
+    ("keyword.operator.", "operator"),
+]
+
+
+def textmate_kind(scope):
+    if scope is None:
+        return None
+    for prefix, kind in TEXTMATE_KINDS:
+        if scope.startswith(prefix):
+            return kind
+    return None
+
+
+# --- lexical cases ----------------------------------------------------------
+
+# Each case: a script text and, in order of appearance, pieces of it with the
+# kind every character of that piece must have (None: no highlighting).
+CASES = [
+    ("if (a) exit; else while (b) break; for (;;) continue;",
+     [("if", "statement"), ("exit", "statement"), ("else", "statement"), ("while", "statement"),
+      ("break", "statement"), ("for", "statement"), ("continue", "statement")]),
+    ("long a; ulong b[2]; string s; boolean f;",
+     [("long", "type"), ("ulong", "type"), ("2", "number"), ("string", "type"), ("boolean", "type")]),
+    # Only the exact word is vocabulary.
+    ("IF If iff _if if_x Long TRUEx getWid VK_INSERT VK_ WIN_ CHAR",
+     [("IF", None), ("If", None), ("iff", None), ("_if", None), ("if_x", None), ("Long", None),
+      ("TRUEx", None), ("getWid", None), ("VK_INSERT", None), ("VK_", None), ("WIN_", None), ("CHAR", None)]),
+    ("f = TRUE || FALSE; k = VK_A + VK_F24; r = msgbox(\"a\", BTN_OK|ICON_ERROR, DEF_BTN2);",
+     [("TRUE", "boolean"), ("||", "operator"), ("FALSE", "boolean"), ("VK_A", "virtual-key"),
+      ("VK_F24", "virtual-key"), ("msgbox", "builtin"), ('"a"', "string"), ("BTN_OK", "constant"),
+      ("|", "operator"), ("ICON_ERROR", "constant"), ("DEF_BTN2", "constant")]),
+    # strtoul with base 0: whole tokens only.
+    ("x = 0x1F + 010 + 0 + 12 + 99999999999; y = 08 + 1.5 + 0x + 0x1g + 12ab;",
+     [("0x1F", "number"), ("010", "number"), ("0", "number"), ("12", "number"), ("99999999999", "number"),
+      ("08", "invalid"), ("1.5", "invalid"), ("0x", "invalid"), ("0x1g", "invalid"), ("12ab", "invalid")]),
+    ("x = a-1; y = b[2]-3; z = x++ + -1; w = (a << 2) >= 1 && !f;",
+     [("-", "operator"), ("1", "number"), ("2", "number"), ("-", "operator"), ("3", "number"),
+      ("++", "operator"), ("+", "operator"), ("-", "operator"), ("<<", "operator"), (">=", "operator"),
+      ("&&", "operator"), ("!", "operator")]),
+    # Escapes; an escaped quote does not end the string, and a comment after it is one.
+    ('s = "a\\"b" + "c"; // note',
+     [('"a', "string"), ('\\"', "escape"), ('b"', "string"), ('"c"', "string"), ("// note", "comment")]),
+    ('s = "\\t\\n\\r\\b\\f\\\\" + x; t = "\\q";',
+     [("\\t", "escape"), ("\\n", "escape"), ("\\r", "escape"), ("\\b", "escape"), ("\\f", "escape"),
+      ("\\\\", "escape"), ('"', "string"), ("x", None), ("\\q", "string")]),
+    # Quotes and comment marks hide each other.
+    ('s = "it\'s"; // gone', [("it's", "string"), ("// gone", "comment")]),
+    ('s = "/* not a comment */"; if', [("/* not a comment */", "string"), ("if", "statement")]),
+    ('/* "not a string" if */ else', [('/* "not a string" if */', "comment"), ("else", "statement")]),
+    ("// if /* else\nwhile", [("// if /* else", "comment"), ("while", "statement")]),
+    ("/* one\nif two */ exit", [("/* one", "comment"), ("if two */", "comment"), ("exit", "statement")]),
+    ("x = 1; */ y", [("*/", "invalid"), ("y", None)]),
+    ("c = 'a'; // c", [("'a'", "invalid"), ("// c", "comment")]),
+    # A string runs over lines.
+    ('s = "first\nsecond" if', [('"first', "string"), ('second"', "string"), ("if", "statement")]),
+    # A character whose second byte is 0x5C escapes what follows it, as the lexer does.
+    ('s = "表"; if"; x', [('"表"; if"', "string"), ("x", None)]),
+    ('s = "表\\"; if', [('"表\\"', "string"), ("if", "statement")]),
+    ('s = "ソ\\\\"; if"; x', [('"ソ\\', "string"), ('\\"', "escape"), ('; if"', "string"), ("x", None)]),
+    ('s = "漢字"; if', [('"漢字"', "string"), ("if", "statement")]),
+]
+
+
+def locate(text, pieces):
+    """(start, end, kind) of each piece, searched in order."""
+    out, pos = [], 0
+    for piece, kind in pieces:
+        at = text.find(piece, pos)
+        if at < 0:
+            raise SystemExit(f"case {text!r} has no {piece!r} after offset {pos}")
+        out.append((at, at + len(piece), kind))
+        pos = at + len(piece)
+    return out
+
+
+def vocabulary_cases(words, trail):
+    """Every word as a statement of its own, and every escaping character at a string's end.
+    A case leaves no string open: in Vim the cases are the lines of one file."""
+    cases = [(f"x = {word};", [(word, kind)]) for kind, word, _ in words]
+    for c in trail:
+        cases.append((f's = "{c}" if";', [(f'"{c}" if"', "string")]))
+        cases.append((f's = "{c}\\" if', [(f'"{c}\\"', "string"), ("if", "statement")]))
+    return cases
+
+
+def check_kinds(engine, text, got, pieces):
+    """got: the kind of every character of text."""
+    for start, end, kind in locate(text, pieces):
+        wrong = [got[i] for i in range(start, end) if got[i] != kind]
+        if wrong:
+            fail(f"{engine}: {text[start:end]!r} in {text!r} is {wrong[0]}, expected {kind}")
+
+
+def check_textmate(editors, words, trail):
+    grammar = json.load(open(os.path.join(editors, "vxs.tmLanguage.json"), encoding="utf-8"))
+    if grammar.get("scopeName") != "source.vxs":
+        fail(f"scopeName is {grammar.get('scopeName')!r}")
+    compile_grammar(grammar)
+    for text, pieces in CASES + vocabulary_cases(words, trail):
+        kinds = [textmate_kind(s) for s in tokenize(grammar, text)]
+        check_kinds("textmate", text, kinds, pieces)
+
+
+# --- Vim ----------------------------------------------------------------------
+
+VIM_KINDS = {
+    "vxsType": "type", "vxsStatement": "statement", "vxsBuiltin": "builtin", "vxsBoolean": "boolean",
+    "vxsConstant": "constant", "vxsVirtualKey": "virtual-key", "vxsNumber": "number",
+    "vxsNumberError": "invalid", "vxsApostropheError": "invalid", "vxsCommentError": "invalid",
+    "vxsEscape": "escape", "vxsString": "string", "vxsComment": "comment", "vxsLineComment": "comment",
+    "vxsOperator": "operator",
+}
+
+# Writes the file type, the file encoding and, per line, the syntax group of
+# every byte ("-" for none).
+VIM_DUMP = r"""
+let s:out = [&filetype, &fileencoding]
+for s:l in range(1, line('$'))
+  let s:names = []
+  for s:c in range(1, col([s:l, '$']) - 1)
+    let s:name = synIDattr(synID(s:l, s:c, 1), 'name')
+    call add(s:names, empty(s:name) ? '-' : s:name)
+  endfor
+  call add(s:out, join(s:names, ' '))
+endfor
+call writefile(s:out, $VXS_DUMP)
+qall!
+"""
+
+
+def check_vim(vim, editors, words, trail, out):
+    # Installed as the documentation says: the syntax file and the detection line
+    # in a runtime folder; the script itself is Shift-JIS.
+    runtime = os.path.join(out, "vimfiles")
+    for sub in ("syntax", "ftdetect"):
+        os.makedirs(os.path.join(runtime, sub), exist_ok=True)
+    shutil.copy(os.path.join(editors, "vxs.vim"), os.path.join(runtime, "syntax", "vxs.vim"))
+    shutil.copy(os.path.join(editors, "ftdetect", "vxs.vim"), os.path.join(runtime, "ftdetect", "vxs.vim"))
+    cases = CASES + vocabulary_cases(words, trail)
+    text = "\n".join(t for t, _ in cases) + "\n"
+    script = os.path.join(out, "cases.vxs")
+    with open(script, "wb") as f:
+        f.write(text.encode("cp932"))
+    dump_script = os.path.join(out, "dump.vim")
+    with open(dump_script, "w") as f:
+        f.write(VIM_DUMP)
+    dump = os.path.join(out, "dump.txt")
+    env = dict(os.environ, VXS_DUMP=dump)
+    subprocess.run([vim, "-Nu", "NONE", "-i", "NONE", "-n", "-es",
+                    "--cmd", "set encoding=utf-8 fileencodings=ucs-bom,utf-8,cp932",
+                    "--cmd", "set rtp^=" + runtime, "--cmd", "filetype on", "--cmd", "syntax on",
+                    "-S", dump_script, script], env=env, check=False, timeout=120,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    lines = open(dump, encoding="utf-8").read().split("\n")
+    if lines[0] != "vxs" or lines[1] != "cp932":
+        fail(f"vim: a .vxs file opened with filetype {lines[0]!r}, encoding {lines[1]!r}")
+    groups = [row.split(" ") if row else [] for row in lines[2:]]
+    # The kind of every character of the text, from the group of its first byte.
+    kinds, line, col = [], 0, 0
+    for ch in text:
+        if ch == "\n":
+            kinds.append(None)
+            line, col = line + 1, 0
+            continue
+        row = groups[line] if line < len(groups) else []
+        name = row[col] if col < len(row) else "-"
+        kinds.append(VIM_KINDS.get(name))
+        col += len(ch.encode("utf-8"))
+    offset = 0
+    for t, pieces in cases:
+        check_kinds("vim", t, kinds[offset:offset + len(t)], pieces)
+        offset += len(t) + 1
+
+
+def main():
+    args = sys.argv[1:]
+    vim = None
+    if args and args[0] == "--vim":
+        vim, args = args[1], args[2:]
+    generator, editors, out = args
+    words, trail = read_words(generator)
+    check_words(words, trail)
+    if vim:
+        check_vim(vim, editors, words, trail, out)
+    else:
+        check_committed(generator, editors, out)
+        check_textmate(editors, words, trail)
+    for message in failures:
+        print("FAIL:", message)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
