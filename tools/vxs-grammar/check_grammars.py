@@ -3,9 +3,9 @@
 
     check_grammars.py GENERATOR EDITORS_DIR OUT_DIR
         regenerates both files into OUT_DIR and compares them byte for byte with
-        EDITORS_DIR; loads the TextMate grammar, compiles its patterns and runs
-        it with a small tokenizer over every vocabulary word and the lexical
-        cases below.
+        EDITORS_DIR; checks the VS Code manifest against the grammar; loads the
+        TextMate grammar, compiles its patterns and runs it with a small
+        tokenizer over every vocabulary word and the lexical cases below.
     check_grammars.py --vim VIM GENERATOR EDITORS_DIR OUT_DIR
         installs the Vim files into a runtime folder in OUT_DIR, opens the
         cases as a Shift-JIS file in Vim and checks Vim's syntax groups.
@@ -279,10 +279,27 @@ def check_kinds(engine, text, got, pieces):
             fail(f"{engine}: {text[start:end]!r} in {text!r} is {wrong[0]}, expected {kind}")
 
 
+def check_extension(editors, grammar):
+    """The folder is a VS Code extension whose files are there and agree."""
+    manifest = json.load(open(os.path.join(editors, "package.json"), encoding="utf-8"))
+    contributes = manifest["contributes"]
+    language = contributes["languages"][0]
+    if language["id"] != "vxs" or ".vxs" not in language["extensions"]:
+        fail(f"package.json: language {language['id']!r} for {language['extensions']}")
+    json.load(open(os.path.join(editors, language["configuration"]), encoding="utf-8"))
+    for entry in contributes["grammars"]:
+        if entry["language"] != language["id"] or entry["scopeName"] != grammar["scopeName"]:
+            fail(f"package.json: grammar {entry} does not match the language or the grammar's scope")
+        if os.path.normpath(os.path.join(editors, entry["path"])) != os.path.normpath(
+                os.path.join(editors, "vxs.tmLanguage.json")):
+            fail(f"package.json: grammar path {entry['path']!r}")
+
+
 def check_textmate(editors, words, trail):
     grammar = json.load(open(os.path.join(editors, "vxs.tmLanguage.json"), encoding="utf-8"))
     if grammar.get("scopeName") != "source.vxs":
         fail(f"scopeName is {grammar.get('scopeName')!r}")
+    check_extension(editors, grammar)
     compile_grammar(grammar)
     for text, pieces in CASES + vocabulary_cases(words, trail):
         kinds = [textmate_kind(s) for s in tokenize(grammar, text)]
