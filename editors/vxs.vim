@@ -7,7 +7,7 @@ let s:cpo_save = &cpo
 set cpo&vim
 
 syn case match
-syn iskeyword @,48-57,_,192-255
+syn iskeyword 33-255,^33,^34,^37,^38,^39,^40,^41,^42,^43,^44,^45,^47,^59,^60,^61,^62,^91,^93,^94,^123,^124,^125,^126
 
 syn keyword vxsType boolean long ulong string
 syn keyword vxsStatement if else for while break continue

@@ -10,6 +10,8 @@
         installs the Vim files into a runtime folder in OUT_DIR, opens the
         cases as a Shift-JIS file in Vim and checks Vim's syntax groups.
 """
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -101,23 +103,97 @@ def check_committed(generator, editors, out):
 # --- a small TextMate tokenizer -----------------------------------------------
 
 
-def compile_grammar(grammar):
-    """Compiles every pattern in place; a pattern that does not compile fails."""
+class PythonEngine:
+    """Python's re, close to Oniguruma for patterns this simple."""
+
+    name = "textmate/re"
+
+    def compile(self, pattern):
+        regex = re.compile(pattern)
+        return lambda line, pos: (lambda m: m and (m.start(), m.end()))(regex.search(line, pos))
+
+
+class OnigurumaEngine:
+    """The regex library TextMate editors use, through ctypes, when it is installed."""
+
+    name = "textmate/oniguruma"
+    OPTION_CAPTURE_GROUP = 256
+
+    def __init__(self, path):
+        lib = self.lib = ctypes.CDLL(path)
+        self.utf8 = ctypes.addressof(ctypes.c_char.in_dll(lib, "OnigEncodingUTF8"))
+        self.syntax = ctypes.c_void_p.in_dll(lib, "OnigDefaultSyntax").value
+        lib.onig_initialize((ctypes.c_void_p * 1)(self.utf8), 1)
+        lib.onig_new.argtypes = [ctypes.POINTER(ctypes.c_void_p), ctypes.c_char_p, ctypes.c_char_p,
+                                 ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        lib.onig_search.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
+                                    ctypes.c_char_p, ctypes.c_void_p, ctypes.c_uint]
+        lib.onig_search.restype = ctypes.c_int
+        lib.onig_region_new.restype = ctypes.POINTER(Region)
+        lib.onig_error_code_to_str.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
+        self.region = lib.onig_region_new()
+
+    def compile(self, pattern):
+        source = ctypes.create_string_buffer(pattern.encode("utf-8"))
+        regex = ctypes.c_void_p()
+        einfo = (ctypes.c_void_p * 3)()
+        end = ctypes.cast(ctypes.addressof(source) + len(source.value), ctypes.c_char_p)
+        status = self.lib.onig_new(ctypes.byref(regex), source, end, self.OPTION_CAPTURE_GROUP, self.utf8,
+                                   self.syntax, einfo)
+        if status != 0:
+            message = ctypes.create_string_buffer(128)
+            self.lib.onig_error_code_to_str(message, status, einfo)
+            raise re.error(message.value.decode())
+        return lambda line, pos: self.search(regex, line, pos)
+
+    def search(self, regex, line, pos):
+        data = ctypes.create_string_buffer(line.encode("utf-8"))
+        base = ctypes.addressof(data)
+        start_byte = len(line[:pos].encode("utf-8"))
+        at = lambda n: ctypes.cast(base + n, ctypes.c_char_p)
+        size = len(data.value)
+        found = self.lib.onig_search(regex, data, at(size), at(start_byte), at(size), self.region, 0)
+        if found < 0:
+            return None
+        chars = lambda n: len(data.raw[:n].decode("utf-8"))
+        return chars(self.region.contents.beg[0]), chars(self.region.contents.end[0])
+
+
+class Region(ctypes.Structure):
+    _fields_ = [("allocated", ctypes.c_int), ("num_regs", ctypes.c_int),
+                ("beg", ctypes.POINTER(ctypes.c_int)), ("end", ctypes.POINTER(ctypes.c_int))]
+
+
+def engines():
+    out = [PythonEngine()]
+    path = ctypes.util.find_library("onig")
+    if path:
+        out.append(OnigurumaEngine(path))
+    else:
+        print("note: no Oniguruma library; the TextMate grammar is run with Python's re only")
+    return out
+
+
+def compile_grammar(grammar, engine):
+    """A copy of the grammar with every pattern compiled by the engine (a
+    pattern that does not compile fails and never matches)."""
+    grammar = json.loads(json.dumps(grammar))
 
     def walk(rule, where):
         for key in ("match", "begin", "end"):
             if key in rule:
                 try:
-                    rule["_" + key] = re.compile(rule[key])
+                    rule["_" + key] = engine.compile(rule[key])
                 except re.error as e:
-                    fail(f"{where}.{key} does not compile: {e}")
-                    rule["_" + key] = re.compile(r"(?!)")
+                    fail(f"{engine.name}: {where}.{key} does not compile: {e}")
+                    rule["_" + key] = lambda line, pos: None
         for i, sub in enumerate(rule.get("patterns", [])):
             walk(sub, f"{where}.patterns[{i}]")
 
     walk(grammar, "grammar")
     for name, rule in grammar["repository"].items():
         walk(rule, name)
+    return grammar
 
 
 def expand(grammar, patterns):
@@ -132,7 +208,7 @@ def expand(grammar, patterns):
 
 def tokenize(grammar, text):
     """The innermost scope name of every character of text (None for none)."""
-    scopes = [None] * len(text)
+    scopes = [None] * (len(text) + 1)  # and the line feed the last line is given
     stack = []  # open begin/end rules
     offset = 0
     for line in text.split("\n"):
@@ -142,30 +218,30 @@ def tokenize(grammar, text):
             rule = stack[-1] if stack else None
             candidates = []
             if rule:
-                m = rule["_end"].search(line, pos)
+                m = rule["_end"](line, pos)
                 if m:
-                    candidates.append((m.start(), 0, None, m))
+                    candidates.append((m[0], 0, None, m))
             patterns = expand(grammar, rule.get("patterns", []) if rule else grammar["patterns"])
             for order, p in enumerate(patterns, 1):
-                m = p["_match" if "match" in p else "_begin"].search(line, pos)
+                m = p["_match" if "match" in p else "_begin"](line, pos)
                 if m:
-                    candidates.append((m.start(), order, p, m))
+                    candidates.append((m[0], order, p, m))
             if not candidates:
                 break
-            start, _, p, m = min(candidates, key=lambda c: (c[0], c[1]))
+            start, _, p, (m_start, m_end) = min(candidates, key=lambda c: (c[0], c[1]))
             if p is None:  # the open rule ends
-                for i in range(m.start(), m.end()):
+                for i in range(m_start, m_end):
                     scopes[offset + i] = rule.get("name")
                 stack.pop()
             else:
-                for i in range(m.start(), m.end()):
+                for i in range(m_start, m_end):
                     scopes[offset + i] = p.get("name", rule.get("name") if rule else None)
                 if "begin" in p:
                     stack.append(p)
             if rule:  # the text between matches belongs to the open rule
                 for i in range(pos, start):
                     scopes[offset + i] = rule.get("name")
-            pos = max(m.end(), pos + 1) if m.end() == m.start() else m.end()
+            pos = m_end if m_end > m_start else m_end + 1
         if stack:  # a rule still open covers the rest of the line
             for i in range(pos, len(line) - 1):
                 if scopes[offset + i] is None:
@@ -213,6 +289,8 @@ CASES = [
     ("IF If iff _if if_x Long TRUEx getWid VK_INSERT VK_ WIN_ CHAR",
      [("IF", None), ("If", None), ("iff", None), ("_if", None), ("if_x", None), ("Long", None),
       ("TRUEx", None), ("getWid", None), ("VK_INSERT", None), ("VK_", None), ("WIN_", None), ("CHAR", None)]),
+    ("x = if.y + \\else + a.VK_A + VK_A.b + 表exit + (if)", [("if.y", None), ("\\else", None),
+      ("a.VK_A", None), ("VK_A.b", None), ("表exit", None), ("if", "statement")]),
     ("f = TRUE || FALSE; k = VK_A + VK_F24; r = msgbox(\"a\", BTN_OK|ICON_ERROR, DEF_BTN2);",
      [("TRUE", "boolean"), ("||", "operator"), ("FALSE", "boolean"), ("VK_A", "virtual-key"),
       ("VK_F24", "virtual-key"), ("msgbox", "builtin"), ('"a"', "string"), ("BTN_OK", "constant"),
@@ -300,10 +378,11 @@ def check_textmate(editors, words, trail):
     if grammar.get("scopeName") != "source.vxs":
         fail(f"scopeName is {grammar.get('scopeName')!r}")
     check_extension(editors, grammar)
-    compile_grammar(grammar)
-    for text, pieces in CASES + vocabulary_cases(words, trail):
-        kinds = [textmate_kind(s) for s in tokenize(grammar, text)]
-        check_kinds("textmate", text, kinds, pieces)
+    for engine in engines():
+        compiled = compile_grammar(grammar, engine)
+        for text, pieces in CASES + vocabulary_cases(words, trail):
+            kinds = [textmate_kind(s) for s in tokenize(compiled, text)]
+            check_kinds(engine.name, text, kinds, pieces)
 
 
 # --- Vim ----------------------------------------------------------------------
@@ -316,8 +395,9 @@ VIM_KINDS = {
     "vxsOperator": "operator",
 }
 
-# Writes the file type, the file encoding and, per line, the syntax group of
-# every byte ("-" for none).
+# Writes the file type and the file encoding of the script, those of a new
+# .vxs file and, per line of the script, the syntax group of every byte ("-"
+# for none).
 VIM_DUMP = r"""
 let s:out = [&filetype, &fileencoding]
 for s:l in range(1, line('$'))
@@ -328,6 +408,8 @@ for s:l in range(1, line('$'))
   endfor
   call add(s:out, join(s:names, ' '))
 endfor
+execute 'edit' fnameescape($VXS_NEW)
+call insert(s:out, &filetype . ' ' . &fileencoding, 2)
 call writefile(s:out, $VXS_DUMP)
 qall!
 """
@@ -350,7 +432,7 @@ def check_vim(vim, editors, words, trail, out):
     with open(dump_script, "w") as f:
         f.write(VIM_DUMP)
     dump = os.path.join(out, "dump.txt")
-    env = dict(os.environ, VXS_DUMP=dump)
+    env = dict(os.environ, VXS_DUMP=dump, VXS_NEW=os.path.join(out, "new.vxs"))
     subprocess.run([vim, "-Nu", "NONE", "-i", "NONE", "-n", "-es",
                     "--cmd", "set encoding=utf-8 fileencodings=ucs-bom,utf-8,cp932",
                     "--cmd", "set rtp^=" + runtime, "--cmd", "filetype on", "--cmd", "syntax on",
@@ -359,7 +441,9 @@ def check_vim(vim, editors, words, trail, out):
     lines = open(dump, encoding="utf-8").read().split("\n")
     if lines[0] != "vxs" or lines[1] != "cp932":
         fail(f"vim: a .vxs file opened with filetype {lines[0]!r}, encoding {lines[1]!r}")
-    groups = [row.split(" ") if row else [] for row in lines[2:]]
+    if lines[2] != "vxs cp932":
+        fail(f"vim: a new .vxs file has the filetype and encoding {lines[2]!r}")
+    groups = [row.split(" ") if row else [] for row in lines[3:]]
     # The kind of every character of the text, from the group of its first byte.
     kinds, line, col = [], 0, 0
     for ch in text:
