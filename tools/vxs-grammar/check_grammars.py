@@ -291,6 +291,12 @@ CASES = [
       ("TRUEx", None), ("getWid", None), ("VK_INSERT", None), ("VK_", None), ("WIN_", None), ("CHAR", None)]),
     ("x = if.y + \\else + a.VK_A + VK_A.b + 表exit + (if)", [("if.y", None), ("\\else", None),
       ("a.VK_A", None), ("VK_A.b", None), ("表exit", None), ("if", "statement")]),
+    # Operators end words without blanks.
+    ("f=TRUE&&!FALSE;k=VK_A^VK_B%VK_C,ltos(1)-2;m=~IDOK|BTN_OK<<WIN_95>=SB_BUTTON*INF_TOP/VK_0",
+     [("TRUE", "boolean"), ("FALSE", "boolean"), ("VK_A", "virtual-key"), ("VK_B", "virtual-key"),
+      ("VK_C", "virtual-key"), ("ltos", "builtin"), ("1", "number"), ("2", "number"), ("IDOK", "constant"),
+      ("BTN_OK", "constant"), ("WIN_95", "constant"), ("SB_BUTTON", "constant"), ("INF_TOP", "constant"),
+      ("VK_0", "virtual-key")]),
     ("f = TRUE || FALSE; k = VK_A + VK_F24; r = msgbox(\"a\", BTN_OK|ICON_ERROR, DEF_BTN2);",
      [("TRUE", "boolean"), ("||", "operator"), ("FALSE", "boolean"), ("VK_A", "virtual-key"),
       ("VK_F24", "virtual-key"), ("msgbox", "builtin"), ('"a"', "string"), ("BTN_OK", "constant"),
