@@ -5,7 +5,9 @@
         regenerates both files into OUT_DIR and compares them byte for byte with
         EDITORS_DIR; checks the VS Code manifest against the grammar; loads the
         TextMate grammar, compiles its patterns and runs it with a small
-        tokenizer over every vocabulary word and the lexical cases below.
+        tokenizer over every vocabulary word and the lexical cases below; in
+        the cases, the words and numbers it marks must be those the front
+        end's own lexer reads.
     check_grammars.py --vim VIM GENERATOR EDITORS_DIR OUT_DIR
         installs the Vim files into a runtime folder in OUT_DIR, opens the
         cases as a Shift-JIS file in Vim and checks Vim's syntax groups.
@@ -40,8 +42,8 @@ def fail(message):
     failures.append(message)
 
 
-def run(args):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout
+def run(args, stdin=b""):
+    return subprocess.run(args, check=True, input=stdin, stdout=subprocess.PIPE).stdout
 
 
 # --- the word list ----------------------------------------------------------
@@ -355,12 +357,51 @@ def vocabulary_cases(words, trail):
     return cases
 
 
-def check_kinds(engine, text, got, pieces):
+VOCABULARY_KINDS = set(KIND_COUNTS)
+
+
+def lexer_view(generator, words, text):
+    """The tokens the front end's own lexer reads from text that are vocabulary
+    words or begin with a digit, as (kind, token); None when the lexer refuses
+    the comments."""
+    kind_of = {word: kind for kind, word, _ in words}
+    out = run([generator, "tokens"], text.encode("cp932")).decode("ascii").splitlines()
+    if out == ["comment-error"]:
+        return None
+    tokens = []
+    for line in out:
+        what, hex_bytes = line.split("\t")
+        token = bytes.fromhex(hex_bytes).decode("cp932")
+        if what in ("number", "bad-number"):
+            tokens.append(("number" if what == "number" else "invalid", token))
+        elif token in kind_of:
+            tokens.append((kind_of[token], token))
+    return tokens
+
+
+def grammar_view(text, got):
+    """The same from the grammar: the runs of vocabulary kinds and numbers, and
+    the invalid runs that begin with a digit."""
+    runs, i = [], 0
+    while i < len(text):
+        j = i
+        while j < len(text) and got[j] == got[i]:
+            j += 1
+        if got[i] in VOCABULARY_KINDS or got[i] == "number" or (got[i] == "invalid" and text[i].isdigit()):
+            runs.append((got[i], text[i:j]))
+        i = j
+    return runs
+
+
+def check_kinds(engine, text, got, pieces, lexed=None):
     """got: the kind of every character of text."""
     for start, end, kind in locate(text, pieces):
         wrong = [got[i] for i in range(start, end) if got[i] != kind]
         if wrong:
             fail(f"{engine}: {text[start:end]!r} in {text!r} is {wrong[0]}, expected {kind}")
+    # The grammar sees the words and numbers the lexer reads, and no others.
+    if lexed is not None and grammar_view(text, got) != lexed:
+        fail(f"{engine}: in {text!r} the grammar sees {grammar_view(text, got)}, the lexer {lexed}")
 
 
 def check_extension(editors, grammar):
@@ -379,16 +420,21 @@ def check_extension(editors, grammar):
             fail(f"package.json: grammar path {entry['path']!r}")
 
 
-def check_textmate(editors, words, trail):
+def lexed_cases(generator, words):
+    return {text: lexer_view(generator, words, text) for text, _ in CASES}
+
+
+def check_textmate(editors, generator, words, trail):
     grammar = json.load(open(os.path.join(editors, "vxs.tmLanguage.json"), encoding="utf-8"))
     if grammar.get("scopeName") != "source.vxs":
         fail(f"scopeName is {grammar.get('scopeName')!r}")
     check_extension(editors, grammar)
+    lexed = lexed_cases(generator, words)
     for engine in engines():
         compiled = compile_grammar(grammar, engine)
         for text, pieces in CASES + vocabulary_cases(words, trail):
             kinds = [textmate_kind(s) for s in tokenize(compiled, text)]
-            check_kinds(engine.name, text, kinds, pieces)
+            check_kinds(engine.name, text, kinds, pieces, lexed.get(text))
 
 
 # --- Vim ----------------------------------------------------------------------
@@ -421,7 +467,7 @@ qall!
 """
 
 
-def check_vim(vim, editors, words, trail, out):
+def check_vim(vim, editors, generator, words, trail, out):
     # Installed as the documentation says: the syntax file and the detection line
     # in a runtime folder; the script itself is Shift-JIS.
     runtime = os.path.join(out, "vimfiles")
@@ -461,9 +507,10 @@ def check_vim(vim, editors, words, trail, out):
         name = row[col] if col < len(row) else "-"
         kinds.append(VIM_KINDS.get(name))
         col += len(ch.encode("utf-8"))
+    lexed = lexed_cases(generator, words)
     offset = 0
     for t, pieces in cases:
-        check_kinds("vim", t, kinds[offset:offset + len(t)], pieces)
+        check_kinds("vim", t, kinds[offset:offset + len(t)], pieces, lexed.get(t))
         offset += len(t) + 1
 
 
@@ -476,10 +523,10 @@ def main():
     words, trail = read_words(generator)
     check_words(words, trail)
     if vim:
-        check_vim(vim, editors, words, trail, out)
+        check_vim(vim, editors, generator, words, trail, out)
     else:
         check_committed(generator, editors, out)
-        check_textmate(editors, words, trail)
+        check_textmate(editors, generator, words, trail)
     for message in failures:
         print("FAIL:", message)
     print(f"{len(failures)} failures")

@@ -4,6 +4,8 @@
 //   vxs-grammar vim        the Vim syntax file (editors/vxs.vim)
 //   vxs-grammar words      every vocabulary word as "kind<TAB>word<TAB>code word", then
 //                          the characters the lexer reads as escapes (for tests)
+//   vxs-grammar tokens     the tokens the front end's lexer reads from the script on
+//                          standard input, one a line (for tests)
 #include <iconv.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tokenizer.h"
 #include "vocabulary.h"
 
 namespace {
@@ -286,6 +289,35 @@ void print_words() {
   for (unsigned point : trail_backslash_characters()) std::printf("trail-backslash\t%04x\n", point);
 }
 
+// Each token as "number", "bad-number" (begins with a digit; the classifier
+// refuses it) or "token", then its bytes in hex; "comment-error" when comment
+// removal fails.
+int print_tokens() {
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) text.append(chunk, n);
+  reset_front_end();
+  set_script_text(&text[0], text.size());
+  current_line = 1;
+  if (strip_comments() != 1) {
+    std::printf("comment-error\n");
+    return 0;
+  }
+  for (;;) {
+    char token[TOKEN_MAX + 1];
+    TokenRead read = read_token(token);
+    if (read == TOKEN_TOO_LONG) return 1;
+    if (token[0] != '\0') {
+      const char* kind = "token";
+      if (token[0] >= '0' && token[0] <= '9') kind = classify_token(token) ? "number" : "bad-number";
+      std::printf("%s\t", kind);
+      for (const char* c = token; *c; c++) std::printf("%02x", (unsigned char)*c);
+      std::printf("\n");
+    }
+    if (read == TOKEN_TEXT_ENDED) return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,8 +332,10 @@ int main(int argc, char** argv) {
     print_vim();
   } else if (std::strcmp(what, "words") == 0) {
     print_words();
+  } else if (std::strcmp(what, "tokens") == 0) {
+    return print_tokens();
   } else {
-    std::fprintf(stderr, "usage: vxs-grammar textmate|vim|words\n");
+    std::fprintf(stderr, "usage: vxs-grammar textmate|vim|words|tokens\n");
     return 2;
   }
   return 0;
