@@ -447,11 +447,11 @@ VIM_KINDS = {
     "vxsOperator": "operator",
 }
 
-# Writes the file type and the file encoding of the script, those of a new
-# .vxs file and, per line of the script, the syntax group of every byte ("-"
-# for none).
+# Writes the last error message, the file type and the file encoding of the
+# script, those of a new .vxs file and, per line of the script, the syntax
+# group of every byte ("-" for none).
 VIM_DUMP = r"""
-let s:out = [&filetype, &fileencoding]
+let s:out = [v:errmsg, &filetype, &fileencoding]
 for s:l in range(1, line('$'))
   let s:names = []
   for s:c in range(1, col([s:l, '$']) - 1)
@@ -461,7 +461,7 @@ for s:l in range(1, line('$'))
   call add(s:out, join(s:names, ' '))
 endfor
 execute 'edit' fnameescape($VXS_NEW)
-call insert(s:out, &filetype . ' ' . &fileencoding, 2)
+call insert(s:out, &filetype . ' ' . &fileencoding, 3)
 call writefile(s:out, $VXS_DUMP)
 qall!
 """
@@ -490,7 +490,9 @@ def check_vim(vim, editors, generator, words, trail, out):
                     "--cmd", "set rtp^=" + runtime, "--cmd", "filetype on", "--cmd", "syntax on",
                     "-S", dump_script, script], env=env, check=False, timeout=120,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    lines = open(dump, encoding="utf-8").read().split("\n")
+    errmsg, *lines = open(dump, encoding="utf-8").read().split("\n")
+    if errmsg:
+        fail(f"vim: {errmsg}")
     if lines[0] != "vxs" or lines[1] != "cp932":
         fail(f"vim: a .vxs file opened with filetype {lines[0]!r}, encoding {lines[1]!r}")
     if lines[2] != "vxs cp932":
