@@ -4,8 +4,9 @@
     check_grammars.py GENERATOR EDITORS_DIR OUT_DIR
         regenerates both files into OUT_DIR and compares them byte for byte with
         EDITORS_DIR; checks the VS Code manifest against the grammar; loads the
-        TextMate grammar, compiles its patterns and runs it with a small
-        tokenizer over every vocabulary word and the lexical cases below; in
+        TextMate grammar, compiles its patterns (with Python's re and, when it
+        is installed, Oniguruma) and runs it with a small tokenizer over every
+        vocabulary word and the lexical cases below; in
         the cases, the words and numbers it marks must be those the front
         end's own lexer reads.
     check_grammars.py --vim VIM GENERATOR EDITORS_DIR OUT_DIR
