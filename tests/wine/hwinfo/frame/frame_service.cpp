@@ -188,8 +188,8 @@ void test_requests_through_driver(const char* machine) {
                         sizeof anchor, &returned, nullptr),
        "no memory outside the described blocks");
 
-    // Writes: the driver stand-in runs in a process of its own under Wine,
-    // so the bytes travel right after the request.
+    // Writes carry the address of the caller's bytes; the driver stand-in
+    // reads them from this process although it runs in winedevice.exe.
     // A freshly started driver holds the description's bytes (0 there).
     CmosRequest fresh = {0x40, 1, {}, 0};
     unsigned char before = 0xFF;
@@ -197,10 +197,8 @@ void test_requests_through_driver(const char* machine) {
                            &returned, nullptr);
     ok(read, "CMOS read before the write (error %lu)", GetLastError());
     ok_eq(before, 0, "CMOS byte 0x40 before the write");
-    struct {
-        CmosRequest request;
-        unsigned char value;
-    } cmos_write = {{0x40, 1, {}, 0}, 0xA5};
+    unsigned char written = 0xA5;
+    CmosRequest cmos_write = {0x40, 1, {}, reinterpret_cast<uintptr_t>(&written)};
     ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &cmos_write, sizeof cmos_write, nullptr, 0,
                        &returned, nullptr),
        "CMOS write (error %lu)", GetLastError());
@@ -212,10 +210,8 @@ void test_requests_through_driver(const char* machine) {
     ok_eq(returned, 1, "CMOS read after the write: bytes");
     ok_eq(value, 0xA5, "CMOS byte 0x40 after the write");
 
-    struct {
-        MemRequest request;
-        unsigned char bytes[4];
-    } mem_write = {{0xF0100, 4, 0}, {0xDE, 0xAD, 0xBE, 0xEF}};
+    const unsigned char bytes[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    MemRequest mem_write = {0xF0100, 4, reinterpret_cast<uintptr_t>(bytes)};
     returned = 0;
     ok(DeviceIoControl(device, IOCTL_HWDRV_MEM_WRITE, &mem_write, sizeof mem_write, nullptr, 0,
                        &returned, nullptr),
@@ -226,7 +222,7 @@ void test_requests_through_driver(const char* machine) {
     read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &again, sizeof again, back, sizeof back,
                            &returned, nullptr);
     ok(read, "memory read after the write (error %lu)", GetLastError());
-    ok_bytes(back, mem_write.bytes, 4, "memory after the write");
+    ok_bytes(back, bytes, 4, "memory after the write");
 
     AtaRequest ata = {};
     ata.ahci_base = 0xF9EFC000u;
