@@ -321,20 +321,33 @@ void recover(uint64_t start) {
 }
 
 // After a fault inside a header's parentheses (`inside` is the position
-// after the `(`): the cursor goes past the matching `)`, so that the body is
-// still checked. False when no `)` comes before a brace or the end.
-bool resync_header(uint64_t inside) {
+// after the `(`, or where the missing `(` should stand): the cursor goes past
+// the matching `)`, so that the body is still checked. False when no `)`
+// comes before a brace, the end, or more `;` than the header holds.
+bool resync_header(uint64_t inside, int semicolons) {
   move_to(inside);
   for (int parens = 1;;) {
     uint64_t w = read_word();
     if (w == CODE_NONE) return false;
-    if (w == OP_LBRACE || w == OP_RBRACE) {
+    if (w == OP_LBRACE || w == OP_RBRACE || (w == OP_SEMICOLON && --semicolons < 0)) {
       push_back();
       return false;
     }
     if (w == OP_LPAREN) parens++;
     if (w == OP_RPAREN && --parens == 0) return true;
   }
+}
+
+// The `(` of a header; when it is missing, the header is passed over as if
+// it stood there.
+bool open_header(uint64_t* inside) {
+  uint64_t w = read_word();
+  *inside = code_pos;
+  if (w == OP_LPAREN) return true;
+  fail(MSG_LPAREN_REQUIRED);
+  if (w == CODE_NONE) return false;
+  *inside = code_pos - 1;
+  return false;
 }
 
 // Steps over the statement at the cursor as the runner does with a branch or
@@ -418,19 +431,20 @@ bool check_declaration() {
 
 // `(` condition `)` of if.
 bool check_condition() {
-  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
-  uint64_t inside = code_pos;
+  uint64_t inside;
+  if (!open_header(&inside)) return resync_header(inside, 0);
   bool ok = check_expression(read_word());
   if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
-  return ok || resync_header(inside);
+  return ok || resync_header(inside, 0);
 }
 
 bool check_if() {
   if (!check_condition()) return false;
   check_branch();
-  uint64_t w = read_word();
-  if (w != KW_ELSE) {
-    unread(w);
+  if (read_word() != KW_ELSE) {
+    // As exec_if: even at the end of the program, where the word given back
+    // is the last one read again.
+    push_back();
     return true;
   }
   check_branch();
@@ -438,13 +452,15 @@ bool check_if() {
 }
 
 bool check_while() {
-  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
-  uint64_t inside = code_pos;
-  uint64_t first = read_word();
-  if (first == CODE_NONE) return true;  // the runner takes a program that ends here
-  bool ok = check_expression(first);
-  if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
-  if (!ok && !resync_header(inside)) return false;
+  uint64_t inside;
+  bool ok = open_header(&inside);
+  if (ok) {
+    uint64_t first = read_word();
+    if (first == CODE_NONE) return true;  // the runner takes a program that ends here
+    ok = check_expression(first);
+    if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
+  }
+  if (!ok && !resync_header(inside, 0)) return false;
   check_loop_body();
   return true;
 }
@@ -481,11 +497,10 @@ HeaderRead check_for_header() {
 }
 
 bool check_for() {
-  if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
-  uint64_t inside = code_pos;
-  HeaderRead header = check_for_header();
+  uint64_t inside;
+  HeaderRead header = open_header(&inside) ? check_for_header() : HEADER_FAILED;
   if (header == HEADER_AT_END) return true;
-  if (header == HEADER_FAILED && !resync_header(inside)) return false;
+  if (header == HEADER_FAILED && !resync_header(inside, 2)) return false;
   check_loop_body();
   return true;
 }

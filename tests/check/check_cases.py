@@ -8,7 +8,8 @@ A case file begins with comment lines that state what the checker reports:
 
     check_cases.py native VXS_CHECK CASE...   the native checker; also its
                                               statuses, options and encodings
-    check_cases.py wine CASE...               vxs-check.exe under the bench
+    check_cases.py wine CASE...               vxs-check.exe under the bench, with
+                                              --utf8 and in the console's code page
 """
 import os
 import re
@@ -108,6 +109,18 @@ def wine_case(exe, case):
     return compare(case, status, out, winpath)
 
 
+def wine_code_page(exe, case):
+    """Without --utf8, the console's code page: 932 on the bench."""
+    bench = os.environ.get("VX_BENCH") or os.path.join(os.environ["VX_SOURCE_DIR"], "tests", "wine", "bench", "bench")
+    winpath = "Z:" + case.path.replace("/", "\\")
+    status, out, _ = run([bench, "wine", exe, winpath])
+    pairs, problems = parse(out, winpath.encode("utf-8"))
+    want = [(n, m.decode("utf-8").encode("cp932")) for n, m in case.lines]
+    if status != case.status or pairs != want:
+        problems.append("status %s\n  got:  %r\n  want: %r" % (status, pairs, want))
+    return problems
+
+
 def report(results):
     failed = 0
     for name, problems in results:
@@ -129,7 +142,9 @@ def main(argv):
         if not os.path.exists(exe):
             print("FAIL: %s has not been built" % exe)
             return 1
-        results = [(c.name, wine_case(exe, c)) for c in map(Case, argv[2:])]
+        cases = [Case(p) for p in argv[2:]]
+        results = [(c.name, wine_case(exe, c)) for c in cases]
+        results.append(("console code page", wine_code_page(exe, [c for c in cases if c.lines][0])))
     else:
         print(__doc__)
         return 2
