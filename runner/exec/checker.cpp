@@ -298,26 +298,70 @@ bool known_value(uint64_t n, uint64_t* value, uint64_t* type) {
 
 void check_run(bool nested);
 
-// After a fault, the rest of the statement that starts at `start` is passed
-// over: up to its `;` outside parentheses, or up to a brace, which the run
-// around it takes.
-void recover(uint64_t start) {
-  move_to(start);
-  int parens = 0;
-  for (bool first = true;; first = false) {
+void pass_statement(uint32_t depth);
+
+// The rest of an if after its keyword, as skip_if steps over it but without
+// parsing the condition: its parentheses are matched instead.
+void pass_if(uint32_t depth) {
+  uint64_t open = read_word();
+  if (open != OP_LPAREN) {
+    unread(open);
+    return;
+  }
+  for (int parens = 1; parens > 0;) {
     uint64_t w = read_word();
     if (w == CODE_NONE) return;
-    if (w == OP_LPAREN) {
-      parens++;
-    } else if (w == OP_RPAREN) {
-      if (parens > 0) parens--;
-    } else if ((w == OP_LBRACE || w == OP_RBRACE) && !first) {
-      push_back();
-      return;
-    } else if (w == OP_SEMICOLON && parens == 0) {
-      return;
+    if (w == OP_LPAREN) parens++;
+    if (w == OP_RPAREN) parens--;
+  }
+  pass_statement(depth + 1);
+  uint64_t w = read_word();
+  if (w == KW_ELSE) pass_statement(depth + 1);
+  else unread(w);
+}
+
+// One statement from the cursor, word by word as skip_words steps over it: a
+// block to its closing brace, a for header's two `;`, an if with its else.
+// A `}` that closes nothing is left to the run around it.
+void pass_statement(uint32_t depth) {
+  if (depth > STATEMENT_NESTING_MAX) return;
+  int64_t braces = 0;
+  for (;;) {
+    uint64_t c = read_word();
+    if (c == CODE_NONE) return;
+    if (c == OP_LBRACE) {
+      braces++;
+    } else if (c == OP_RBRACE) {
+      if (--braces < 0) {
+        push_back();
+        return;
+      }
+      if (braces == 0) {
+        current_code = OP_SEMICOLON;
+        return;
+      }
+    } else if (c == OP_SEMICOLON) {
+      if (braces == 0) return;
+    } else if (c == KW_FOR) {
+      for (int semicolons = 0; semicolons < 2;) {
+        uint64_t h = read_word();
+        if (h == CODE_NONE) return;
+        if (h == OP_SEMICOLON) semicolons++;
+      }
+    } else if (c == KW_IF) {
+      pass_if(depth);
+      if (braces == 0) return;
     }
   }
+}
+
+// After a fault, the statement that starts at `start` is passed over the way
+// the executor steps over a statement, so that the check goes on where the
+// runner would go on had it stepped over it; going further could pass over
+// a statement the runner reads.
+void recover(uint64_t start) {
+  move_to(start);
+  pass_statement(0);
 }
 
 // After a fault inside a header's parentheses (`inside` is the position
