@@ -206,6 +206,18 @@ typedef struct DeviceChannel {
 } DeviceChannel;
 void use_device_channel(const DeviceChannel* channel);
 
+/* The standard storage devices the drive exports open ("\\.\scsiN:",
+ * "\\.\PhysicalDriveN", "\\.\C:"): CreateFileA and DeviceIoControl until a
+ * channel is set; in-process tests answer them from a machine. Null
+ * restores the real one. */
+typedef struct StorageChannel {
+    HANDLE (*open)(const char* path);
+    void (*close)(HANDLE device);
+    BOOL (*request)(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
+                    DWORD out_len, DWORD* returned);
+} StorageChannel;
+void use_storage_channel(const StorageChannel* channel);
+
 /* Service steps, each on an open service control manager handle. */
 BOOL install_service(SC_HANDLE manager);
 BOOL start_service(SC_HANDLE manager);

@@ -477,6 +477,61 @@ VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, speed) == 776);
 VXHWAPI int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first);
 
 
+/* ---- disk drives -------------------------------------------------------- */
+
+/* One device behind a storage adapter. Each call writes the fields its
+ * steps give and leaves the others as the caller had them: zero it first. */
+typedef struct DriveInfo {
+    uint16_t adapter;             /* N of "\\.\scsiN:" */
+    uint16_t path;                /* bus on that adapter */
+    uint16_t target;
+    uint8_t  bus_type;            /* storage bus type: 3 ATA, 8 RAID, 11 SATA, ... */
+    uint8_t  device_type;         /* SCSI peripheral type, 15 for 15 and up */
+    char     model[41];
+    char     firmware[9];
+    char     serial[21];
+    char     inquiry_text[21];    /* standard INQUIRY bytes 36 to 55 */
+    uint8_t  speed_or_letter;     /* GetDriveInfo: supported link speed code;
+                                     GetDriveInfo2: the matching volume's letter, 0 none */
+    uint8_t  current_speed;       /* GetDriveInfo only */
+} DriveInfo;
+
+VXHW_PCI_LAYOUT(sizeof(DriveInfo) == 102);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, path) == 2);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, target) == 4);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, bus_type) == 6);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, device_type) == 7);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, model) == 8);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, firmware) == 49);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, serial) == 58);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, inquiry_text) == 79);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, speed_or_letter) == 100);
+VXHW_PCI_LAYOUT(offsetof(DriveInfo, current_speed) == 101);
+
+typedef struct FloppyInfo {
+    uint8_t  count;               /* floppy drives found (A:, B:) */
+    uint8_t  zero;
+    uint16_t type[2];             /* 0 unknown, 1 3.5", 2 5.25", 3 8" */
+} FloppyInfo;
+
+VXHW_PCI_LAYOUT(sizeof(FloppyInfo) == 6);
+VXHW_PCI_LAYOUT(offsetof(FloppyInfo, type) == 2);
+
+/* Walk the devices of storage adapters 0 to 15: non-zero first restarts; 1
+ * and the next device (a target with several logical units once), 0 at the
+ * end. GetDriveInfo gathers link speeds and serial numbers from every
+ * source; GetDriveInfo2 names the volume whose product ID matches. */
+VXHWAPI int32_t GetDriveInfo(DriveInfo* record, int32_t first);
+VXHWAPI int32_t GetDriveInfo2(DriveInfo* record, int32_t first);
+/* The drives in eight positions by channel; 0 when there is none. */
+VXHWAPI int32_t ConvDriveConfig2(DriveInfo* records);
+/* flags[0] for C: to flags[23] for Z: 1 when the volume's product ID names
+ * a RAID volume, 0 when it does not; letters without one stay as they were. */
+VXHWAPI void GetRaidList(uint32_t* flags);
+/* The floppy drives A: and B:; 1 when there is at least one. */
+VXHWAPI int32_t GetFloppyInfo(FloppyInfo* record);
+
+
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
 
 /* A drive at its controller. Callers zero the record before the first

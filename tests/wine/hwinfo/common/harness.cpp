@@ -8,6 +8,7 @@
 
 #include "machines.h"
 #include "simcore.h"
+#include "simstorage.h"
 
 namespace {
 char machine_folder[MAX_PATH];
@@ -120,6 +121,51 @@ BOOL absent_request(HANDLE, DWORD code, void*, DWORD, void*, DWORD, DWORD* retur
 
 const DeviceChannel absent_channel = {absent_open, absent_close, absent_request};
 
+// ---- the storage channel ------------------------------------------------------------
+
+// Open storage devices: a handle is 0x100 + the slot holding its name.
+constexpr int kStorageSlots = 64;
+char storage_names[kStorageSlots][32];
+int storage_open_count = 0;
+
+HANDLE storage_open(const char* path) {
+    if (std::strncmp(path, "\\\\.\\", 4) != 0) return INVALID_HANDLE_VALUE;
+    const char* device = path + 4;
+    if (std::strlen(device) >= sizeof storage_names[0] || !sim_storage_exists(&sim_io, device))
+        return INVALID_HANDLE_VALUE;
+    for (int i = 0; i < kStorageSlots; ++i)
+        if (!storage_names[i][0]) {
+            std::strcpy(storage_names[i], device);
+            ++storage_open_count;
+            return reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x100 + i));
+        }
+    return INVALID_HANDLE_VALUE;
+}
+
+int storage_slot(HANDLE h) {
+    intptr_t i = reinterpret_cast<intptr_t>(h) - 0x100;
+    return i >= 0 && i < kStorageSlots && storage_names[i][0] ? static_cast<int>(i) : -1;
+}
+
+void storage_close(HANDLE h) {
+    int i = storage_slot(h);
+    if (i < 0) return;
+    storage_names[i][0] = 0;
+    --storage_open_count;
+}
+
+BOOL storage_request(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len,
+                     DWORD* returned) {
+    int i = storage_slot(h);
+    size_t count = 0;
+    int ok = i >= 0 && sim_storage_request(&sim_io, storage_names[i], code, in, in_len, out,
+                                           out_len, &count);
+    *returned = ok ? static_cast<DWORD>(count) : 0;
+    return ok ? TRUE : FALSE;
+}
+
+const StorageChannel sim_storage = {storage_open, storage_close, storage_request};
+
 // Signature bytes as a firmware-table file name part: "RSMB", "MCFG".
 void put_signature(char* out, DWORD value, bool memory_order) {
     for (int i = 0; i < 4; ++i) {
@@ -142,6 +188,7 @@ bool harness_use_machine(const char* folder) {
     if (GetFileAttributesA(machine_folder) == INVALID_FILE_ATTRIBUTES) return false;
     machine = sim_load(&sim_io);
     use_device_channel(&sim_channel);
+    use_storage_channel(&sim_storage);
     return machine != nullptr;
 }
 
@@ -188,5 +235,6 @@ void harness_attach_firmware(const char* folder) {
 }
 
 int harness_open_handles() { return open_handles; }
+int harness_open_storage() { return storage_open_count; }
 unsigned harness_requests() { return requests; }
 DWORD harness_last_request() { return last_request; }

@@ -36,5 +36,8 @@ UINT WINAPI harness_firmware_table(DWORD provider, DWORD table_id, PVOID buffer,
 // requests sent since harness_use_machine.
 int harness_open_handles();
 unsigned harness_requests();
+// Storage devices (adapters, disks, volumes) of the machine opened and not
+// yet closed; harness_use_machine also answers those from the machine.
+int harness_open_storage();
 // The code of the last request sent (0 when none).
 DWORD harness_last_request();

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Writes the machine description of the drive tests.
+
+    make_drives_machine.py VECTORS_DIR OUT_DIR
+
+The storage is made up around real IDENTIFY answers (tests/vectors/ata):
+adapter 0 (SATA) has on path 0 a WDC WD5000AAKS with two logical units and
+a Samsung HD501LJ, no devices on path 1, and a DVD writer on path 2;
+adapter 1 has no adapter property and an Intel SSD (its vendor "ATA" padded
+with NULs) that only SMART on PhysicalDrive0 identifies. Volumes: C: on the WDC, D: on the Samsung (its
+product ID with a space as ninth character and a hexadecimal serial number),
+E: a RAID volume, A: a 3.5" floppy drive. no-storage has none of them.
+"""
+import os
+import struct
+import sys
+
+WDC = "WDC_WD5000AAKS--00TMA0-12.01C01.idf"
+SAMSUNG = "SAMSUNG_HD501LJ--CR100-12.idf"
+INTEL = "INTEL_SSDSA2CW120G3--4PC10302.idf"
+
+
+def inquiry(device_type, vendor, product, revision, extra=b"", pad=b" "):
+    """Standard INQUIRY data; some adapters pad the vendor with NULs."""
+    data = bytes([device_type, 0, 5, 2, 31 + len(extra), 0, 0, 0])
+    data += vendor.encode().ljust(8, pad) + product.encode()[:16].ljust(16) + revision.encode()[:4].ljust(4)
+    return data + extra
+
+
+def inquiry_answer(buses):
+    """IOCTL_SCSI_GET_INQUIRY_DATA: bus records, then each bus's chain."""
+    out = bytearray(2048)
+    out[0] = len(buses)
+    at = 4 + 8 * len(buses)
+    for i, entries in enumerate(buses):
+        first = at if entries else 0
+        struct.pack_into("<BBxxI", out, 4 + 8 * i, len(entries), 7, first)
+        for k, (target, lun, data) in enumerate(entries):
+            size = (12 + len(data) + 7) & ~7
+            nxt = at + size if k + 1 < len(entries) else 0
+            struct.pack_into("<BBBBII", out, at, i, target, lun, 0, len(data), nxt)
+            out[at + 12:at + 12 + len(data)] = data
+            at += size
+    return bytes(out)
+
+
+def adapter_property(bus_type):
+    """STORAGE_ADAPTER_DESCRIPTOR, bus type at byte 24."""
+    d = bytearray(32)
+    struct.pack_into("<II", d, 0, 1, 32)
+    d[24] = bus_type
+    return bytes(d)
+
+
+def device_property(vendor, product, revision, serial):
+    """STORAGE_DEVICE_DESCRIPTOR with its texts after the 40-byte head."""
+    texts = b""
+    offsets = []
+    for t in (vendor, product, revision, serial):
+        offsets.append(40 + len(texts) if t is not None else 0)
+        if t is not None:
+            texts += t.encode() + b"\0"
+    head = struct.pack("<IIBBBBIIIIII", 1, 40 + len(texts), 0, 0, 0, 0, *offsets, 11, 0)
+    return head.ljust(40, b"\0") + texts
+
+
+def geometries(media_types):
+    return b"".join(struct.pack("<qIIII", 80, m, 2, 18, 512) for m in media_types)
+
+
+def write(out, rel, data):
+    path = os.path.join(out, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    vectors, out = sys.argv[1], sys.argv[2]
+    read = lambda name: open(os.path.join(vectors, name), "rb").read()
+    wdc, samsung, intel = read(WDC), read(SAMSUNG), read(INTEL)
+    m = os.path.join(out, "drives-pc")
+    wdc_inq = inquiry(0, "WDC", "WD5000AAKS-00TMA", "12.01C01")
+    write(m, "scsi/0.inq", inquiry_answer([
+        [(0, 0, wdc_inq), (0, 1, wdc_inq), (1, 0, inquiry(0, "ATA", "SAMSUNG HD501LJ", "CR100-12"))],
+        [],
+        [(2, 0, inquiry(5, "HL-DT-ST", "DVDRAM GH22NS50", "TN01"))],
+    ]))
+    write(m, "scsi/0.adp", adapter_property(11))
+    write(m, "scsi/0-0.idf", wdc)  # the miniport answers for target 0 only
+    write(m, "scsi/1.inq", inquiry_answer([[(0, 0, inquiry(0, "ATA", "INTEL SSDSA2CW12", "4PC1", pad=b"\0"))]]))
+    write(m, "disk/0.idf", intel)
+    write(m, "volume/C.dev", device_property("", "WDC WD5000AAKS-00TMA0", "12.01C01", None))
+    write(m, "volume/C.idf", wdc)
+    write(m, "volume/C.inq", inquiry(0, "WDC", "WD5000AAKS-00TMA", "12.01",
+                                     b"Copyright\x01(C)\x80WDC 2008"))
+    # Windows gives some serial numbers as the IDENTIFY bytes in hexadecimal.
+    write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR100-12", samsung[20:40].hex()))
+    write(m, "volume/E.dev", device_property("Intel", "Intel Raid 0 Volume", "1.0.0", None))
+    write(m, "volume/A.media", geometries([2, 5]))
+    write(os.path.join(out, "no-storage"), "cmos.bin", bytes(128))
+    with open(os.path.join(out, ".stamp"), "w") as f:
+        f.write("ok\n")
+
+
+if __name__ == "__main__":
+    main()
