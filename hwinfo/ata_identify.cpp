@@ -6,18 +6,18 @@
 
 namespace {
 // Where each field sits in the 512 bytes.
-constexpr size_t kSerialFirst = 20, kSerialCount = 20;      // words 10-19
-constexpr size_t kFirmwareFirst = 46, kFirmwareCount = 8;   // words 23-26
-constexpr size_t kModelFirst = 54, kModelCount = 40;        // words 27-46
-constexpr size_t kGeneralConfigHigh = 1;                    // word 0, bits 15..8
-constexpr size_t kSataCapabilitiesLow = 152;                // word 76, bits 7..0
-constexpr size_t kCurrentSpeedByte = 511;
+constexpr size_t SERIAL_FIRST = 20, kSerialCount = 20;      // words 10-19
+constexpr size_t FIRMWARE_FIRST = 46, kFirmwareCount = 8;   // words 23-26
+constexpr size_t MODEL_FIRST = 54, kModelCount = 40;        // words 27-46
+constexpr size_t GENERAL_CONFIG_HIGH = 1;                    // word 0, bits 15..8
+constexpr size_t SATA_CAPABILITIES_LOW = 152;                // word 76, bits 7..0
+constexpr size_t CURRENT_SPEED_BYTE = 511;
 
-constexpr uint8_t kPacketDeviceMask = 0xC0;  // word 0 bits 15..14
-constexpr uint8_t kPacketDeviceBits = 0x80;  // 10b: packet (ATAPI) device
-constexpr uint8_t kDeviceTypeDisk = 0;
-constexpr uint8_t kDeviceTypePacket = 5;
-constexpr uint8_t kCurrentSpeedMask = 0x0F;
+constexpr uint8_t PACKET_DEVICE_MASK = 0xC0;  // word 0 bits 15..14
+constexpr uint8_t PACKET_DEVICE_BITS = 0x80;  // 10b: packet (ATAPI) device
+constexpr uint8_t DEVICE_TYPE_DISK = 0;
+constexpr uint8_t DEVICE_TYPE_PACKET = 5;
+constexpr uint8_t CURRENT_SPEED_MASK = 0x0F;
 
 bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 }  // namespace
@@ -63,17 +63,17 @@ size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t coun
 bool identify_fields(const uint8_t* data, size_t size, IdentifyFields* out) {
     if (!out) return false;
     memset(out, 0, sizeof *out);
-    if (!data || size != kIdentifySize) return false;
-    identify_text(data, size, kModelFirst, kModelCount, IdentifyTrim::trailing_sanitised,
+    if (!data || size != IDENTIFY_SIZE) return false;
+    identify_text(data, size, MODEL_FIRST, kModelCount, IdentifyTrim::trailing_sanitised,
                   out->model, sizeof out->model);
-    identify_text(data, size, kFirmwareFirst, kFirmwareCount, IdentifyTrim::trailing_sanitised,
+    identify_text(data, size, FIRMWARE_FIRST, kFirmwareCount, IdentifyTrim::trailing_sanitised,
                   out->firmware, sizeof out->firmware);
-    identify_text(data, size, kSerialFirst, kSerialCount, IdentifyTrim::both_ends, out->serial,
+    identify_text(data, size, SERIAL_FIRST, kSerialCount, IdentifyTrim::both_ends, out->serial,
                   sizeof out->serial);
-    out->supported_speed = ata_speed_code(data[kSataCapabilitiesLow]);
-    out->current_speed = data[kCurrentSpeedByte] & kCurrentSpeedMask;
-    out->device_type = (data[kGeneralConfigHigh] & kPacketDeviceMask) == kPacketDeviceBits
-                           ? kDeviceTypePacket
-                           : kDeviceTypeDisk;
+    out->supported_speed = ata_speed_code(data[SATA_CAPABILITIES_LOW]);
+    out->current_speed = data[CURRENT_SPEED_BYTE] & CURRENT_SPEED_MASK;
+    out->device_type = (data[GENERAL_CONFIG_HIGH] & PACKET_DEVICE_MASK) == PACKET_DEVICE_BITS
+                           ? DEVICE_TYPE_PACKET
+                           : DEVICE_TYPE_DISK;
     return true;
 }

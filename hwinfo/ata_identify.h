@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr size_t kIdentifySize = 512;
+constexpr size_t IDENTIFY_SIZE = 512;
 
 // What the library takes from one IDENTIFY answer.
 struct IdentifyFields {

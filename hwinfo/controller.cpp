@@ -9,29 +9,29 @@
 
 #include <string.h>
 
-const PciIdentity raid_controller_table[kRaidControllerCount] = {
+const PciIdentity raid_controller_table[RAID_CONTROLLER_COUNT] = {
     {0x8086, 0x24D1}, {0x8086, 0x24DF}, {0x8086, 0x2651}, {0x8086, 0x2652}, {0x8086, 0x27C1},
     {0x8086, 0x27C3}, {0x8086, 0x27C4}, {0x8086, 0x2821}, {0x8086, 0x2822}, {0x8086, 0x2922},
     {0x8086, 0x2824}, {0x8086, 0x282A}, {0x8086, 0x2826},
 };
 
 namespace {
-constexpr uint16_t kVendorIntel = 0x8086;
-constexpr PciIdentity kMmioController = {0x105A, 0x3570};  // channels behind BAR3
-constexpr uint32_t kMmioChannelOffset[2] = {0x200, 0x280};
+constexpr uint16_t VENDOR_INTEL = 0x8086;
+constexpr PciIdentity MMIO_CONTROLLER = {0x105A, 0x3570};  // channels behind BAR3
+constexpr uint32_t MMIO_CHANNEL_OFFSET[2] = {0x200, 0x280};
 
 // base class x 256 + subclass
-constexpr uint16_t kStorageClasses[] = {0x0180, 0x0104, 0x0101, 0x0106};
-constexpr uint16_t kAhciClass = 0x0106;
+constexpr uint16_t STORAGE_CLASSES[] = {0x0180, 0x0104, 0x0101, 0x0106};
+constexpr uint16_t AHCI_CLASS = 0x0106;
 
-constexpr uint32_t kBarIoSpace = 0x1;
-constexpr uint16_t kCommandMemorySpace = 0x2;
-constexpr unsigned kAhciBar = 5, kMmioBar = 3;
-constexpr uint16_t kControlPortOffset = 2;  // device control register in the control block
-constexpr size_t kPortStatusByte = 0x28;    // PxSSTS, current speed in bits 7..4
+constexpr uint32_t BAR_IO_SPACE = 0x1;
+constexpr uint16_t COMMAND_MEMORY_SPACE = 0x2;
+constexpr unsigned AHCI_BAR = 5, kMmioBar = 3;
+constexpr uint16_t CONTROL_PORT_OFFSET = 2;  // device control register in the control block
+constexpr size_t PORT_STATUS_BYTE = 0x28;    // PxSSTS, current speed in bits 7..4
 
 // A walk far longer than any machine's function count means a broken answer.
-constexpr unsigned kPciWalkLimit = 256 * 32 * 8;
+constexpr unsigned PCI_WALK_LIMIT = 256 * 32 * 8;
 
 uint16_t class_of(const uint8_t* config) {
     return static_cast<uint16_t>(pci_class_code(config) >> 8);
@@ -39,13 +39,13 @@ uint16_t class_of(const uint8_t* config) {
 
 bool storage_class(const uint8_t* config) {
     uint16_t c = class_of(config);
-    for (uint16_t s : kStorageClasses)
+    for (uint16_t s : STORAGE_CLASSES)
         if (c == s) return true;
     return false;
 }
 
 bool same_identity(const uint8_t* config, PciIdentity id) {
-    return pci_u16(config, kPciVendor) == id.vendor && pci_u16(config, kPciDevice) == id.device;
+    return pci_u16(config, PCI_VENDOR) == id.vendor && pci_u16(config, kPciDevice) == id.device;
 }
 
 // Steps a walk of the PCI functions: the first call asks for the first
@@ -57,7 +57,7 @@ struct PciWalk {
 };
 
 bool walk_next(PciWalk* walk) {
-    if (walk->steps >= kPciWalkLimit) return false;
+    if (walk->steps >= PCI_WALK_LIMIT) return false;
     DWORD code = walk->steps++ == 0 ? IOCTL_HWDRV_PCI_FIRST : IOCTL_HWDRV_PCI_NEXT;
     memset(&walk->record, 0, sizeof walk->record);
     DWORD returned = 0;
@@ -70,18 +70,18 @@ bool walk_next(PciWalk* walk) {
 // Fills the bases from a qualifying function; false when its BARs do not
 // all decode I/O space and the walk has to go on.
 bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
-    if (same_identity(config, kMmioController)) {
+    if (same_identity(config, MMIO_CONTROLLER)) {
         uint32_t bar = pci_bar(config, kMmioBar);
-        record->memory_base[0] = bar + kMmioChannelOffset[0];
-        record->memory_base[1] = bar + kMmioChannelOffset[1];
+        record->memory_base[0] = bar + MMIO_CHANNEL_OFFSET[0];
+        record->memory_base[1] = bar + MMIO_CHANNEL_OFFSET[1];
         return true;
     }
     for (unsigned i = 0; i < 4; ++i)
-        if (!(pci_bar(config, i) & kBarIoSpace)) return false;
+        if (!(pci_bar(config, i) & BAR_IO_SPACE)) return false;
     for (unsigned i = 0; i < 4; ++i)
-        record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~kBarIoSpace);
-    uint32_t ahci = pci_bar(config, kAhciBar);
-    if ((pci_u16(config, kPciCommand) & kCommandMemorySpace) && ahci != 0)
+        record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~BAR_IO_SPACE);
+    uint32_t ahci = pci_bar(config, AHCI_BAR);
+    if ((pci_u16(config, kPciCommand) & COMMAND_MEMORY_SPACE) && ahci != 0)
         record->ahci_base = ahci;
     return true;
 }
@@ -130,15 +130,15 @@ bool identify_request(const IdeRaidInfo* record, AtaRequest* request, DWORD* cod
     }
     if (record->channel > 1) return false;
     request->drive = record->drive;
-    request->flag = record->vendor_id == kVendorIntel ? 1 : 0;
-    if (record->vendor_id == kMmioController.vendor &&
-        record->device_id == kMmioController.device) {
+    request->flag = record->vendor_id == VENDOR_INTEL ? 1 : 0;
+    if (record->vendor_id == MMIO_CONTROLLER.vendor &&
+        record->device_id == MMIO_CONTROLLER.device) {
         request->memory_base = record->memory_base[record->channel];
         *code = IOCTL_HWDRV_MMIO_IDENTIFY;
     } else {
         request->command_port = record->io_base[2 * record->channel];
         request->control_port =
-            static_cast<uint16_t>(record->io_base[2 * record->channel + 1] + kControlPortOffset);
+            static_cast<uint16_t>(record->io_base[2 * record->channel + 1] + CONTROL_PORT_OFFSET);
         *code = IOCTL_HWDRV_ATA_IDENTIFY;
     }
     return true;
@@ -152,7 +152,7 @@ int32_t identify_drive(IdeRaidInfo* record) {
     if (device == INVALID_HANDLE_VALUE) return 0;
 
     record->model[0] = record->firmware[0] = record->serial[0] = '\0';
-    uint8_t answer[kIdentifySize] = {};
+    uint8_t answer[IDENTIFY_SIZE] = {};
     DWORD returned = 0;
     BOOL ok = device_request(device, code, &request, sizeof request, answer, sizeof answer,
                              &returned);
@@ -173,13 +173,13 @@ int32_t identify_drive(IdeRaidInfo* record) {
 
 enum class PataRule { none, enabled, disabled, timing };
 
-constexpr uint16_t kPataAlwaysOn[] = {0x266F, 0x24DB};
-constexpr uint16_t kPataAlwaysOff[] = {0x2820, 0x2821, 0x2822, 0x2922,
+constexpr uint16_t PATA_ALWAYS_ON[] = {0x266F, 0x24DB};
+constexpr uint16_t PATA_ALWAYS_OFF[] = {0x2820, 0x2821, 0x2822, 0x2922,
                                        0x2824, 0x2825, 0x282A, 0x2826};
-constexpr uint16_t kPataTimingDevice = 0x27DF;
-constexpr uint8_t kPataTimingSlot = 31, kPataTimingFunction = 1;
-constexpr size_t kPrimaryTiming = 0x41, kSecondaryTiming = 0x43;  // high bytes of IDE_TIM
-constexpr uint8_t kDecodeEnable = 0x80;
+constexpr uint16_t PATA_TIMING_DEVICE = 0x27DF;
+constexpr uint8_t PATA_TIMING_SLOT = 31, kPataTimingFunction = 1;
+constexpr size_t PRIMARY_TIMING = 0x41, kSecondaryTiming = 0x43;  // high bytes of IDE_TIM
+constexpr uint8_t DECODE_ENABLE = 0x80;
 
 template <size_t N>
 bool listed(const uint16_t (&table)[N], uint16_t device) {
@@ -190,13 +190,13 @@ bool listed(const uint16_t (&table)[N], uint16_t device) {
 
 PataRule pata_rule(const PciRecord& record) {
     const uint8_t* config = record.config;
-    if (pci_u16(config, kPciVendor) != kVendorIntel) return PataRule::none;
+    if (pci_u16(config, PCI_VENDOR) != VENDOR_INTEL) return PataRule::none;
     uint16_t device = pci_u16(config, kPciDevice);
-    if (listed(kPataAlwaysOn, device)) return PataRule::enabled;
-    if (device == kPataTimingDevice || (PCI_SLOT_DEVICE(record.slot) == kPataTimingSlot &&
+    if (listed(PATA_ALWAYS_ON, device)) return PataRule::enabled;
+    if (device == PATA_TIMING_DEVICE || (PCI_SLOT_DEVICE(record.slot) == PATA_TIMING_SLOT &&
                                         PCI_SLOT_FUNCTION(record.slot) == kPataTimingFunction))
         return PataRule::timing;
-    if (listed(kPataAlwaysOff, device)) return PataRule::disabled;
+    if (listed(PATA_ALWAYS_OFF, device)) return PataRule::disabled;
     return PataRule::none;
 }
 
@@ -207,8 +207,8 @@ int32_t pata_timing_enabled(HANDLE device, PciRecord* record, uint32_t channel) 
                         sizeof config, &returned) ||
         returned == 0)
         return 0;
-    size_t timing = channel == 1 ? kPrimaryTiming : kSecondaryTiming;
-    return (config[timing] & kDecodeEnable) ? 1 : 0;
+    size_t timing = channel == 1 ? PRIMARY_TIMING : kSecondaryTiming;
+    return (config[timing] & DECODE_ENABLE) ? 1 : 0;
 }
 }  // namespace
 
@@ -242,17 +242,17 @@ int32_t ahci_link_speed(uint16_t port, uint8_t* speed) {
     if (walk.device == INVALID_HANDLE_VALUE) return 0;
     int32_t result = 0;
     while (walk_next(&walk)) {
-        if (class_of(walk.record.config) != kAhciClass) continue;
+        if (class_of(walk.record.config) != AHCI_CLASS) continue;
         AhciPortRequest request;
         memset(&request, 0, sizeof request);
-        request.ahci_base = pci_bar(walk.record.config, kAhciBar);
+        request.ahci_base = pci_bar(walk.record.config, AHCI_BAR);
         request.port = port;
         uint8_t registers[HWDRV_AHCI_PORT_SIZE] = {};
         DWORD returned = 0;
         if (device_request(walk.device, IOCTL_HWDRV_AHCI_PORT, &request, sizeof request, registers,
                            sizeof registers, &returned) &&
             returned == HWDRV_AHCI_PORT_SIZE) {
-            *speed = registers[kPortStatusByte] >> 4;
+            *speed = registers[PORT_STATUS_BYTE] >> 4;
             result = 1;
         }
         break;  // only the first AHCI controller is asked

@@ -11,8 +11,8 @@ struct PciIdentity {
 };
 
 // The Intel RAID controllers whose members the drive matching looks for.
-constexpr size_t kRaidControllerCount = 13;
-extern const PciIdentity raid_controller_table[kRaidControllerCount];
+constexpr size_t RAID_CONTROLLER_COUNT = 13;
+extern const PciIdentity raid_controller_table[RAID_CONTROLLER_COUNT];
 
 // Current link speed code of one AHCI port of the first AHCI controller;
 // 1 on success, else 0 with *speed = 0.

@@ -25,21 +25,21 @@ static uint32_t u32_at(const uint8_t* p) {
 
 // ---- inquiry data -------------------------------------------------------------
 
-static const size_t kBusRecords = 4, kBusRecordSize = 8;
+static const size_t BUS_RECORDS = 4, kBusRecordSize = 8;
 
 unsigned inquiry_bus_count(const uint8_t* answer, size_t size) {
-    if (size < kBusRecords) return 0;
-    size_t fit = (size - kBusRecords) / kBusRecordSize;
+    if (size < BUS_RECORDS) return 0;
+    size_t fit = (size - BUS_RECORDS) / kBusRecordSize;
     return answer[0] < fit ? answer[0] : (unsigned)fit;
 }
 
 static bool entry_fits(size_t size, uint32_t offset) {
-    return offset >= kBusRecords && offset <= size && size - offset >= kInquiryEntryHeader;
+    return offset >= BUS_RECORDS && offset <= size && size - offset >= INQUIRY_ENTRY_HEADER;
 }
 
 uint32_t inquiry_first_entry(const uint8_t* answer, size_t size, unsigned bus) {
     if (bus >= inquiry_bus_count(answer, size)) return 0;
-    uint32_t offset = u32_at(answer + kBusRecords + bus * kBusRecordSize + 4);
+    uint32_t offset = u32_at(answer + BUS_RECORDS + bus * kBusRecordSize + 4);
     return entry_fits(size, offset) ? offset : 0;
 }
 
@@ -63,10 +63,10 @@ bool inquiry_entry(const uint8_t* answer, size_t size, uint32_t first, unsigned 
     out->target = e[1];
     out->lun = e[2];
     size_t length = u32_at(e + 4);
-    size_t room = size - offset - kInquiryEntryHeader;
+    size_t room = size - offset - INQUIRY_ENTRY_HEADER;
     if (length > room) length = room;
-    if (length > kInquiryDataSize) length = kInquiryDataSize;
-    memcpy(out->data, e + kInquiryEntryHeader, length);
+    if (length > INQUIRY_DATA_SIZE) length = INQUIRY_DATA_SIZE;
+    memcpy(out->data, e + INQUIRY_ENTRY_HEADER, length);
     out->has_next = next_entry(answer, size, offset) != 0;
     return true;
 }

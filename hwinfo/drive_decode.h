@@ -17,15 +17,15 @@ extern const char* const floppy_type_names[4];
 // IOCTL_SCSI_GET_INQUIRY_DATA answer: a bus count, 8-byte bus records from
 // byte 4 (inquiry-data offset at +4 of each), and chains of inquiry entries
 // (path, target, LUN, claimed, u32 data length, u32 next offset, data).
-constexpr size_t kInquiryAnswerSize = 2048;
-constexpr size_t kInquiryEntryHeader = 12;
-constexpr size_t kInquiryDataSize = 36;  // the standard bytes the library reads
+constexpr size_t INQUIRY_ANSWER_SIZE = 2048;
+constexpr size_t INQUIRY_ENTRY_HEADER = 12;
+constexpr size_t INQUIRY_DATA_SIZE = 36;  // the standard bytes the library reads
 
 struct InquiryEntry {
     uint8_t path;
     uint8_t target;
     uint8_t lun;
-    uint8_t data[kInquiryDataSize];  // zero past what the entry carries
+    uint8_t data[INQUIRY_DATA_SIZE];  // zero past what the entry carries
     bool has_next;
 };
 
@@ -66,7 +66,7 @@ void inquiry_vendor_text(const uint8_t* inquiry, size_t size, char* out);
 // u32 at `field` (12 vendor, 16 product, 20 revision, 24 serial), cut at
 // its NUL, at the answer's end or at out_size - 1. False when the offset is
 // 0 or outside the answer.
-constexpr size_t kPropertyVendor = 12, kPropertyProduct = 16, kPropertyRevision = 20,
+constexpr size_t PROPERTY_VENDOR = 12, kPropertyProduct = 16, kPropertyRevision = 20,
                  kPropertySerial = 24;
 bool property_text(const uint8_t* answer, size_t size, size_t field, char* out, size_t out_size);
 // A product ID as the matching compares it: character 8 removed when it
@@ -97,39 +97,39 @@ constexpr uint32_t SMART_RCV_DRIVE_DATA_CODE = 0x0007C088u;
 constexpr uint32_t IOCTL_STORAGE_QUERY_PROPERTY_CODE = 0x002D1400u;
 constexpr uint32_t IOCTL_STORAGE_GET_MEDIA_TYPES_CODE = 0x002D0C00u;
 
-constexpr size_t kIdentifyBytes = 512;
+constexpr size_t IDENTIFY_BYTES = 512;
 
 // IOCTL_SCSI_MINIPORT identify: the 28-byte control header (length,
 // signature, time-out, control code, return code, length), then the
 // command block (buffer size, eight registers, drive number).
-constexpr size_t kMiniportInSize = 60, kMiniportOutSize = 557;
-constexpr uint32_t kMiniportHeaderSize = 28, kMiniportTimeout = 2000;
-constexpr uint32_t kMiniportIdentifyCode = 0x1B0501u, kMiniportLength = 529;
-constexpr char kMiniportSignature[9] = "SCSIDISK";
-constexpr size_t kMiniportRegisters = 32, kMiniportCommand = 38, kMiniportDrive = 40;
-constexpr size_t kMiniportIdentifyAt = 44;
+constexpr size_t MINIPORT_IN_SIZE = 60, kMiniportOutSize = 557;
+constexpr uint32_t MINIPORT_HEADER_SIZE = 28, kMiniportTimeout = 2000;
+constexpr uint32_t MINIPORT_IDENTIFY_CODE = 0x1B0501u, kMiniportLength = 529;
+constexpr char MINIPORT_SIGNATURE[9] = "SCSIDISK";
+constexpr size_t MINIPORT_REGISTERS = 32, kMiniportCommand = 38, kMiniportDrive = 40;
+constexpr size_t MINIPORT_IDENTIFY_AT = 44;
 
 // SMART: the version answer (device map at byte 3) and the command block.
-constexpr size_t kSmartVersionSize = 24, kSmartDeviceMap = 3;
-constexpr size_t kSmartInSize = 32, kSmartOutSize = 528;
-constexpr size_t kSmartRegisters = 4, kSmartSectorCount = 5, kSmartSectorNumber = 6,
+constexpr size_t SMART_VERSION_SIZE = 24, kSmartDeviceMap = 3;
+constexpr size_t SMART_IN_SIZE = 32, kSmartOutSize = 528;
+constexpr size_t SMART_REGISTERS = 4, kSmartSectorCount = 5, kSmartSectorNumber = 6,
                  kSmartDriveHead = 9, kSmartCommand = 10, kSmartDrive = 12;
-constexpr size_t kSmartIdentifyAt = 16;
+constexpr size_t SMART_IDENTIFY_AT = 16;
 
 // Property query: u32 property, u32 query type (0 standard), 4 spare bytes.
-constexpr size_t kPropertyQuerySize = 12;
-constexpr uint32_t kDeviceProperty = 0, kAdapterProperty = 1;
-constexpr size_t kAdapterBusType = 24;
-constexpr uint32_t kVolumePropertySize = 512;
+constexpr size_t PROPERTY_QUERY_SIZE = 12;
+constexpr uint32_t DEVICE_PROPERTY = 0, kAdapterProperty = 1;
+constexpr size_t ADAPTER_BUS_TYPE = 24;
+constexpr uint32_t VOLUME_PROPERTY_SIZE = 512;
 
 // SCSI pass-through (64-bit layout), INQUIRY of 192 bytes.
-constexpr uint8_t kPassThroughSize = 56, kPassThroughSenseSize = 24, kPassThroughDataSize = 192;
-constexpr size_t kPassThroughOutSize = 284;
-constexpr size_t kPassThroughPath = 3, kPassThroughTarget = 4, kPassThroughLun = 5,
+constexpr uint8_t PASS_THROUGH_SIZE = 56, kPassThroughSenseSize = 24, kPassThroughDataSize = 192;
+constexpr size_t PASS_THROUGH_OUT_SIZE = 284;
+constexpr size_t PASS_THROUGH_PATH = 3, kPassThroughTarget = 4, kPassThroughLun = 5,
                  kPassThroughCdbLength = 6, kPassThroughSenseLength = 7, kPassThroughDataIn = 8,
                  kPassThroughTransfer = 12, kPassThroughTimeout = 16, kPassThroughDataOffset = 24,
                  kPassThroughSenseOffset = 32, kPassThroughCdb = 36;
-constexpr uint32_t kPassThroughDataAt = 92, kPassThroughSenseAt = 60;
+constexpr uint32_t PASS_THROUGH_DATA_AT = 92, kPassThroughSenseAt = 60;
 
 // Media types: up to 32 disk geometries of 24 bytes, media type at +8.
-constexpr size_t kMediaTypesSize = 768, kGeometrySize = 24, kGeometryMediaType = 8;
+constexpr size_t MEDIA_TYPES_SIZE = 768, kGeometrySize = 24, kGeometryMediaType = 8;

@@ -60,34 +60,34 @@ uint32_t get_u32(const uint8_t* p) {
 
 // IDENTIFY through the adapter's (or a volume's) miniport.
 bool miniport_identify(HANDLE h, uint8_t drive, uint8_t command, uint8_t* identify) {
-    uint8_t in[kMiniportInSize] = {};
+    uint8_t in[MINIPORT_IN_SIZE] = {};
     uint8_t out[kMiniportOutSize] = {};
-    put_u32(in + 0, kMiniportHeaderSize);
-    memcpy(in + 4, kMiniportSignature, 8);
+    put_u32(in + 0, MINIPORT_HEADER_SIZE);
+    memcpy(in + 4, MINIPORT_SIGNATURE, 8);
     put_u32(in + 12, kMiniportTimeout);
-    put_u32(in + 16, kMiniportIdentifyCode);
+    put_u32(in + 16, MINIPORT_IDENTIFY_CODE);
     put_u32(in + 24, kMiniportLength);
     in[kMiniportCommand] = command;
     in[kMiniportDrive] = drive;
     DWORD got = 0;
     if (!ask(h, IOCTL_SCSI_MINIPORT_CODE, in, sizeof in, out, sizeof out, &got) ||
-        got < kMiniportIdentifyAt + kIdentifyBytes)
+        got < MINIPORT_IDENTIFY_AT + IDENTIFY_BYTES)
         return false;
-    memcpy(identify, out + kMiniportIdentifyAt, kIdentifyBytes);
+    memcpy(identify, out + MINIPORT_IDENTIFY_AT, IDENTIFY_BYTES);
     return true;
 }
 
 // SMART_GET_VERSION: the IDE device map, or -1 when the request fails.
 int smart_device_map(HANDLE h) {
-    uint8_t version[kSmartVersionSize] = {};
+    uint8_t version[SMART_VERSION_SIZE] = {};
     if (!ask(h, SMART_GET_VERSION_CODE, nullptr, 0, version, sizeof version, nullptr)) return -1;
     return version[kSmartDeviceMap];
 }
 
 bool smart_identify(HANDLE h, unsigned drive, uint8_t command, uint8_t* identify) {
-    uint8_t in[kSmartInSize] = {};
+    uint8_t in[SMART_IN_SIZE] = {};
     uint8_t out[kSmartOutSize] = {};
-    put_u32(in, kIdentifyBytes);
+    put_u32(in, IDENTIFY_BYTES);
     in[kSmartSectorCount] = 1;
     in[kSmartSectorNumber] = 1;
     in[kSmartDriveHead] = static_cast<uint8_t>(0xA0 | (drive & 1) << 4);
@@ -95,15 +95,15 @@ bool smart_identify(HANDLE h, unsigned drive, uint8_t command, uint8_t* identify
     in[kSmartDrive] = static_cast<uint8_t>(drive);
     DWORD got = 0;
     if (!ask(h, SMART_RCV_DRIVE_DATA_CODE, in, sizeof in, out, sizeof out, &got) ||
-        got < kSmartIdentifyAt + kIdentifyBytes)
+        got < SMART_IDENTIFY_AT + IDENTIFY_BYTES)
         return false;
-    memcpy(identify, out + kSmartIdentifyAt, kIdentifyBytes);
+    memcpy(identify, out + SMART_IDENTIFY_AT, IDENTIFY_BYTES);
     return true;
 }
 
 // A property answer of `size` bytes (at most 2048), zeroed first.
 bool query_property(HANDLE h, uint32_t property, uint8_t* answer, DWORD size, DWORD* got) {
-    uint8_t query[kPropertyQuerySize] = {};
+    uint8_t query[PROPERTY_QUERY_SIZE] = {};
     put_u32(query, property);
     memset(answer, 0, size);
     return ask(h, IOCTL_STORAGE_QUERY_PROPERTY_CODE, query, sizeof query, answer, size, got);
@@ -111,24 +111,24 @@ bool query_property(HANDLE h, uint32_t property, uint8_t* answer, DWORD size, DW
 
 // The standard INQUIRY data of a volume through the pass-through request.
 bool inquiry_pass_through(HANDLE h, char* text) {
-    uint8_t buffer[kPassThroughOutSize] = {};
-    buffer[0] = kPassThroughSize;
+    uint8_t buffer[PASS_THROUGH_OUT_SIZE] = {};
+    buffer[0] = PASS_THROUGH_SIZE;
     buffer[kPassThroughTarget] = 1;
     buffer[kPassThroughCdbLength] = 6;
     buffer[kPassThroughSenseLength] = kPassThroughSenseSize;
     buffer[kPassThroughDataIn] = 1;
     put_u32(buffer + kPassThroughTransfer, kPassThroughDataSize);
     put_u32(buffer + kPassThroughTimeout, 2);
-    put_u32(buffer + kPassThroughDataOffset, kPassThroughDataAt);
+    put_u32(buffer + kPassThroughDataOffset, PASS_THROUGH_DATA_AT);
     put_u32(buffer + kPassThroughSenseOffset, kPassThroughSenseAt);
     buffer[kPassThroughCdb] = 0x12;
     buffer[kPassThroughCdb + 4] = kPassThroughDataSize;
     DWORD got = 0;
-    if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, kPassThroughSize, buffer, sizeof buffer,
+    if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, PASS_THROUGH_SIZE, buffer, sizeof buffer,
              &got))
         return false;
-    size_t data = got > kPassThroughDataAt ? got - kPassThroughDataAt : 0;
-    inquiry_vendor_text(buffer + kPassThroughDataAt, data, text);
+    size_t data = got > PASS_THROUGH_DATA_AT ? got - PASS_THROUGH_DATA_AT : 0;
+    inquiry_vendor_text(buffer + PASS_THROUGH_DATA_AT, data, text);
     return true;
 }
 
@@ -143,7 +143,7 @@ void flag_letter(char letter) { letter_flags[letter - 'A'] = true; }
 
 // ---- next_scsi_device -------------------------------------------------------------
 
-constexpr unsigned kAdapters = 16;
+constexpr unsigned ADAPTERS = 16;
 
 void restart_walk() {
     hw_shared.scsi_port = hw_shared.scsi_path = hw_shared.scsi_device = 0;
@@ -171,7 +171,7 @@ void fill_from_entry(DriveInfo* r, HANDLE adapter, const InquiryEntry& e, bool f
     uint8_t type = e.data[0];
     r->device_type = type >= 16 ? 15 : type;
     r->serial[0] = 0;
-    uint8_t identify[kIdentifyBytes];
+    uint8_t identify[IDENTIFY_BYTES];
     uint8_t command = full && r->device_type == 5 ? 0xA1 : 0xEC;
     if (miniport_identify(adapter, e.target, command, identify)) {
         identify_swapped(identify, 20, 20, r->serial);
@@ -184,10 +184,10 @@ void fill_from_entry(DriveInfo* r, HANDLE adapter, const InquiryEntry& e, bool f
 // The next device; the adapter's handle stays open for the caller, or the
 // result is INVALID_HANDLE_VALUE at the end of the walk.
 HANDLE next_scsi_device(DriveInfo* r, bool full) {
-    static uint8_t answer[kInquiryAnswerSize];
+    static uint8_t answer[INQUIRY_ANSWER_SIZE];
     // A path cursor past the answer's buses is taken as the end of the adapter.
     for (;;) {
-        if (hw_shared.scsi_port >= kAdapters) return INVALID_HANDLE_VALUE;
+        if (hw_shared.scsi_port >= ADAPTERS) return INVALID_HANDLE_VALUE;
         HANDLE adapter = open_storage("\\\\.\\scsi%u:", hw_shared.scsi_port);
         DWORD got = 0;
         if (adapter == INVALID_HANDLE_VALUE ||
@@ -260,7 +260,7 @@ void smart_identify_pass(DriveInfo* r) {
         if (smart_pass_flags[i]) continue;
         HANDLE h = open_storage("\\\\.\\PhysicalDrive%u", i);
         if (h == INVALID_HANDLE_VALUE) continue;
-        uint8_t identify[kIdentifyBytes];
+        uint8_t identify[IDENTIFY_BYTES];
         bool matched = false;
         if (smart_identify(h, i, 0xEC, identify)) {
             char model[41];
@@ -307,7 +307,7 @@ void replace_when_longer(char* field, size_t size, const char* text) {
 }
 
 void refine_from_volume(HANDLE volume, DriveInfo* r) {
-    uint8_t identify[kIdentifyBytes];
+    uint8_t identify[IDENTIFY_BYTES];
     char model[41];
     if (!volume_identify(volume, r, identify, model) || !begins_with(model, r->model)) return;
     char firmware[9], serial[21];
@@ -334,7 +334,7 @@ void mark_letters(char start, DriveInfo* r) {
         if (letter_flagged(letter)) continue;
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t identify[kIdentifyBytes];
+        uint8_t identify[IDENTIFY_BYTES];
         char model[41];
         if (volume_identify(volume, r, identify, model) && begins_with(model, r->model)) {
             char serial[21];
@@ -347,10 +347,10 @@ void mark_letters(char start, DriveInfo* r) {
         if (letter_flagged(letter)) continue;
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t answer[kVolumePropertySize];
+        uint8_t answer[VOLUME_PROPERTY_SIZE];
         DWORD got = 0;
         char product[41];
-        if (query_property(volume, kDeviceProperty, answer, sizeof answer, &got) &&
+        if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
             property_text(answer, got, kPropertyProduct, product, sizeof product)) {
             drop_ninth_space(product);
             trim_both(product);
@@ -369,7 +369,7 @@ void mark_letters(char start, DriveInfo* r) {
 bool raid_controller_present() {
     PciInfo pci;
     for (int32_t first = 1; GetPciInfo(&pci, first); first = 0)
-        for (size_t i = 0; i < kRaidControllerCount; ++i)
+        for (size_t i = 0; i < RAID_CONTROLLER_COUNT; ++i)
             if (pci.vendor_id == raid_controller_table[i].vendor &&
                 pci.device_id == raid_controller_table[i].device)
                 return true;
@@ -385,7 +385,7 @@ int legacy_ata_pass(DriveInfo* r) {
         if (letter_flagged(letter)) continue;
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t identify[kIdentifyBytes];
+        uint8_t identify[IDENTIFY_BYTES];
         char model[41];
         bool took = false;
         if (miniport_identify(volume, 0, 0xEC, identify)) {
@@ -492,11 +492,11 @@ void raid_member_match(DriveInfo* r) {
 
 // Adapter property: the bus type, or -1 when the adapter does not answer.
 int adapter_bus_type(HANDLE adapter, DWORD size) {
-    uint8_t answer[kInquiryAnswerSize];
+    uint8_t answer[INQUIRY_ANSWER_SIZE];
     DWORD got = 0;
-    if (!query_property(adapter, kAdapterProperty, answer, size, &got) || got <= kAdapterBusType)
+    if (!query_property(adapter, kAdapterProperty, answer, size, &got) || got <= ADAPTER_BUS_TYPE)
         return -1;
-    return answer[kAdapterBusType];
+    return answer[ADAPTER_BUS_TYPE];
 }
 
 // The volume match of GetDriveInfo, with the volume open.
@@ -529,7 +529,7 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
     }
     HANDLE adapter = next_scsi_device(r, false);
     if (adapter == INVALID_HANDLE_VALUE) return 0;
-    int bus = adapter_bus_type(adapter, kVolumePropertySize);
+    int bus = adapter_bus_type(adapter, VOLUME_PROPERTY_SIZE);
     close_storage(adapter);
     r->bus_type = static_cast<uint8_t>(bus < 0 ? 1 : bus);
     if (r->bus_type == 1) return 1;
@@ -537,10 +537,10 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
          ++letter) {
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t answer[kVolumePropertySize];
+        uint8_t answer[VOLUME_PROPERTY_SIZE];
         DWORD got = 0;
         char product[41];
-        if (query_property(volume, kDeviceProperty, answer, sizeof answer, &got) &&
+        if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
             property_text(answer, got, kPropertyProduct, product, sizeof product)) {
             char compared[41];
             memcpy(compared, product, sizeof compared);
@@ -572,7 +572,7 @@ extern "C" int32_t GetDriveInfo(DriveInfo* r, int32_t first) {
     }
     HANDLE adapter = next_scsi_device(r, true);
     if (adapter == INVALID_HANDLE_VALUE) return 0;
-    int bus = adapter_bus_type(adapter, kInquiryAnswerSize);
+    int bus = adapter_bus_type(adapter, INQUIRY_ANSWER_SIZE);
     close_storage(adapter);
     if (bus < 0) {
         r->bus_type = legacy_ata_pass(r) ? 3 : 1;
@@ -590,10 +590,10 @@ extern "C" int32_t GetDriveInfo(DriveInfo* r, int32_t first) {
         if (letter_flagged(letter)) continue;
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t answer[kVolumePropertySize];
+        uint8_t answer[VOLUME_PROPERTY_SIZE];
         DWORD got = 0;
         char product[41];
-        bool matched = query_property(volume, kDeviceProperty, answer, sizeof answer, &got) &&
+        bool matched = query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
                        property_text(answer, got, kPropertyProduct, product, sizeof product);
         if (matched) {
             drop_ninth_space(product);
@@ -654,13 +654,13 @@ extern "C" int32_t ConvDriveConfig2(DriveInfo* out) {
     }
     IdeRaidInfo controller = {};
     size_t c = 0;
-    for (; c < kRaidControllerCount; ++c) {
+    for (; c < RAID_CONTROLLER_COUNT; ++c) {
         controller = IdeRaidInfo{};
         controller.vendor_id = raid_controller_table[c].vendor;
         controller.device_id = raid_controller_table[c].device;
         if (GetIdeRaidInfo(&controller, IDERAID_FIND_CONTROLLER)) break;
     }
-    if (c == kRaidControllerCount) return 1;
+    if (c == RAID_CONTROLLER_COUNT) return 1;
     ControllerShape shape = conv_shape(controller.device_id);
     for (int ch = 0; ch < shape.channels; ++ch)
         for (int dev = 0; dev < shape.devices; ++dev) {
@@ -686,10 +686,10 @@ extern "C" void GetRaidList(uint32_t* flags) {
     for (char letter = 'c'; letter <= 'z'; ++letter) {
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t answer[kVolumePropertySize];
+        uint8_t answer[VOLUME_PROPERTY_SIZE];
         DWORD got = 0;
-        char product[kVolumePropertySize];
-        if (query_property(volume, kDeviceProperty, answer, sizeof answer, &got) &&
+        char product[VOLUME_PROPERTY_SIZE];
+        if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
             property_text(answer, got, kPropertyProduct, product, sizeof product)) {
             for (char* p = product; *p; ++p)
                 if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
@@ -705,7 +705,7 @@ extern "C" int32_t GetFloppyInfo(FloppyInfo* r) {
     for (char letter = 'A'; letter <= 'B'; ++letter) {
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
-        uint8_t geometries[kMediaTypesSize];
+        uint8_t geometries[MEDIA_TYPES_SIZE];
         DWORD got = 0;
         if (!ask(volume, IOCTL_STORAGE_GET_MEDIA_TYPES_CODE, nullptr, 0, geometries,
                  sizeof geometries, &got)) {

@@ -26,11 +26,11 @@ static char driver_path[MAX_PATH];
 // ---- firmware tables and process attach -----------------------------------
 
 namespace {
-constexpr DWORD kMcfgReadCap = 256;       // bytes read on the stack
-constexpr DWORD kMcfgLargestTable = 65536;
-constexpr DWORD kMcfgMinimum = 52;        // header + one allocation's base
-constexpr DWORD kMcfgBaseLow = 44;
-constexpr DWORD kMcfgBaseHigh = 48;
+constexpr DWORD MCFG_READ_CAP = 256;       // bytes read on the stack
+constexpr DWORD MCFG_LARGEST_TABLE = 65536;
+constexpr DWORD MCFG_MINIMUM = 52;        // header + one allocation's base
+constexpr DWORD MCFG_BASE_LOW = 44;
+constexpr DWORD MCFG_BASE_HIGH = 48;
 
 uint32_t load_u32(const unsigned char* p) {
     uint32_t v;
@@ -41,19 +41,19 @@ uint32_t load_u32(const unsigned char* p) {
 // Reads the MCFG table and keeps the base of its first allocation.
 void learn_pcie_config_base() {
     UINT size = firmware_table(FIRMWARE_PROVIDER_ACPI, FIRMWARE_TABLE_MCFG, nullptr, 0);
-    if (size < kMcfgMinimum || size > kMcfgLargestTable) return;
-    unsigned char local[kMcfgReadCap];
+    if (size < MCFG_MINIMUM || size > MCFG_LARGEST_TABLE) return;
+    unsigned char local[MCFG_READ_CAP];
     unsigned char* table = local;
     // A table longer than the local buffer is not returned in part: give it
     // room of its own rather than read an unfilled buffer.
-    if (size > kMcfgReadCap) {
+    if (size > MCFG_READ_CAP) {
         table = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size));
         if (!table) return;
     }
     UINT got = firmware_table(FIRMWARE_PROVIDER_ACPI, FIRMWARE_TABLE_MCFG, table, size);
-    if (got >= kMcfgMinimum && got <= size) {
-        hw_shared.pcie_config_base[0] = load_u32(table + kMcfgBaseLow);
-        hw_shared.pcie_config_base[1] = load_u32(table + kMcfgBaseHigh);
+    if (got >= MCFG_MINIMUM && got <= size) {
+        hw_shared.pcie_config_base[0] = load_u32(table + MCFG_BASE_LOW);
+        hw_shared.pcie_config_base[1] = load_u32(table + MCFG_BASE_HIGH);
     }
     if (table != local) HeapFree(GetProcessHeap(), 0, table);
 }
@@ -141,11 +141,11 @@ void copy_text(char* out, size_t out_size, const char* text) {
 // ---- the driver service -----------------------------------------------------
 
 namespace {
-constexpr char kDisplayName[] = "Hardware Information Service";
+constexpr char DISPLAY_NAME[] = "Hardware Information Service";
 // A registration being deleted goes away once its last handle closes; wait
 // for that a bounded while rather than spin on it.
-constexpr int kMarkedForDeleteTries = 30;
-constexpr DWORD kMarkedForDeletePause = 100;  // ms
+constexpr int MARKED_FOR_DELETE_TRIES = 30;
+constexpr DWORD MARKED_FOR_DELETE_PAUSE = 100;  // ms
 
 // "%s\%s" into a MAX_PATH buffer; false when it does not fit.
 bool join_path(char* out, const char* folder, const char* file) {
@@ -178,9 +178,9 @@ bool place_driver_file() {
 }  // namespace
 
 BOOL install_service(SC_HANDLE manager) {
-    for (int attempt = 0; attempt < kMarkedForDeleteTries; ++attempt) {
+    for (int attempt = 0; attempt < MARKED_FOR_DELETE_TRIES; ++attempt) {
         SC_HANDLE service = CreateServiceA(
-            manager, VXHW_SERVICE_NAME, kDisplayName, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+            manager, VXHW_SERVICE_NAME, DISPLAY_NAME, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
             SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, driver_path, nullptr, nullptr, nullptr,
             nullptr, nullptr);
         if (service) {
@@ -190,7 +190,7 @@ BOOL install_service(SC_HANDLE manager) {
         DWORD error = GetLastError();
         if (error == ERROR_SERVICE_EXISTS) return TRUE;  // keep the registration as it is
         if (error != ERROR_SERVICE_MARKED_FOR_DELETE) return FALSE;
-        Sleep(kMarkedForDeletePause);
+        Sleep(MARKED_FOR_DELETE_PAUSE);
     }
     return FALSE;
 }

@@ -7,18 +7,18 @@
 #include <string.h>
 
 namespace {
-constexpr char kCardsKey[] = "Software\\MicroSoft\\Windows NT\\CurrentVersion\\NetworkCards";
-constexpr DWORD kCardKeyChars = 32;      // subkey names up to 31 characters
-constexpr DWORD kValueBytes = 256;
-constexpr DWORD kDevicePathChars = 4 + kValueBytes + 1;
+constexpr char CARDS_KEY[] = "Software\\MicroSoft\\Windows NT\\CurrentVersion\\NetworkCards";
+constexpr DWORD CARD_KEY_CHARS = 32;      // subkey names up to 31 characters
+constexpr DWORD VALUE_BYTES = 256;
+constexpr DWORD DEVICE_PATH_CHARS = 4 + VALUE_BYTES + 1;
 
-constexpr DWORD kQueryGlobalStats = 0x00170002u;  // IOCTL_NDIS_QUERY_GLOBAL_STATS
-constexpr uint32_t kOidMediaConnectStatus = 0x00010114u;
-constexpr uint32_t kOidLinkSpeed = 0x00010107u;
-constexpr uint32_t kOidPermanentAddress = 0x01010101u;
-constexpr uint32_t kOidVendorDescription = 0x0001010Du;
-constexpr uint32_t kMediaConnected = 0;
-constexpr uint32_t kSpeedUnitsPerMbit = 10000;  // the answer counts 100 bit/s
+constexpr DWORD QUERY_GLOBAL_STATS = 0x00170002u;  // IOCTL_NDIS_QUERY_GLOBAL_STATS
+constexpr uint32_t OID_MEDIA_CONNECT_STATUS = 0x00010114u;
+constexpr uint32_t OID_LINK_SPEED = 0x00010107u;
+constexpr uint32_t OID_PERMANENT_ADDRESS = 0x01010101u;
+constexpr uint32_t OID_VENDOR_DESCRIPTION = 0x0001010Du;
+constexpr uint32_t MEDIA_CONNECTED = 0;
+constexpr uint32_t SPEED_UNITS_PER_MBIT = 10000;  // the answer counts 100 bit/s
 
 // A string value of at most size bytes into out (size bytes), always ended
 // by a NUL inside it; false when it cannot be read whole.
@@ -36,15 +36,15 @@ bool read_text(HKEY key, const char* name, char* out, DWORD size) {
 // The card at registry index: its description into the record and its
 // service name; false when there is no such card.
 bool read_card(HKEY cards, DWORD index, NetworkCardInfo* record, char* service) {
-    char name[kCardKeyChars];
-    DWORD chars = kCardKeyChars;
+    char name[CARD_KEY_CHARS];
+    DWORD chars = CARD_KEY_CHARS;
     if (RegEnumKeyExA(cards, index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
         ERROR_SUCCESS)
         return false;
     HKEY card;
     if (RegOpenKeyExA(cards, name, 0, KEY_READ, &card) != ERROR_SUCCESS) return false;
     read_text(card, "Description", record->description, sizeof record->description);
-    bool named = read_text(card, "ServiceName", service, kValueBytes);
+    bool named = read_text(card, "ServiceName", service, VALUE_BYTES);
     RegCloseKey(card);
     return named;
 }
@@ -52,26 +52,26 @@ bool read_card(HKEY cards, DWORD index, NetworkCardInfo* record, char* service) 
 // One OID query into answer (size bytes); false unless all of them came.
 bool query(HANDLE device, uint32_t oid, void* answer, DWORD size) {
     DWORD returned = 0;
-    return DeviceIoControl(device, kQueryGlobalStats, &oid, sizeof oid, answer, size, &returned,
+    return DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, answer, size, &returned,
                            nullptr) &&
            returned == size;
 }
 
 void ask_card(HANDLE device, NetworkCardInfo* record) {
     uint32_t status = 0;
-    record->connected = query(device, kOidMediaConnectStatus, &status, sizeof status) &&
-                        status == kMediaConnected;
+    record->connected = query(device, OID_MEDIA_CONNECT_STATUS, &status, sizeof status) &&
+                        status == MEDIA_CONNECTED;
     uint32_t speed = 0;
-    if (record->connected && query(device, kOidLinkSpeed, &speed, sizeof speed))
-        record->speed_mbps = speed / kSpeedUnitsPerMbit;
+    if (record->connected && query(device, OID_LINK_SPEED, &speed, sizeof speed))
+        record->speed_mbps = speed / SPEED_UNITS_PER_MBIT;
     uint8_t address[sizeof record->address];
-    if (query(device, kOidPermanentAddress, address, sizeof address))
+    if (query(device, OID_PERMANENT_ADDRESS, address, sizeof address))
         memcpy(record->address, address, sizeof address);
     // The text is the card's own: it need not end inside the field.
     char vendor[sizeof record->vendor] = {};
     DWORD returned = 0;
-    uint32_t oid = kOidVendorDescription;
-    if (DeviceIoControl(device, kQueryGlobalStats, &oid, sizeof oid, vendor, sizeof vendor,
+    uint32_t oid = OID_VENDOR_DESCRIPTION;
+    if (DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, vendor, sizeof vendor,
                         &returned, nullptr) &&
         returned <= sizeof vendor) {
         memcpy(record->vendor, vendor, returned);
@@ -86,15 +86,15 @@ extern "C" int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first) {
     for (;;) {
         memset(record, 0, sizeof *record);
         HKEY cards;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCardsKey, 0, KEY_READ, &cards) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_READ, &cards) != ERROR_SUCCESS)
             return 0;
         DWORD index = hw_shared.network_card++;
-        char service[kValueBytes];
+        char service[VALUE_BYTES];
         bool found = read_card(cards, index, record, service);
         RegCloseKey(cards);
         if (!found) return 0;
 
-        char path[kDevicePathChars];
+        char path[DEVICE_PATH_CHARS];
         snprintf(path, sizeof path, "\\\\.\\%s", service);
         HANDLE device = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);

@@ -6,8 +6,8 @@
 #include <string.h>
 
 namespace {
-constexpr size_t kPcieAnswerBaseLow = HWDRV_PCIE_CONFIG_SIZE;
-constexpr size_t kPcieAnswerBaseHigh = HWDRV_PCIE_CONFIG_SIZE + 4;
+constexpr size_t PCIE_ANSWER_BASE_LOW = HWDRV_PCIE_CONFIG_SIZE;
+constexpr size_t PCIE_ANSWER_BASE_HIGH = HWDRV_PCIE_CONFIG_SIZE + 4;
 
 uint32_t load_u32(const uint8_t* p) {
     uint32_t v;
@@ -66,7 +66,7 @@ extern "C" int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t functio
         return 0;
     if (n > HWDRV_PCIE_CONFIG_SIZE) {
         n = HWDRV_PCIE_CONFIG_SIZE;
-        learn_pcie_base(load_u32(answer + kPcieAnswerBaseLow), load_u32(answer + kPcieAnswerBaseHigh));
+        learn_pcie_base(load_u32(answer + PCIE_ANSWER_BASE_LOW), load_u32(answer + PCIE_ANSWER_BASE_HIGH));
     }
     *length = static_cast<uint16_t>(n);
     if (!ok || n == 0) return 0;

@@ -14,7 +14,7 @@ uint32_t pci_u32(const uint8_t* config, size_t offset) {
            (static_cast<uint32_t>(pci_u16(config, offset + 2)) << 16);
 }
 
-uint32_t pci_bar(const uint8_t* config, unsigned n) { return pci_u32(config, kPciBar0 + 4 * n); }
+uint32_t pci_bar(const uint8_t* config, unsigned n) { return pci_u32(config, PCI_BAR0 + 4 * n); }
 
 uint32_t pci_class_code(const uint8_t* config) {
     return (static_cast<uint32_t>(config[kPciClass + 2]) << 16) |
@@ -24,17 +24,17 @@ uint32_t pci_class_code(const uint8_t* config) {
 void decode_pci_function(const PciRecord& record, PciInfo* info) {
     memset(info, 0, sizeof *info);
     const uint8_t* config = record.config;
-    info->vendor_id = pci_u16(config, kPciVendor);
+    info->vendor_id = pci_u16(config, PCI_VENDOR);
     info->device_id = pci_u16(config, kPciDevice);
     info->id = (static_cast<uint32_t>(info->vendor_id) << 16) | info->device_id;
     info->class_code = pci_class_code(config);
     info->subsystem_id = pci_u16(config, kPciSubsystem);
-    info->subsystem_vendor_id = pci_u16(config, kPciSubsystemVendor);
+    info->subsystem_vendor_id = pci_u16(config, PCI_SUBSYSTEM_VENDOR);
     info->bus = static_cast<uint8_t>(record.bus);
     info->device = static_cast<uint8_t>(PCI_SLOT_DEVICE(record.slot));
     info->function = static_cast<uint8_t>(PCI_SLOT_FUNCTION(record.slot));
-    info->revision = config[kPciRevision];
-    info->interrupt_line = config[kPciInterruptLine];
+    info->revision = config[PCI_REVISION];
+    info->interrupt_line = config[PCI_INTERRUPT_LINE];
 }
 
 PciRecord pci_read_record(uint8_t bus, uint8_t device, uint8_t function) {

@@ -15,11 +15,11 @@
 // ---- PCI configuration space ---------------------------------------------
 
 // Offsets in the type-0 configuration header.
-constexpr size_t kPciVendor = 0x00, kPciDevice = 0x02, kPciCommand = 0x04;
-constexpr size_t kPciRevision = 0x08, kPciClass = 0x09;  // interface, subclass, base class
-constexpr size_t kPciBar0 = 0x10;                        // BAR n at 0x10 + 4n
-constexpr size_t kPciSubsystemVendor = 0x2C, kPciSubsystem = 0x2E;
-constexpr size_t kPciInterruptLine = 0x3C;
+constexpr size_t PCI_VENDOR = 0x00, kPciDevice = 0x02, kPciCommand = 0x04;
+constexpr size_t PCI_REVISION = 0x08, kPciClass = 0x09;  // interface, subclass, base class
+constexpr size_t PCI_BAR0 = 0x10;                        // BAR n at 0x10 + 4n
+constexpr size_t PCI_SUBSYSTEM_VENDOR = 0x2C, kPciSubsystem = 0x2E;
+constexpr size_t PCI_INTERRUPT_LINE = 0x3C;
 
 uint16_t pci_u16(const uint8_t* config, size_t offset);  // offset < 255
 uint32_t pci_u32(const uint8_t* config, size_t offset);  // offset < 253

@@ -5,11 +5,11 @@
 #include <string.h>
 
 namespace {
-constexpr uint64_t kAddressSpace = 0x100000000ull;  // physical addresses are 32 bits
+constexpr uint64_t ADDRESS_SPACE = 0x100000000ull;  // physical addresses are 32 bits
 
 // The block must name some bytes, all below 4 GiB, and have a buffer.
 bool block_fits(uint32_t address, const void* buffer, uint32_t length) {
-    return buffer && length != 0 && uint64_t{address} + length <= kAddressSpace;
+    return buffer && length != 0 && uint64_t{address} + length <= ADDRESS_SPACE;
 }
 
 CmosRequest cmos_request(uint8_t index, const uint8_t* value) {

@@ -14,17 +14,17 @@
 #include <string.h>
 
 namespace {
-constexpr uint32_t kLeafVendor = 0, kLeafSignature = 1, kLeafDescriptors = 2;
-constexpr uint32_t kLeafExtendedMax = 0x80000000u, kLeafBrandFirst = 0x80000002u,
+constexpr uint32_t LEAF_VENDOR = 0, kLeafSignature = 1, kLeafDescriptors = 2;
+constexpr uint32_t LEAF_EXTENDED_MAX = 0x80000000u, kLeafBrandFirst = 0x80000002u,
                    kLeafBrandLast = 0x80000004u;
-constexpr char kIntelVendor[] = "GenuineIntel";
-constexpr char kIntelPrefix[] = "Intel(R) ";
-constexpr char kNotSupported[] = "not supported";
+constexpr char INTEL_VENDOR[] = "GenuineIntel";
+constexpr char INTEL_PREFIX[] = "Intel(R) ";
+constexpr char NOT_SUPPORTED[] = "not supported";
 
-constexpr DWORD kClockAttempts = 5;
-constexpr DWORD kClockIntervalDivisor = 8;     // an eighth of a second
-constexpr DWORD kClockToleranceDivisor = 5000;
-constexpr uint64_t kTscPerTenthMhz = 12500;    // ticks in 1/8 s per 0.1 MHz
+constexpr DWORD CLOCK_ATTEMPTS = 5;
+constexpr DWORD CLOCK_INTERVAL_DIVISOR = 8;     // an eighth of a second
+constexpr DWORD CLOCK_TOLERANCE_DIVISOR = 5000;
+constexpr uint64_t TSC_PER_TENTH_MHZ = 12500;    // ticks in 1/8 s per 0.1 MHz
 
 struct Cpuid {
     uint32_t a, b, c, d;
@@ -44,7 +44,7 @@ Cpuid cpuid(uint32_t leaf) {
 
 // Brand index, and the name when one is asked for (name non-null, 50 bytes).
 bool cpu_brand_name(const CpuInfo* info, uint8_t* index, char* name, size_t name_size) {
-    if (strcmp(info->vendor, kIntelVendor) == 0) {
+    if (strcmp(info->vendor, INTEL_VENDOR) == 0) {
         uint8_t found = static_cast<uint8_t>(info->leaf1[1] & 0xFF);
         if (!name) {
             *index = found;
@@ -52,7 +52,7 @@ bool cpu_brand_name(const CpuInfo* info, uint8_t* index, char* name, size_t name
         }
         const char* table_name = cpu_brand_table_name(found);
         if (table_name) {
-            snprintf(name, name_size, "%s%s", kIntelPrefix, table_name);
+            snprintf(name, name_size, "%s%s", INTEL_PREFIX, table_name);
             *index = found;
             return true;
         }
@@ -66,7 +66,7 @@ bool cpu_brand_name(const CpuInfo* info, uint8_t* index, char* name, size_t name
         copy_text(name, name_size, processor.version);
         return true;
     }
-    copy_text(name, name_size, kNotSupported);
+    copy_text(name, name_size, NOT_SUPPORTED);
     return false;
 }
 
@@ -79,11 +79,11 @@ uint32_t cpu_clock() {
     HANDLE thread = GetCurrentThread();
     int previous = GetThreadPriority(thread);
     SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
-    DWORD interval = frequency.LowPart / kClockIntervalDivisor;
-    DWORD tolerance = interval / kClockToleranceDivisor;
+    DWORD interval = frequency.LowPart / CLOCK_INTERVAL_DIVISOR;
+    DWORD tolerance = interval / CLOCK_TOLERANCE_DIVISOR;
 
     uint64_t ticks = 0;
-    for (DWORD attempt = 0; attempt < kClockAttempts && ticks == 0; ++attempt) {
+    for (DWORD attempt = 0; attempt < CLOCK_ATTEMPTS && ticks == 0; ++attempt) {
         LARGE_INTEGER start, now;
         QueryPerformanceCounter(&start);
         uint64_t tsc_start = __rdtsc();
@@ -98,7 +98,7 @@ uint32_t cpu_clock() {
     // Back to the caller's own priority (normal unless the caller chose otherwise).
     SetThreadPriority(thread, previous == THREAD_PRIORITY_ERROR_RETURN ? THREAD_PRIORITY_NORMAL
                                                                         : previous);
-    return static_cast<uint32_t>(ticks / kTscPerTenthMhz);
+    return static_cast<uint32_t>(ticks / TSC_PER_TENTH_MHZ);
 }
 }  // namespace
 
@@ -107,7 +107,7 @@ void use_cpuid(CpuidFn fn) { cpuid_fn = fn ? fn : processor_cpuid; }
 extern "C" int32_t GetCpuType(CpuInfo* record) {
     if (!record) return 0;
     memset(record, 0, sizeof *record);
-    Cpuid leaf0 = cpuid(kLeafVendor);
+    Cpuid leaf0 = cpuid(LEAF_VENDOR);
     if (leaf0.a < kLeafSignature) return 0;
 
     Cpuid leaf1 = cpuid(kLeafSignature);
@@ -121,7 +121,7 @@ extern "C" int32_t GetCpuType(CpuInfo* record) {
     }
     cpu_vendor_string(leaf0.b, leaf0.d, leaf0.c, record->vendor);
 
-    if (cpuid(kLeafExtendedMax).a >= kLeafBrandLast) {
+    if (cpuid(LEAF_EXTENDED_MAX).a >= kLeafBrandLast) {
         uint32_t regs[12];
         for (uint32_t leaf = kLeafBrandFirst; leaf <= kLeafBrandLast; ++leaf) {
             Cpuid r = cpuid(leaf);

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr uint32_t kBiosAreaStart = 0xF0000;
-constexpr uint32_t kBiosAreaLastEntry = 0xFFFF0;  // the last 16 bytes of the area
-constexpr uint32_t kEntryStep = 16;
-constexpr uint32_t kPhysicalBlock = 0x10000;       // tables are read in 64 KiB blocks
-constexpr DWORD kRsmbTableId = 0;
+constexpr uint32_t BIOS_AREA_START = 0xF0000;
+constexpr uint32_t BIOS_AREA_LAST_ENTRY = 0xFFFF0;  // the last 16 bytes of the area
+constexpr uint32_t ENTRY_STEP = 16;
+constexpr uint32_t PHYSICAL_BLOCK = 0x10000;       // tables are read in 64 KiB blocks
+constexpr DWORD RSMB_TABLE_ID = 0;
 
 // ---- physical memory through the driver -----------------------------------------
 
@@ -31,7 +31,7 @@ bool read_memory(HANDLE device, uint32_t address, void* out, uint32_t length) {
 bool read_physical_block(uint32_t address, uint8_t* out) {
     HANDLE device = open_device();
     if (device == INVALID_HANDLE_VALUE) return false;
-    bool ok = read_memory(device, address, out, kPhysicalBlock);
+    bool ok = read_memory(device, address, out, PHYSICAL_BLOCK);
     close_device(device);
     return ok;
 }
@@ -43,7 +43,7 @@ bool scan_bios_area(DmiEntryPoint* entry) {
     if (device == INVALID_HANDLE_VALUE) return false;
     bool found = false;
     uint8_t bytes[DMI_ENTRY_SIZE];
-    for (uint32_t address = kBiosAreaStart; address <= kBiosAreaLastEntry; address += kEntryStep) {
+    for (uint32_t address = BIOS_AREA_START; address <= BIOS_AREA_LAST_ENTRY; address += ENTRY_STEP) {
         if (!read_memory(device, address, bytes, sizeof bytes)) break;
         if (is_dmi_entry_point(bytes)) {
             std::memcpy(entry, bytes, sizeof bytes);
@@ -58,16 +58,16 @@ bool scan_bios_area(DmiEntryPoint* entry) {
 // Copies a table from physical memory. A table that runs past the end of
 // the 64 KiB block holding its start is read on from the following block.
 bool copy_physical_table(uint32_t address, uint16_t length, uint8_t* table) {
-    uint32_t block = address & ~(kPhysicalBlock - 1);
+    uint32_t block = address & ~(PHYSICAL_BLOCK - 1);
     uint32_t within = address - block;
-    uint32_t blocks = within + length > kPhysicalBlock ? 2 : 1;
-    if (blocks == 2 && block + kPhysicalBlock == 0) return false;  // past 4 GiB
+    uint32_t blocks = within + length > PHYSICAL_BLOCK ? 2 : 1;
+    if (blocks == 2 && block + PHYSICAL_BLOCK == 0) return false;  // past 4 GiB
     auto* buffer =
-        static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, blocks * kPhysicalBlock));
+        static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, blocks * PHYSICAL_BLOCK));
     if (!buffer) return false;
     bool ok = true;
     for (uint32_t i = 0; ok && i < blocks; ++i) {
-        ok = read_physical_block(block + i * kPhysicalBlock, buffer + i * kPhysicalBlock);
+        ok = read_physical_block(block + i * PHYSICAL_BLOCK, buffer + i * PHYSICAL_BLOCK);
     }
     if (ok) std::memcpy(table, buffer + within, length);
     HeapFree(GetProcessHeap(), 0, buffer);
@@ -86,12 +86,12 @@ struct RsmbAnswer {
 RsmbAnswer read_rsmb() {
     RsmbAnswer answer = {nullptr, 0};
     if (hw_shared.firmware_table_entry == nullptr) return answer;
-    UINT size = firmware_table(FIRMWARE_PROVIDER_RSMB, kRsmbTableId, nullptr, 0);
+    UINT size = firmware_table(FIRMWARE_PROVIDER_RSMB, RSMB_TABLE_ID, nullptr, 0);
     if (size == 0) return answer;
     if (size > RSMB_MAX_READ) size = RSMB_MAX_READ;
     auto* bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
     if (!bytes) return answer;
-    UINT got = firmware_table(FIRMWARE_PROVIDER_RSMB, kRsmbTableId, bytes, size);
+    UINT got = firmware_table(FIRMWARE_PROVIDER_RSMB, RSMB_TABLE_ID, bytes, size);
     if (got == 0 || got > size) {
         HeapFree(GetProcessHeap(), 0, bytes);
         return answer;

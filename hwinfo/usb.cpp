@@ -9,35 +9,35 @@
 
 namespace {
 // The hub requests (device type FILE_DEVICE_USB, buffered).
-constexpr DWORD kGetRootHubName = 0x00220408u;           // on a host controller
-constexpr DWORD kGetNodeInformation = 0x00220408u;       // on a hub
-constexpr DWORD kGetConnectionInformation = 0x0022040Cu;
-constexpr DWORD kGetDescriptor = 0x00220410u;            // ..._FROM_NODE_CONNECTION
-constexpr DWORD kGetConnectionName = 0x00220414u;
+constexpr DWORD GET_ROOT_HUB_NAME = 0x00220408u;           // on a host controller
+constexpr DWORD GET_NODE_INFORMATION = 0x00220408u;       // on a hub
+constexpr DWORD GET_CONNECTION_INFORMATION = 0x0022040Cu;
+constexpr DWORD GET_DESCRIPTOR_IOCTL = 0x00220410u;            // ..._FROM_NODE_CONNECTION
+constexpr DWORD GET_CONNECTION_NAME = 0x00220414u;
 
 // Buffer sizes and offsets of the answers, as the hub interface lays them out.
-constexpr DWORD kConnectionInfoSize = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
-constexpr size_t kConnDescriptor = 4;       // the 18-byte device descriptor
-constexpr size_t kConnLowSpeed = 23, kConnIsHub = 24, kConnStatus = 31;
-constexpr size_t kDescUsb = 2, kDescVendor = 8, kDescProduct = 10, kDescRelease = 12;
-constexpr size_t kDescManufacturer = 14, kDescProductString = 15, kDescSerial = 16;
-constexpr uint32_t kDeviceConnected = 1;
+constexpr DWORD CONNECTION_INFO_SIZE = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
+constexpr size_t CONN_DESCRIPTOR = 4;       // the 18-byte device descriptor
+constexpr size_t CONN_LOW_SPEED = 23, kConnIsHub = 24, kConnStatus = 31;
+constexpr size_t DESC_USB = 2, kDescVendor = 8, kDescProduct = 10, kDescRelease = 12;
+constexpr size_t DESC_MANUFACTURER = 14, kDescProductString = 15, kDescSerial = 16;
+constexpr uint32_t DEVICE_CONNECTED = 1;
 
-constexpr DWORD kNodeInfoSize = 76;         // USB_NODE_INFORMATION
-constexpr size_t kNodePorts = 6;            // the hub descriptor's port count
-constexpr DWORD kRootHubNameSize = 516;     // u32 length, then the UTF-16 name
-constexpr DWORD kConnectionNameSize = 520;  // u32 port, u32 length, then the name
-constexpr DWORD kNameChars = 256;
+constexpr DWORD NODE_INFO_SIZE = 76;         // USB_NODE_INFORMATION
+constexpr size_t NODE_PORTS = 6;            // the hub descriptor's port count
+constexpr DWORD ROOT_HUB_NAME_SIZE = 516;     // u32 length, then the UTF-16 name
+constexpr DWORD CONNECTION_NAME_SIZE = 520;  // u32 port, u32 length, then the name
+constexpr DWORD NAME_CHARS = 256;
 
-constexpr DWORD kDescriptorRequestSize = 2060;  // USB_DESCRIPTOR_REQUEST and its data
-constexpr size_t kSetupType = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8,
+constexpr DWORD DESCRIPTOR_REQUEST_SIZE = 2060;  // USB_DESCRIPTOR_REQUEST and its data
+constexpr size_t SETUP_TYPE = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8,
                  kSetupLength = 10, kDescriptorData = 12;
-constexpr uint8_t kRequestToHost = 0x80, kGetDescriptorRequest = 6;
-constexpr uint16_t kStringDescriptor = 0x0300;
+constexpr uint8_t REQUEST_TO_HOST = 0x80, kGetDescriptorRequest = 6;
+constexpr uint16_t STRING_DESCRIPTOR = 0x0300;
 
-constexpr uint16_t kUsb11 = 0x110, kUsb20 = 0x200;
-constexpr int kLastLevel = VXHW_USB_LEVELS - 1;
-constexpr int kControllers = 10;
+constexpr uint16_t USB11 = 0x110, kUsb20 = 0x200;
+constexpr int LAST_LEVEL = VXHW_USB_LEVELS - 1;
+constexpr int CONTROLLERS = 10;
 
 enum WalkKind { CONTROLLER_WALK, ROOT_HUB_WALK };
 
@@ -71,8 +71,8 @@ bool ask(HANDLE device, DWORD code, void* buffer, DWORD size, DWORD* returned) {
 
 // UTF-16 text of chars characters (at most) into an ANSI field, ended by a NUL.
 void to_ansi(const uint8_t* text, DWORD chars, char* out, int out_size) {
-    WCHAR wide[kNameChars];
-    if (chars > kNameChars) chars = kNameChars;
+    WCHAR wide[NAME_CHARS];
+    if (chars > NAME_CHARS) chars = NAME_CHARS;
     for (DWORD i = 0; i < chars; ++i) wide[i] = get_u16(text + 2 * i);
     int n = chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), out,
                                         out_size - 1, nullptr, nullptr)
@@ -90,7 +90,7 @@ void answer_name(const uint8_t* answer, DWORD returned, size_t header, char* out
 }
 
 bool open_named(const char* name, HANDLE* device) {
-    char path[4 + kNameChars + 1];
+    char path[4 + NAME_CHARS + 1];
     snprintf(path, sizeof path, "\\\\.\\%s", name);
     *device = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     return *device != INVALID_HANDLE_VALUE;
@@ -99,14 +99,14 @@ bool open_named(const char* name, HANDLE* device) {
 // One string descriptor request on a zeroed buffer; the answer's bytes.
 bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, uint16_t length,
                     uint8_t* buffer, DWORD* returned) {
-    memset(buffer, 0, kDescriptorRequestSize);
+    memset(buffer, 0, DESCRIPTOR_REQUEST_SIZE);
     put_u32(buffer, port);
-    buffer[kSetupType] = kRequestToHost;
+    buffer[SETUP_TYPE] = REQUEST_TO_HOST;
     buffer[kSetupRequest] = kGetDescriptorRequest;
     put_u16(buffer + kSetupValue, value);
     put_u16(buffer + kSetupIndex, index);
     put_u16(buffer + kSetupLength, length);
-    return ask(hub, kGetDescriptor, buffer, kDescriptorRequestSize, returned) &&
+    return ask(hub, GET_DESCRIPTOR_IOCTL, buffer, DESCRIPTOR_REQUEST_SIZE, returned) &&
            *returned > kDescriptorData;
 }
 
@@ -115,15 +115,15 @@ bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, u
 uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, uint16_t language) {
     field[0] = '\0';
     auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                                   kDescriptorRequestSize));
+                                                   DESCRIPTOR_REQUEST_SIZE));
     if (!buffer) return language;
     DWORD returned = 0;
     const uint8_t* data = buffer + kDescriptorData;
-    if (language == 0 && string_request(hub, port, kStringDescriptor, 0, 4, buffer, &returned) &&
+    if (language == 0 && string_request(hub, port, STRING_DESCRIPTOR, 0, 4, buffer, &returned) &&
         returned >= kDescriptorData + 4)
         language = get_u16(data + 2);
     if (index != 0 &&
-        string_request(hub, port, static_cast<uint16_t>(kStringDescriptor + index), language, 255,
+        string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language, 255,
                        buffer, &returned)) {
         // The descriptor's own length is the device's word: never past the answer.
         DWORD length = data[0];
@@ -137,26 +137,26 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
 
 void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port,
                  uint16_t parent_version) {
-    const uint8_t* d = info + kConnDescriptor;
+    const uint8_t* d = info + CONN_DESCRIPTOR;
     memset(record, 0, sizeof *record);
     record->vendor_id = get_u16(d + kDescVendor);
     record->release = get_u16(d + kDescRelease);
     record->product_id = get_u16(d + kDescProduct);
-    record->usb_version = get_u16(d + kDescUsb);
-    uint16_t language = get_usb_string(record->manufacturer, hub, port, d[kDescManufacturer], 0);
+    record->usb_version = get_u16(d + DESC_USB);
+    uint16_t language = get_usb_string(record->manufacturer, hub, port, d[DESC_MANUFACTURER], 0);
     language = get_usb_string(record->product, hub, port, d[kDescProductString], language);
     get_usb_string(record->serial, hub, port, d[kDescSerial], language);
     if (record->usb_version >= kUsb20 && parent_version >= kUsb20)
         record->speed = 2;
     else
-        record->speed = info[kConnLowSpeed] ? 0 : 1;
+        record->speed = info[CONN_LOW_SPEED] ? 0 : 1;
 }
 
 bool node_ports(HANDLE hub, uint8_t* ports) {
-    uint8_t node[kNodeInfoSize] = {};
+    uint8_t node[NODE_INFO_SIZE] = {};
     DWORD returned = 0;
-    if (!ask(hub, kGetNodeInformation, node, sizeof node, &returned)) return false;
-    *ports = node[kNodePorts];
+    if (!ask(hub, GET_NODE_INFORMATION, node, sizeof node, &returned)) return false;
+    *ports = node[NODE_PORTS];
     return true;
 }
 
@@ -165,11 +165,11 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
 
 // Opens the hub on a port and walks it; false when it cannot be entered.
 bool enter_hub(HANDLE hub, uint16_t port, HANDLE* child) {
-    uint8_t answer[kConnectionNameSize] = {};
+    uint8_t answer[CONNECTION_NAME_SIZE] = {};
     put_u32(answer, port);
     DWORD returned = 0;
-    if (!ask(hub, kGetConnectionName, answer, sizeof answer, &returned)) return false;
-    char name[kNameChars];
+    if (!ask(hub, GET_CONNECTION_NAME, answer, sizeof answer, &returned)) return false;
+    char name[NAME_CHARS];
     answer_name(answer, returned, 8, name, sizeof name);
     return name[0] && open_named(name, child);
 }
@@ -196,12 +196,12 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
               int level, WalkKind kind) {
     Walk w = walk_of(kind);
     uint16_t port = w.port[level];
-    uint8_t info[kConnectionInfoSize] = {};
+    uint8_t info[CONNECTION_INFO_SIZE] = {};
     put_u32(info, port);
     DWORD returned = 0;
     bool reported = false;
-    if (!ask(hub, kGetConnectionInformation, info, sizeof info, &returned) ||
-        get_u32(info + kConnStatus) != kDeviceConnected) {
+    if (!ask(hub, GET_CONNECTION_INFORMATION, info, sizeof info, &returned) ||
+        get_u32(info + kConnStatus) != DEVICE_CONNECTED) {
         ++w.port[level];
     } else {
         fill_record(record, info, hub, port, parent_version);
@@ -210,7 +210,7 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
         if (!info[kConnIsHub] || w.mark[level] != 0) {
             if (info[kConnIsHub] && w.mark[level] == 1) reported = false;
             ++w.port[level];
-        } else if (level >= kLastLevel || !enter_hub(hub, port, &child)) {
+        } else if (level >= LAST_LEVEL || !enter_hub(hub, port, &child)) {
             ++w.port[level];  // reported once as a device and passed over
         } else {
             reported = walk_child(record, child, record->usb_version, level, kind, reported);
@@ -253,14 +253,14 @@ int32_t root_hub_walk(UsbDeviceInfo* record) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB20", 0,
                       KEY_READ, &hubs) != ERROR_SUCCESS)
         return 0;
-    char instance[kNameChars + 1];
+    char instance[NAME_CHARS + 1];
     DWORD chars = sizeof instance;
-    char symbolic[kNameChars + 1] = {};
-    DWORD size = kNameChars;
+    char symbolic[NAME_CHARS + 1] = {};
+    DWORD size = NAME_CHARS;
     bool named = false;
     if (RegEnumKeyExA(hubs, 0, instance, &chars, nullptr, nullptr, nullptr, nullptr) ==
         ERROR_SUCCESS) {
-        char sub[2 * kNameChars];
+        char sub[2 * NAME_CHARS];
         snprintf(sub, sizeof sub, "%s\\Device Parameters", instance);
         HKEY parameters;
         if (RegOpenKeyExA(hubs, sub, 0, KEY_READ, &parameters) == ERROR_SUCCESS) {
@@ -272,7 +272,7 @@ int32_t root_hub_walk(UsbDeviceInfo* record) {
     RegCloseKey(hubs);
     if (!named || strnlen(symbolic, sizeof symbolic) < 4) return 0;
     // "\??\USB#ROOT_HUB20#..." is opened as "\\.\USB#ROOT_HUB20#...".
-    char path[4 + kNameChars + 1];
+    char path[4 + NAME_CHARS + 1];
     snprintf(path, sizeof path, "\\\\.%s", symbolic + 3);
     HANDLE root = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
@@ -299,7 +299,7 @@ void restart_walks() {
 uint16_t root_hub_version(const char* name) {
     const char* mark = strchr(name, '#');
     if (mark && strnlen(mark, 11) == 11 && mark[9] == '2' && mark[10] == '0') return kUsb20;
-    return kUsb11;
+    return USB11;
 }
 }  // namespace
 
@@ -307,7 +307,7 @@ extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
     if (first) restart_walks();
     uint16_t& controller = hw_shared.usb_pass[0];
     bool usb2_seen = false;
-    while (controller < kControllers) {
+    while (controller < CONTROLLERS) {
         char path[16];
         snprintf(path, sizeof path, "\\\\.\\HCD%d", controller);
         HANDLE hcd = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -316,11 +316,11 @@ extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
             ++controller;
             continue;
         }
-        uint8_t answer[kRootHubNameSize] = {};
+        uint8_t answer[ROOT_HUB_NAME_SIZE] = {};
         DWORD returned = 0;
-        char name[kNameChars];
+        char name[NAME_CHARS];
         HANDLE root = INVALID_HANDLE_VALUE;
-        bool named = ask(hcd, kGetRootHubName, answer, sizeof answer, &returned);
+        bool named = ask(hcd, GET_ROOT_HUB_NAME, answer, sizeof answer, &returned);
         if (named) {
             answer_name(answer, returned, 4, name, sizeof name);
             uint16_t version = root_hub_version(name);

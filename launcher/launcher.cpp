@@ -15,22 +15,22 @@ namespace {
 
 // The values the steps hand on to each other.
 struct LauncherState {
-    wchar_t folder[kPathChars];
-    wchar_t option[kOptionChars];
-    wchar_t installer[2][kPathChars];  // by WordSize
+    wchar_t folder[PATH_CHARS];
+    wchar_t option[OPTION_CHARS];
+    wchar_t installer[2][PATH_CHARS];  // by WordSize
     bool too_long[2];                  // the entry did not fit its buffer
     bool wait;
 };
 
 // Sized as the 32-bit structure the start relies on.
-const DWORD kShellExecuteInfoSize = 60;
-const ULONG kShellExecuteMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+const DWORD SHELL_EXECUTE_INFO_SIZE = 60;
+const ULONG SHELL_EXECUTE_MASK = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
 #ifndef _WIN64
-static_assert(sizeof(SHELLEXECUTEINFOW) == kShellExecuteInfoSize, "32-bit SHELLEXECUTEINFOW");
+static_assert(sizeof(SHELLEXECUTEINFOW) == SHELL_EXECUTE_INFO_SIZE, "32-bit SHELLEXECUTEINFOW");
 #endif
 
 void show_message(MessageId id) {
-    MessageBoxW(nullptr, kMessages[id].text, kMessages[id].caption, MB_ICONERROR);
+    MessageBoxW(nullptr, MESSAGES[id].text, MESSAGES[id].caption, MB_ICONERROR);
 }
 
 bool find_process_entry(DWORD pid, PROCESSENTRY32W* out) {
@@ -55,16 +55,16 @@ bool started_from_prompt() {
     PROCESSENTRY32W self, parent;
     if (!find_process_entry(GetCurrentProcessId(), &self)) return false;
     if (!find_process_entry(self.th32ParentProcessID, &parent)) return false;
-    wchar_t name[kParentNameChars];
-    copy_text(name, kParentNameChars, parent.szExeFile);
+    wchar_t name[PARENT_NAME_CHARS];
+    copy_text(name, PARENT_NAME_CHARS, parent.szExeFile);
     return is_prompt_name(name);
 }
 
 // The folder of this program, without the last backslash. A path that
 // does not fit leaves the folder empty, so no settings file is found.
-void find_launcher_folder(wchar_t folder[kPathChars]) {
-    DWORD n = GetModuleFileNameW(nullptr, folder, kPathChars);
-    if (n == 0 || n >= kPathChars) {
+void find_launcher_folder(wchar_t folder[PATH_CHARS]) {
+    DWORD n = GetModuleFileNameW(nullptr, folder, PATH_CHARS);
+    if (n == 0 || n >= PATH_CHARS) {
         folder[0] = 0;
         return;
     }
@@ -87,23 +87,23 @@ bool file_can_be_opened(const wchar_t* path) {
 // A relative entry names a file in the current directory. Made full here so
 // that the start runs the file just found: the program search of the start
 // would look beside the launcher first. False when the full path does not fit.
-bool take_full_path(wchar_t path[kPathChars]) {
-    wchar_t full[kPathChars];
-    DWORD n = GetFullPathNameW(path, kPathChars, full, nullptr);
-    if (n == 0 || n >= kPathChars) return false;
-    return copy_text(path, kPathChars, full);
+bool take_full_path(wchar_t path[PATH_CHARS]) {
+    wchar_t full[PATH_CHARS];
+    DWORD n = GetFullPathNameW(path, PATH_CHARS, full, nullptr);
+    if (n == 0 || n >= PATH_CHARS) return false;
+    return copy_text(path, PATH_CHARS, full);
 }
 
 // Reads "exe" of one section. The scratch buffer is two characters longer
 // than the entry's, so a value that does not fit is recognised instead of
 // being cut into another path.
 void read_entry(const wchar_t* settings, WordSize size, LauncherState* s) {
-    wchar_t scratch[kPathChars + 2];
-    DWORD n = GetPrivateProfileStringW(kWordSizeEntries[size].section, kSettingsKey, L"", scratch,
-                                       kPathChars + 2, settings);
-    s->too_long[size] = n >= kPathChars;
+    wchar_t scratch[PATH_CHARS + 2];
+    DWORD n = GetPrivateProfileStringW(WORD_SIZE_ENTRIES[size].section, SETTINGS_KEY, L"", scratch,
+                                       PATH_CHARS + 2, settings);
+    s->too_long[size] = n >= PATH_CHARS;
     if (s->too_long[size]) scratch[0] = 0;
-    copy_text(s->installer[size], kPathChars, scratch);
+    copy_text(s->installer[size], PATH_CHARS, scratch);
 }
 
 // 64-bit Windows only when the WOW64 test exists, works and says so.
@@ -119,9 +119,9 @@ WordSize running_word_size() {
 
 // The installer for the running Windows, or the message why not.
 const wchar_t* choose_installer(LauncherState* s) {
-    wchar_t settings[kSettingsPathChars];
-    const wchar_t* parts[2] = {s->folder, kSettingsFileName};
-    fill_pattern(L"%s%s", parts, 2, settings, kSettingsPathChars);
+    wchar_t settings[SETTINGS_PATH_CHARS];
+    const wchar_t* parts[2] = {s->folder, SETTINGS_FILE_NAME};
+    fill_pattern(L"%s%s", parts, 2, settings, SETTINGS_PATH_CHARS);
     if (!s->folder[0] || !file_can_be_opened(settings)) {
         show_message(MSG_NO_SETTINGS);
         return nullptr;
@@ -131,11 +131,11 @@ const wchar_t* choose_installer(LauncherState* s) {
     WordSize size = running_word_size();
     wchar_t* path = s->installer[size];
     if (!path[0] && !s->too_long[size]) {
-        show_message(kWordSizeEntries[size].no_entry);
+        show_message(WORD_SIZE_ENTRIES[size].no_entry);
         return nullptr;
     }
     if (s->too_long[size] || !take_full_path(path) || !file_can_be_opened(path)) {
-        show_message(kWordSizeEntries[size].no_file);
+        show_message(WORD_SIZE_ENTRIES[size].no_file);
         return nullptr;
     }
     return path;
@@ -149,17 +149,17 @@ void show_run_error(const wchar_t* path, DWORD error) {
                    nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                    reinterpret_cast<wchar_t*>(&system_text), 0, nullptr);
     const wchar_t* args[2] = {path, system_text ? system_text : L""};
-    wchar_t text[kRunErrorChars];
-    fill_pattern(kMessages[MSG_RUN_FAILED].text, args, 2, text, kRunErrorChars);
-    MessageBoxW(nullptr, text, kMessages[MSG_RUN_FAILED].caption, MB_ICONERROR);
+    wchar_t text[RUN_ERROR_CHARS];
+    fill_pattern(MESSAGES[MSG_RUN_FAILED].text, args, 2, text, RUN_ERROR_CHARS);
+    MessageBoxW(nullptr, text, MESSAGES[MSG_RUN_FAILED].caption, MB_ICONERROR);
     if (system_text) LocalFree(system_text);
 }
 
 // Starts the installer, and wait for it when asked to.
 DWORD start_installer(const wchar_t* path, const LauncherState& s) {
     SHELLEXECUTEINFOW info = {};
-    info.cbSize = kShellExecuteInfoSize;
-    info.fMask = kShellExecuteMask;
+    info.cbSize = SHELL_EXECUTE_INFO_SIZE;
+    info.fMask = SHELL_EXECUTE_MASK;
     info.hwnd = nullptr;
     info.lpVerb = nullptr;
     info.lpFile = path;

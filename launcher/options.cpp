@@ -23,25 +23,25 @@ bool copy_text(wchar_t* dst, size_t capacity, const wchar_t* src) {
     return src[i] == 0;
 }
 
-OptionKind take_option(const wchar_t* command_line, wchar_t option[kOptionChars]) {
+OptionKind take_option(const wchar_t* command_line, wchar_t option[OPTION_CHARS]) {
     option[0] = 0;
     if (!command_line || !command_line[0]) return OPTION_NONE;
     // The first character stays even when it is a space; the word ends at the
     // first space after it.
     size_t end = 1;
     while (command_line[end] && command_line[end] != L' ') ++end;
-    if (end >= kOptionChars) return OPTION_INVALID;
+    if (end >= OPTION_CHARS) return OPTION_INVALID;
     for (size_t i = 0; i < end; ++i) option[i] = command_line[i];
     option[end] = 0;
-    for (size_t i = 0; i < kOptionWordCount; ++i) {
-        if (same_text_nocase(option, kOptionWords[i].word)) return kOptionWords[i].kind;
+    for (size_t i = 0; i < OPTION_WORD_COUNT; ++i) {
+        if (same_text_nocase(option, OPTION_WORDS[i].word)) return OPTION_WORDS[i].kind;
     }
     return OPTION_INVALID;
 }
 
 bool is_prompt_name(const wchar_t* exe_name) {
-    for (size_t i = 0; i < kPromptNameCount; ++i) {
-        if (same_text_nocase(exe_name, kPromptNames[i])) return true;
+    for (size_t i = 0; i < PROMPT_NAME_COUNT; ++i) {
+        if (same_text_nocase(exe_name, PROMPT_NAMES[i])) return true;
     }
     return false;
 }

@@ -12,7 +12,7 @@ namespace vxci {
 // after its first character) into option and says which option it is. A
 // first word that does not fit the option buffer cannot be either option and
 // is invalid; option is then left empty.
-OptionKind take_option(const wchar_t* command_line, wchar_t option[kOptionChars]);
+OptionKind take_option(const wchar_t* command_line, wchar_t option[OPTION_CHARS]);
 
 // Equal when they differ only in the case of ASCII letters.
 bool same_text_nocase(const wchar_t* a, const wchar_t* b);

@@ -15,7 +15,7 @@ struct OptionCase {
     const wchar_t* option;  // what is passed on to the installer
 };
 
-const OptionCase kOptionCases[] = {
+const OptionCase OPTION_CASES[] = {
     {nullptr, OPTION_NONE, L""},
     {L"", OPTION_NONE, L""},
     {L"-hidden", OPTION_HIDDEN, L"-hidden"},
@@ -36,9 +36,9 @@ const OptionCase kOptionCases[] = {
 };
 
 TEST(TakeOption, FirstWordDecidesAndIsPassedOnAsWritten) {
-    for (const OptionCase& c : kOptionCases) {
-        wchar_t option[kOptionChars];
-        std::wmemset(option, L'#', kOptionChars);
+    for (const OptionCase& c : OPTION_CASES) {
+        wchar_t option[OPTION_CHARS];
+        std::wmemset(option, L'#', OPTION_CHARS);
         EXPECT_EQ(take_option(c.command_line, option), c.kind) << (c.command_line ? c.command_line : L"(null)");
         EXPECT_STREQ(option, c.option);
     }
@@ -47,10 +47,10 @@ TEST(TakeOption, FirstWordDecidesAndIsPassedOnAsWritten) {
 // The option buffer holds 31 characters: a longer first word cannot be an
 // option and must not reach past the buffer (ASan watches the copy).
 TEST(TakeOption, LongFirstWordIsInvalidWithoutOverrun) {
-    std::wstring fits(kOptionChars - 1, L'x');
-    std::wstring too_long(kOptionChars, L'x');
+    std::wstring fits(OPTION_CHARS - 1, L'x');
+    std::wstring too_long(OPTION_CHARS, L'x');
     std::wstring hidden_prefixed = L"-hidden" + std::wstring(200, L'x') + L" tail";
-    wchar_t* option = new wchar_t[kOptionChars];
+    wchar_t* option = new wchar_t[OPTION_CHARS];
     EXPECT_EQ(take_option(fits.c_str(), option), OPTION_INVALID);
     EXPECT_EQ(std::wstring(option), fits);
     EXPECT_EQ(take_option(too_long.c_str(), option), OPTION_INVALID);
@@ -77,8 +77,8 @@ TEST(PromptName, CommandPromptsOnlyWholeNamesAnyCase) {
 
 TEST(FillPattern, RunErrorTextTakesPathThenSystemText) {
     const wchar_t* args[2] = {L"C:\\setup\\x64.exe", L"Access is denied.\r\n"};
-    wchar_t out[kRunErrorChars];
-    size_t n = fill_pattern(kMessages[MSG_RUN_FAILED].text, args, 2, out, kRunErrorChars);
+    wchar_t out[RUN_ERROR_CHARS];
+    size_t n = fill_pattern(MESSAGES[MSG_RUN_FAILED].text, args, 2, out, RUN_ERROR_CHARS);
     EXPECT_STREQ(out, L"ファイル実行に失敗しました。\r\nC:\\setup\\x64.exe\r\n\r\nAccess is denied.\r\n\r\n");
     EXPECT_EQ(n, std::wcslen(out));
 }
@@ -94,10 +94,10 @@ TEST(FillPattern, ArgumentsAreNotPatterns) {
 TEST(FillPattern, CutsToCapacity) {
     std::wstring long_path(3000, L'p');
     const wchar_t* args[2] = {long_path.c_str(), L"text"};
-    wchar_t* out = new wchar_t[kRunErrorChars];
-    size_t n = fill_pattern(kMessages[MSG_RUN_FAILED].text, args, 2, out, kRunErrorChars);
-    EXPECT_EQ(n, kRunErrorChars - 1);
-    EXPECT_EQ(out[kRunErrorChars - 1], L'\0');
+    wchar_t* out = new wchar_t[RUN_ERROR_CHARS];
+    size_t n = fill_pattern(MESSAGES[MSG_RUN_FAILED].text, args, 2, out, RUN_ERROR_CHARS);
+    EXPECT_EQ(n, RUN_ERROR_CHARS - 1);
+    EXPECT_EQ(out[RUN_ERROR_CHARS - 1], L'\0');
     delete[] out;
     wchar_t tiny[1] = {L'#'};
     EXPECT_EQ(fill_pattern(L"abc", nullptr, 0, tiny, 1), 0u);

@@ -2,22 +2,22 @@
 
 namespace vxci {
 
-const OptionWord kOptionWords[] = {
+const OptionWord OPTION_WORDS[] = {
     {L"-hidden", OPTION_HIDDEN},
     {L"-autoinstall", OPTION_AUTOINSTALL},
 };
-const size_t kOptionWordCount = sizeof kOptionWords / sizeof kOptionWords[0];
+const size_t OPTION_WORD_COUNT = sizeof OPTION_WORDS / sizeof OPTION_WORDS[0];
 
-const wchar_t* const kPromptNames[] = {L"cmd.exe", L"powershell.exe"};
-const size_t kPromptNameCount = sizeof kPromptNames / sizeof kPromptNames[0];
+const wchar_t* const PROMPT_NAMES[] = {L"cmd.exe", L"powershell.exe"};
+const size_t PROMPT_NAME_COUNT = sizeof PROMPT_NAMES / sizeof PROMPT_NAMES[0];
 
-const wchar_t kSettingsFileName[] = L"\\VXCInst.ini";
-const wchar_t kSettingsKey[] = L"exe";
+const wchar_t SETTINGS_FILE_NAME[] = L"\\VXCInst.ini";
+const wchar_t SETTINGS_KEY[] = L"exe";
 
 #define VXCI_CAPTION L"VXCInst エラー"
 #define VXCI_ENDS L"\r\n\r\n終了します。\r\n"
 
-const MessageText kMessages[MSG_COUNT] = {
+const MessageText MESSAGES[MSG_COUNT] = {
     {L"無効なオプションが指定されました。\r\nオプション指定した場合、-hidden または -autoinstallのみ有効です。" VXCI_ENDS,
      VXCI_CAPTION},
     {L"VXCInst.iniファイルがありません。" VXCI_ENDS, VXCI_CAPTION},
@@ -28,7 +28,7 @@ const MessageText kMessages[MSG_COUNT] = {
     {L"ファイル実行に失敗しました。\r\n%s\r\n\r\n%s\r\n", L"実行エラー"},
 };
 
-const WordSizeEntry kWordSizeEntries[2] = {
+const WordSizeEntry WORD_SIZE_ENTRIES[2] = {
     {L"OS32", MSG_NO_ENTRY_32, MSG_NO_FILE_32},
     {L"OS64", MSG_NO_ENTRY_64, MSG_NO_FILE_64},
 };

@@ -8,11 +8,11 @@
 namespace vxci {
 
 // Sizes of the process-wide buffers, in characters with the terminator.
-const size_t kPathChars = 260;
-const size_t kOptionChars = 32;
-const size_t kParentNameChars = 256;
-const size_t kRunErrorChars = 1024;
-const size_t kSettingsPathChars = kPathChars + 16;  // the folder and "\VXCInst.ini"
+const size_t PATH_CHARS = 260;
+const size_t OPTION_CHARS = 32;
+const size_t PARENT_NAME_CHARS = 256;
+const size_t RUN_ERROR_CHARS = 1024;
+const size_t SETTINGS_PATH_CHARS = PATH_CHARS + 16;  // the folder and "\VXCInst.ini"
 
 enum OptionKind { OPTION_NONE, OPTION_HIDDEN, OPTION_AUTOINSTALL, OPTION_INVALID };
 
@@ -20,16 +20,16 @@ struct OptionWord {
     const wchar_t* word;
     OptionKind kind;
 };
-extern const OptionWord kOptionWords[];
-extern const size_t kOptionWordCount;
+extern const OptionWord OPTION_WORDS[];
+extern const size_t OPTION_WORD_COUNT;
 
 // Parent programs that count as a command prompt.
-extern const wchar_t* const kPromptNames[];
-extern const size_t kPromptNameCount;
+extern const wchar_t* const PROMPT_NAMES[];
+extern const size_t PROMPT_NAME_COUNT;
 
 // The settings file beside the program.
-extern const wchar_t kSettingsFileName[];  // "\VXCInst.ini", appended to the folder
-extern const wchar_t kSettingsKey[];       // "exe"
+extern const wchar_t SETTINGS_FILE_NAME[];  // "\VXCInst.ini", appended to the folder
+extern const wchar_t SETTINGS_KEY[];       // "exe"
 
 enum MessageId {
     MSG_INVALID_OPTION,
@@ -46,7 +46,7 @@ struct MessageText {
     const wchar_t* text;
     const wchar_t* caption;
 };
-extern const MessageText kMessages[MSG_COUNT];
+extern const MessageText MESSAGES[MSG_COUNT];
 
 // One settings section per Windows word size.
 enum WordSize { WORD_SIZE_32, WORD_SIZE_64 };
@@ -55,6 +55,6 @@ struct WordSizeEntry {
     MessageId no_entry;
     MessageId no_file;
 };
-extern const WordSizeEntry kWordSizeEntries[2];
+extern const WordSizeEntry WORD_SIZE_ENTRIES[2];
 
 }  // namespace vxci

@@ -18,16 +18,16 @@
 
 namespace {
 
-constexpr DWORD kFocusPhaseMs = 1000;   // each waiting phase of focus_control
-constexpr DWORD kFocusPollMs = 100;
-constexpr DWORD kSettledMs = 50;        // a control that already has the focus
-constexpr int kForegroundPolls = 10;    // bring_to_front waits up to 10 x 50 ms
-constexpr DWORD kForegroundPollMs = 50;
-const char kConsoleClass[] = "ConsoleWindowClass";
+constexpr DWORD FOCUS_PHASE_MS = 1000;   // each waiting phase of focus_control
+constexpr DWORD FOCUS_POLL_MS = 100;
+constexpr DWORD SETTLED_MS = 50;        // a control that already has the focus
+constexpr int FOREGROUND_POLLS = 10;    // bring_to_front waits up to 10 x 50 ms
+constexpr DWORD FOREGROUND_POLL_MS = 50;
+const char CONSOLE_CLASS[] = "ConsoleWindowClass";
 
 bool is_console_window(HWND window) {
   char name[256] = "";
-  return window && GetClassNameA(window, name, sizeof name) && lstrcmpiA(name, kConsoleClass) == 0;
+  return window && GetClassNameA(window, name, sizeof name) && lstrcmpiA(name, CONSOLE_CLASS) == 0;
 }
 
 // A console in the foreground gives the foreground away only after input: one
@@ -68,8 +68,8 @@ bool focus_through_parent(HWND control, HWND parent) {
   DWORD start = GetTickCount();
   bool focused = false;
   while (!focused) {
-    if (GetTickCount() - start > kFocusPhaseMs || stop_requested) break;
-    Sleep(kFocusPollMs);
+    if (GetTickCount() - start > FOCUS_PHASE_MS || stop_requested) break;
+    Sleep(FOCUS_POLL_MS);
     // SetFocus returns the previous focus, which may be none: whether the
     // control has it now is what counts.
     if (IsWindowVisible(control)) SetFocus(control);
@@ -102,12 +102,12 @@ void bring_to_front(HWND window) {
 
   if (me_attached) detach_input(me, t_foreground, window);
   if (window_attached) detach_input(t_window, t_foreground, window);
-  for (int i = 0; i < kForegroundPolls && GetForegroundWindow() != window; i++) Sleep(kForegroundPollMs);
+  for (int i = 0; i < FOREGROUND_POLLS && GetForegroundWindow() != window; i++) Sleep(FOREGROUND_POLL_MS);
 }
 
 int focus_control(HWND control) {
   if (GetForegroundWindow() == control || GetFocus() == control) {
-    Sleep(kSettledMs);
+    Sleep(SETTLED_MS);
     return 1;
   }
   call_SetActiveWnd(control);
@@ -118,10 +118,10 @@ int focus_control(HWND control) {
   UpdateWindow(control);
   DWORD start = GetTickCount();
   while (!stop_requested) {
-    Sleep(kFocusPollMs);
+    Sleep(FOCUS_POLL_MS);
     if (GetForegroundWindow() == control) return 1;
     bring_to_front(control);
-    if (GetTickCount() - start > kFocusPhaseMs) break;
+    if (GetTickCount() - start > FOCUS_PHASE_MS) break;
   }
   return 0;
 }
@@ -132,27 +132,27 @@ namespace {
 // --- clkitem -----------------------------------------------------------------
 
 // Control kinds, the values of the CTRL_ constants; any other value is "any".
-constexpr uint64_t kKindButton = 0;
-constexpr uint64_t kKindList = 1;       // list boxes and combo boxes
-constexpr uint64_t kKindTab = 2;
-constexpr uint64_t kKindMenu = 3;
-constexpr uint64_t kKindTree = 4;
-constexpr uint64_t kKindListView = 5;
-constexpr uint64_t kKindToolbar = 6;
-constexpr uint64_t kKindAny = ~0ull;    // -1
+constexpr uint64_t KIND_BUTTON = 0;
+constexpr uint64_t KIND_LIST = 1;       // list boxes and combo boxes
+constexpr uint64_t KIND_TAB = 2;
+constexpr uint64_t KIND_MENU = 3;
+constexpr uint64_t KIND_TREE = 4;
+constexpr uint64_t KIND_LIST_VIEW = 5;
+constexpr uint64_t KIND_TOOLBAR = 6;
+constexpr uint64_t KIND_ANY = ~0ull;    // -1
 
-constexpr DWORD kEnableWaitMs = 1000;   // a disabled button that stays disabled
-constexpr DWORD kEnablePollMs = 10;
-constexpr size_t kTextSize = 256;       // window texts, class names, menu texts
-constexpr LRESULT kLongestListText = 0x7FFFFFFF;
+constexpr DWORD ENABLE_WAIT_MS = 1000;   // a disabled button that stays disabled
+constexpr DWORD ENABLE_POLL_MS = 10;
+constexpr size_t TEXT_SIZE = 256;       // window texts, class names, menu texts
+constexpr LRESULT LONGEST_LIST_TEXT = 0x7FFFFFFF;
 
 // Tree items are read with their text, state and child count.
-constexpr UINT kTreeItemMask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
-constexpr UINT kListViewStates = 15;    // selected, focused, cut, drop-highlighted
-constexpr UINT kListViewChosen = LVIS_FOCUSED | LVIS_SELECTED;
-constexpr UINT kMenuDetails = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
-constexpr UINT kMenuSkippedTypes = MFT_SEPARATOR | MFT_BITMAP;
-constexpr UINT kMenuUnavailable = MFS_DISABLED | MFS_GRAYED;
+constexpr UINT TREE_ITEM_MASK = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+constexpr UINT LIST_VIEW_STATES = 15;    // selected, focused, cut, drop-highlighted
+constexpr UINT LIST_VIEW_CHOSEN = LVIS_FOCUSED | LVIS_SELECTED;
+constexpr UINT MENU_DETAILS = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
+constexpr UINT MENU_SKIPPED_TYPES = MFT_SEPARATOR | MFT_BITMAP;
+constexpr UINT MENU_UNAVAILABLE = MFS_DISABLED | MFS_GRAYED;
 
 // Structure layouts in the control's process, [0] 64-bit and [1] 32-bit
 // (WOW64); each buffer holds the structure and then a 256-byte text area at
@@ -160,22 +160,22 @@ constexpr UINT kMenuUnavailable = MFS_DISABLED | MFS_GRAYED;
 struct TabItemLayout {
   size_t size, mask, text, text_max;
 };
-constexpr TabItemLayout kTabItem[2] = {{40, 0, 16, 24}, {28, 0, 12, 16}};
+constexpr TabItemLayout TAB_ITEM[2] = {{40, 0, 16, 24}, {28, 0, 12, 16}};
 
 struct ListViewItemLayout {
   size_t size, mask, item, state, state_mask, text, text_max;
 };
-constexpr ListViewItemLayout kListViewItem[2] = {{88, 0, 4, 12, 16, 24, 32}, {60, 0, 4, 12, 16, 20, 24}};
+constexpr ListViewItemLayout LIST_VIEW_ITEM[2] = {{88, 0, 4, 12, 16, 24, 32}, {60, 0, 4, 12, 16, 20, 24}};
 
 struct TreeItemLayout {
   size_t size, mask, item, state, state_mask, text, text_max, children;
 };
-constexpr TreeItemLayout kTreeItem[2] = {{56, 0, 8, 16, 20, 24, 32, 44}, {40, 0, 4, 8, 12, 16, 20, 32}};
+constexpr TreeItemLayout TREE_ITEM[2] = {{56, 0, 8, 16, 20, 24, 32, 44}, {40, 0, 4, 8, 12, 16, 20, 32}};
 
 struct ToolbarButtonLayout {
   size_t size, command;
 };
-constexpr ToolbarButtonLayout kToolbarButton[2] = {{32, 4}, {20, 4}};
+constexpr ToolbarButtonLayout TOOLBAR_BUTTON[2] = {{32, 4}, {20, 4}};
 
 static_assert(sizeof(TCITEMA) == 40 && offsetof(TCITEMA, pszText) == 16 && offsetof(TCITEMA, cchTextMax) == 24,
               "64-bit TCITEMA layout");
@@ -196,7 +196,7 @@ const Layout& layout_for(const Layout (&layouts)[2], const RemoteBuffer& buffer)
 struct ClickRequest {
   HWND window;          // whose descendants and menu are searched
   const char* item;     // the text an item's text must begin with
-  uint64_t kind;        // kKindAny or one kind
+  uint64_t kind;        // KIND_ANY or one kind
   uint32_t flag;        // check / expand / select at all
   uint64_t occurrence;  // 1 = the next match acts
 };
@@ -207,7 +207,7 @@ bool item_done;
 bool begins_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 bool kind_allowed(const ClickRequest* request, uint64_t kind) {
-  return request->kind == kKindAny || request->kind == kind;
+  return request->kind == KIND_ANY || request->kind == kind;
 }
 
 // Every match counts down; the one that finds the counter at 1 acts.
@@ -227,7 +227,7 @@ void notify_parent(HWND control, WORD code) {
 void wait_until_enabled(HWND button) {
   EnableWindow(button, TRUE);
   DWORD start = GetTickCount();
-  while (!IsWindowEnabled(button) && !stop_requested && GetTickCount() - start < kEnableWaitMs) Sleep(kEnablePollMs);
+  while (!IsWindowEnabled(button) && !stop_requested && GetTickCount() - start < ENABLE_WAIT_MS) Sleep(ENABLE_POLL_MS);
 }
 
 void press_button(const ClickRequest* request, HWND button) {
@@ -249,7 +249,7 @@ void press_button(const ClickRequest* request, HWND button) {
 // to free, or null when the entry cannot be read.
 char* list_entry_text(HWND control, UINT length_message, UINT text_message, WPARAM index) {
   LRESULT length = SendMessageW(control, length_message, index, 0);
-  if (length < 0 || length > kLongestListText) return nullptr;
+  if (length < 0 || length > LONGEST_LIST_TEXT) return nullptr;
   HANDLE heap = GetProcessHeap();
   WCHAR* wide = static_cast<WCHAR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, (length + 1) * sizeof(WCHAR)));
   if (!wide) return nullptr;
@@ -314,14 +314,14 @@ void choose_tab(HWND control, WPARAM index) {
 
 bool tab_step(ClickRequest* request, HWND control) {
   RemoteBuffer buffer;
-  if (!open_remote_buffer(control, kTabItem[0].size + kRemoteTextSize, &buffer)) return false;
-  const TabItemLayout& at = layout_for(kTabItem, buffer);
+  if (!open_remote_buffer(control, TAB_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
+  const TabItemLayout& at = layout_for(TAB_ITEM, buffer);
   bool acted = false;
   for (LRESULT i = 0; !acted && i < SendMessageA(control, TCM_GETITEMCOUNT, 0, 0); i++) {
     clear_remote(&buffer);
     put_u32(&buffer, at.mask, TCIF_TEXT);
     put_target_pointer(&buffer, at.text, at.size);
-    put_u32(&buffer, at.text_max, kRemoteTextSize);
+    put_u32(&buffer, at.text_max, REMOTE_TEXT_SIZE);
     LRESULT read = 0;
     if (!exchange_remote(&buffer, control, TCM_GETITEMA, i, &read)) break;
     if (!read || !begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
@@ -335,20 +335,20 @@ bool tab_step(ClickRequest* request, HWND control) {
 // List view: every item examined loses its states; with the flag the chosen
 // one becomes focused and selected.
 bool set_list_view_state(RemoteBuffer* buffer, HWND control, LRESULT index, UINT state) {
-  const ListViewItemLayout& at = layout_for(kListViewItem, *buffer);
+  const ListViewItemLayout& at = layout_for(LIST_VIEW_ITEM, *buffer);
   clear_remote(buffer);
   put_u32(buffer, at.mask, LVIF_STATE);
   put_u32(buffer, at.item, static_cast<uint32_t>(index));
   put_u32(buffer, at.state, state);
-  put_u32(buffer, at.state_mask, kListViewStates);
+  put_u32(buffer, at.state_mask, LIST_VIEW_STATES);
   LRESULT done = 0;
   return exchange_remote(buffer, control, LVM_SETITEMSTATE, index, &done);
 }
 
 bool list_view_step(ClickRequest* request, HWND control) {
   RemoteBuffer buffer;
-  if (!open_remote_buffer(control, kListViewItem[0].size + kRemoteTextSize, &buffer)) return false;
-  const ListViewItemLayout& at = layout_for(kListViewItem, buffer);
+  if (!open_remote_buffer(control, LIST_VIEW_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
+  const ListViewItemLayout& at = layout_for(LIST_VIEW_ITEM, buffer);
   LRESULT count = SendMessageA(control, LVM_GETITEMCOUNT, 0, 0);
   bool acted = false;
   for (LRESULT i = 0; !acted && i < count; i++) {
@@ -356,15 +356,15 @@ bool list_view_step(ClickRequest* request, HWND control) {
     put_u32(&buffer, at.mask, LVIF_TEXT);
     put_u32(&buffer, at.item, static_cast<uint32_t>(i));
     put_target_pointer(&buffer, at.text, at.size);
-    put_u32(&buffer, at.text_max, kRemoteTextSize);
+    put_u32(&buffer, at.text_max, REMOTE_TEXT_SIZE);
     LRESULT read = 0;
     if (!exchange_remote(&buffer, control, LVM_GETITEMA, 0, &read)) break;
-    char text[kRemoteTextSize];
+    char text[REMOTE_TEXT_SIZE];
     strcpy(text, read ? remote_text(&buffer, at.size) : "");
     focus_control(control);
     if (!set_list_view_state(&buffer, control, i, 0)) break;
     if (!request->flag || !read || !begins_with(text, request->item) || !match_acts(request)) continue;
-    set_list_view_state(&buffer, control, i, kListViewChosen);
+    set_list_view_state(&buffer, control, i, LIST_VIEW_CHOSEN);
     acted = true;
   }
   close_remote_buffer(&buffer);
@@ -384,16 +384,16 @@ void choose_tree_item(const ClickRequest* request, HWND control, uint64_t item, 
 }
 
 bool tree_view_step(ClickRequest* request, HWND control, RemoteBuffer* buffer, uint64_t parent) {
-  const TreeItemLayout& at = layout_for(kTreeItem, *buffer);
+  const TreeItemLayout& at = layout_for(TREE_ITEM, *buffer);
   uint64_t item = parent ? SendMessageA(control, TVM_GETNEXTITEM, TVGN_CHILD, static_cast<LPARAM>(parent))
                          : SendMessageA(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
   while (item) {
     clear_remote(buffer);
-    put_u32(buffer, at.mask, kTreeItemMask);
+    put_u32(buffer, at.mask, TREE_ITEM_MASK);
     put_handle(buffer, at.item, item);
     put_u32(buffer, at.state_mask, TVIS_EXPANDED);
     put_target_pointer(buffer, at.text, at.size);
-    put_u32(buffer, at.text_max, kRemoteTextSize);
+    put_u32(buffer, at.text_max, REMOTE_TEXT_SIZE);
     LRESULT read = 0;
     if (!exchange_remote(buffer, control, TVM_GETITEMA, 0, &read)) return false;
     uint32_t state = get_u32(buffer, at.state);
@@ -410,7 +410,7 @@ bool tree_view_step(ClickRequest* request, HWND control, RemoteBuffer* buffer, u
 
 bool tree_view_roots_step(ClickRequest* request, HWND control) {
   RemoteBuffer buffer;
-  if (!open_remote_buffer(control, kTreeItem[0].size + kRemoteTextSize, &buffer)) return false;
+  if (!open_remote_buffer(control, TREE_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
   bool acted = tree_view_step(request, control, &buffer, 0);
   close_remote_buffer(&buffer);
   return acted;
@@ -420,8 +420,8 @@ bool tree_view_roots_step(ClickRequest* request, HWND control) {
 // it would send it.
 bool toolbar_step(ClickRequest* request, HWND control) {
   RemoteBuffer buffer;
-  if (!open_remote_buffer(control, kToolbarButton[0].size + kRemoteTextSize, &buffer)) return false;
-  const ToolbarButtonLayout& at = layout_for(kToolbarButton, buffer);
+  if (!open_remote_buffer(control, TOOLBAR_BUTTON[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
+  const ToolbarButtonLayout& at = layout_for(TOOLBAR_BUTTON, buffer);
   LRESULT count = SendMessageA(control, TB_BUTTONCOUNT, 0, 0);
   bool acted = false;
   for (LRESULT i = 0; !acted && i < count; i++) {
@@ -433,9 +433,9 @@ bool toolbar_step(ClickRequest* request, HWND control) {
     // The message has no length limit: a text that would overrun the area is
     // not asked for.
     LRESULT length = SendMessageA(control, TB_GETBUTTONTEXTA, command, 0);
-    if (length < 0 || length >= static_cast<LRESULT>(kRemoteTextSize)) continue;
+    if (length < 0 || length >= static_cast<LRESULT>(REMOTE_TEXT_SIZE)) continue;
     SendMessageA(control, TB_GETBUTTONTEXTA, command, target_address(&buffer, at.size));
-    if (!pull_remote(&buffer, at.size, kRemoteTextSize)) break;
+    if (!pull_remote(&buffer, at.size, REMOTE_TEXT_SIZE)) break;
     if (!begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
     focus_control(control);
     SendMessageA(GetParent(control), WM_COMMAND, LOWORD(command), lparam_of(control));
@@ -452,28 +452,28 @@ struct ControlClass {
   uint64_t kind;
   bool (*step)(ClickRequest* request, HWND control);
 };
-const ControlClass kControlClasses[] = {
-    {"LISTBOX", kKindList, list_box_step},
-    {"COMBOBOX", kKindList, combo_box_step},
-    {"ComboBoxEx32", kKindList, combo_box_step},
-    {"SysTabControl32", kKindTab, tab_step},
-    {"SysTreeView32", kKindTree, tree_view_roots_step},
-    {"SysListView32", kKindListView, list_view_step},
-    {"ToolbarWindow32", kKindToolbar, toolbar_step},
+const ControlClass CONTROL_CLASSES[] = {
+    {"LISTBOX", KIND_LIST, list_box_step},
+    {"COMBOBOX", KIND_LIST, combo_box_step},
+    {"ComboBoxEx32", KIND_LIST, combo_box_step},
+    {"SysTabControl32", KIND_TAB, tab_step},
+    {"SysTreeView32", KIND_TREE, tree_view_roots_step},
+    {"SysListView32", KIND_LIST_VIEW, list_view_step},
+    {"ToolbarWindow32", KIND_TOOLBAR, toolbar_step},
 };
-const char kButtonClass[] = "BUTTON";
+const char BUTTON_CLASS[] = "BUTTON";
 
 bool control_acts(ClickRequest* request, HWND control) {
-  char class_name[kTextSize] = "";
-  char text[kTextSize] = "";
+  char class_name[TEXT_SIZE] = "";
+  char text[TEXT_SIZE] = "";
   GetClassNameA(control, class_name, sizeof class_name);
   GetWindowTextA(control, text, sizeof text);
-  if (lstrcmpiA(class_name, kButtonClass) == 0) {
-    if (!kind_allowed(request, kKindButton) || !begins_with(text, request->item) || !match_acts(request)) return false;
+  if (lstrcmpiA(class_name, BUTTON_CLASS) == 0) {
+    if (!kind_allowed(request, KIND_BUTTON) || !begins_with(text, request->item) || !match_acts(request)) return false;
     press_button(request, control);
     return true;
   }
-  for (const ControlClass& c : kControlClasses) {
+  for (const ControlClass& c : CONTROL_CLASSES) {
     if (lstrcmpiA(class_name, c.name) == 0) return kind_allowed(request, c.kind) && c.step(request, control);
   }
   return false;
@@ -499,13 +499,13 @@ bool read_menu_item(HMENU menu, int position, MENUITEMINFOA* info, char* text) {
     info->cbSize = sizeof *info;
     info->fMask = MIIM_TYPE;
     info->dwTypeData = text;
-    info->cch = kTextSize;
+    info->cch = TEXT_SIZE;
     if (!GetMenuItemInfoA(menu, position, TRUE, info)) return false;
-    text[kTextSize - 1] = '\0';
+    text[TEXT_SIZE - 1] = '\0';
   }
   *info = {};
   info->cbSize = sizeof *info;
-  info->fMask = kMenuDetails;
+  info->fMask = MENU_DETAILS;
   return GetMenuItemInfoA(menu, position, TRUE, info) != 0;
 }
 
@@ -515,10 +515,10 @@ bool menu_step(ClickRequest* request, HMENU menu) {
   int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; i++) {
     MENUITEMINFOA info;
-    char text[kTextSize];
-    if (!read_menu_item(menu, i, &info, text) || (info.fType & kMenuSkippedTypes)) continue;
+    char text[TEXT_SIZE];
+    if (!read_menu_item(menu, i, &info, text) || (info.fType & MENU_SKIPPED_TYPES)) continue;
     if (info.hSubMenu) {
-      if (!(info.fState & kMenuUnavailable) && menu_step(request, info.hSubMenu)) return true;
+      if (!(info.fState & MENU_UNAVAILABLE) && menu_step(request, info.hSubMenu)) return true;
       continue;
     }
     if (!begins_with(text, request->item) || !match_acts(request)) continue;
@@ -541,15 +541,15 @@ uint64_t occurrence_of(const StackValue& arg) {
 
 // --- ctrlw -------------------------------------------------------------------
 
-constexpr uint64_t kLastShowCommand = 10;       // WIN_SHOWDEFAULT; 0 to 10 go to ShowWindow
-constexpr uint64_t kCloseCommand = ~0ull - 1;   // WIN_CLOSE, the whole 64-bit word
-constexpr uint64_t kForegroundCommand = ~0ull;  // WIN_FOREGROUND
+constexpr uint64_t LAST_SHOW_COMMAND = 10;       // WIN_SHOWDEFAULT; 0 to 10 go to ShowWindow
+constexpr uint64_t CLOSE_COMMAND = ~0ull - 1;   // WIN_CLOSE, the whole 64-bit word
+constexpr uint64_t FOREGROUND_COMMAND = ~0ull;  // WIN_FOREGROUND
 
 }  // namespace
 
 int builtin_clkitem(uint64_t count) {
   // window and item required; any kind, TRUE, the first match
-  StackValue args[5] = {{0, 0}, {0, 0}, {kKindAny, TYPE_LONG}, {1, TYPE_BOOLEAN}, {1, TYPE_ULONG}};
+  StackValue args[5] = {{0, 0}, {0, 0}, {KIND_ANY, TYPE_LONG}, {1, TYPE_BOOLEAN}, {1, TYPE_ULONG}};
   if (!pop_args(args, count, 5, 2)) return 0;
   if (!is_number_type(args[0].type) || args[1].type != TYPE_STRING || !is_number_type(args[2].type) ||
       args[3].type != TYPE_BOOLEAN || !is_number_type(args[4].type))
@@ -557,7 +557,7 @@ int builtin_clkitem(uint64_t count) {
   ClickRequest request;
   request.window = window_of(args[0].value);
   request.item = reinterpret_cast<const char*>(static_cast<uintptr_t>(args[1].value));
-  request.kind = args[2].value <= kKindToolbar ? args[2].value : kKindAny;
+  request.kind = args[2].value <= KIND_TOOLBAR ? args[2].value : KIND_ANY;
   request.flag = static_cast<uint32_t>(args[3].value);
   request.occurrence = occurrence_of(args[4]);
   if (!request.window) return push_result(0, TYPE_BOOLEAN);
@@ -570,7 +570,7 @@ int builtin_clkitem(uint64_t count) {
   bool ok = enumerated || GetLastError() == ERROR_SUCCESS;
   bool result = false;
   if (item_done) result = ok;
-  else if (kind_allowed(&request, kKindMenu) && menu_step(&request, GetMenu(request.window))) result = ok;
+  else if (kind_allowed(&request, KIND_MENU) && menu_step(&request, GetMenu(request.window))) result = ok;
   return push_result(result ? 1 : 0, TYPE_BOOLEAN);
 }
 
@@ -580,9 +580,9 @@ int builtin_ctrlw(uint64_t count) {
   if (!is_number_type(args[0].type) || !is_number_type(args[1].type)) return fail(MSG_ARG_TYPE);
   HWND window = window_of(args[0].value);
   uint64_t command = args[1].value;
-  if (command <= kLastShowCommand) ShowWindow(window, static_cast<int>(command));
-  else if (command == kCloseCommand) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  else if (command == kForegroundCommand) SetForegroundWindow(window);
+  if (command <= LAST_SHOW_COMMAND) ShowWindow(window, static_cast<int>(command));
+  else if (command == CLOSE_COMMAND) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  else if (command == FOREGROUND_COMMAND) SetForegroundWindow(window);
   else return push_result(0, TYPE_BOOLEAN);
   // What Windows made of the command is not looked at.
   return push_result(1, TYPE_BOOLEAN);

@@ -17,38 +17,38 @@
 
 namespace {
 
-constexpr DWORD kFrontPauseMs = 100;  // lets the main window reach the front first
+constexpr DWORD FRONT_PAUSE_MS = 100;  // lets the main window reach the front first
 
 // msgbox
-const char kDefaultCaption[] = "Message Box";
-constexpr uint64_t kMsgboxFreeBits = 0x370;      // icon and default-button bits
-constexpr uint64_t kLastPlainButtons = 5;        // BTN_OK .. BTN_RETRYCANCEL
-constexpr uint64_t kCancelTryContinue = 6;       // BTN_CANCELTRYCONTINUE, Windows 2000 on
-constexpr UINT kMsgboxExtraFlags = MB_TOPMOST | MB_SETFOREGROUND;
+const char DEFAULT_CAPTION[] = "Message Box";
+constexpr uint64_t MSGBOX_FREE_BITS = 0x370;      // icon and default-button bits
+constexpr uint64_t LAST_PLAIN_BUTTONS = 5;        // BTN_OK .. BTN_RETRYCANCEL
+constexpr uint64_t CANCEL_TRY_CONTINUE = 6;       // BTN_CANCELTRYCONTINUE, Windows 2000 on
+constexpr UINT MSGBOX_EXTRA_FLAGS = MB_TOPMOST | MB_SETFOREGROUND;
 char msgbox_caption[128];
 
 // slctbox
 enum SelectKind : uint64_t { SB_BUTTON = 0, SB_CHECKBOX = 1, SB_RADIOBUTTON = 2 };
-constexpr uint64_t kSelectFixedArgs = 4;  // kind, timeout, text, title
-constexpr uint64_t kSelectMinArgs = 5;
-constexpr uint64_t kMaxItems = 32;
-constexpr uint64_t kMaxTimeout = 600;     // seconds; above it there is no limit
+constexpr uint64_t SELECT_FIXED_ARGS = 4;  // kind, timeout, text, title
+constexpr uint64_t SELECT_MIN_ARGS = 5;
+constexpr uint64_t MAX_ITEMS = 32;
+constexpr uint64_t MAX_TIMEOUT = 600;     // seconds; above it there is no limit
 
-const char kSelectClass[] = "VXS SELECT DIALOG";
-constexpr DWORD kSelectStyle = 0x204;     // top-level, captioned, no system menu
-constexpr DWORD kSelectExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+const char SELECT_CLASS[] = "VXS SELECT DIALOG";
+constexpr DWORD SELECT_STYLE = 0x204;     // top-level, captioned, no system menu
+constexpr DWORD SELECT_EX_STYLE = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
 
-constexpr int kLabelId = -1;
-constexpr int kProgressId = 102;
-constexpr int kFirstItemId = 104;         // item i is 104 + i, OK follows the last item
-constexpr UINT_PTR kTimerId = 1;
-constexpr UINT kTimerPeriodMs = 1000;
+constexpr int LABEL_ID = -1;
+constexpr int PROGRESS_ID = 102;
+constexpr int FIRST_ITEM_ID = 104;         // item i is 104 + i, OK follows the last item
+constexpr UINT_PTR TIMER_ID = 1;
+constexpr UINT TIMER_PERIOD_MS = 1000;
 
-constexpr int kMargin = 10;
-constexpr int kItemGap = 5;
-constexpr int kProgressHeight = 12;
-constexpr int kOkGap = 15;
-constexpr int kFontHeight = 12;
+constexpr int MARGIN = 10;
+constexpr int ITEM_GAP = 5;
+constexpr int PROGRESS_HEIGHT = 12;
+constexpr int OK_GAP = 15;
+constexpr int FONT_HEIGHT = 12;
 
 // The one selection window of a call, set up before it is created and read by
 // its window procedure and the subclassed controls.
@@ -81,7 +81,7 @@ const char* text_of(const StackValue& v) {
 // The runner's main window to the front before anything is shown.
 void front_pause() {
   SetForegroundWindow(main_window);
-  Sleep(kFrontPauseMs);
+  Sleep(FRONT_PAUSE_MS);
 }
 
 bool call_ostype(uint64_t* version) {
@@ -94,24 +94,24 @@ bool call_ostype(uint64_t* version) {
 // The box flags: an OR of one BTN_, ICON_ and one DEF_BTN constant.
 // Returns 0 after logging when they are not permitted, -1 when ostype failed.
 int check_msgbox_flags(uint64_t flags) {
-  uint64_t buttons = flags & ~kMsgboxFreeBits;
-  if (buttons <= kLastPlainButtons) return 1;
-  if (buttons == kCancelTryContinue) {
+  uint64_t buttons = flags & ~MSGBOX_FREE_BITS;
+  if (buttons <= LAST_PLAIN_BUTTONS) return 1;
+  if (buttons == CANCEL_TRY_CONTINUE) {
     uint64_t version;
     if (!call_ostype(&version)) return -1;
-    if (version >= kVersionWin2000) return 1;
+    if (version >= VERSION_WIN2000) return 1;
   }
   return fail(MSG_VALUE_NOT_PERMITTED);
 }
 
 bool is_radio() { return select_window.kind == SB_RADIOBUTTON; }
 bool has_ok_button() { return select_window.kind != SB_BUTTON; }
-int ok_id() { return kFirstItemId + select_window.count; }
+int ok_id() { return FIRST_ITEM_ID + select_window.count; }
 int focus_stops() { return select_window.count + (has_ok_button() ? 1 : 0); }
-bool is_item(int id) { return id >= kFirstItemId && id < ok_id(); }
+bool is_item(int id) { return id >= FIRST_ITEM_ID && id < ok_id(); }
 
 HFONT create_window_font() {
-  return CreateFontA(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  return CreateFontA(FONT_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, nullptr);
 }
 
@@ -120,12 +120,12 @@ void close_window(HWND window) { SendMessageA(window, WM_CLOSE, 0, 0); }
 void focus_id(HWND window, int id) { SetFocus(GetDlgItem(window, id)); }
 
 void check_radio(HWND window, int id) {
-  CheckRadioButton(window, kFirstItemId, kFirstItemId + select_window.count - 1, id);
+  CheckRadioButton(window, FIRST_ITEM_ID, FIRST_ITEM_ID + select_window.count - 1, id);
 }
 
 // The first checked radio button, or OK when none is.
 int first_checked_radio(HWND window) {
-  for (int id = kFirstItemId; id < ok_id(); ++id) {
+  for (int id = FIRST_ITEM_ID; id < ok_id(); ++id) {
     if (IsDlgButtonChecked(window, id) == BST_CHECKED) return id;
   }
   return ok_id();
@@ -141,19 +141,19 @@ void on_tab(HWND window, int id) {
   }
   int stops = focus_stops();
   int step = GetKeyState(VK_SHIFT) < 0 ? stops - 1 : 1;
-  focus_id(window, (id - kFirstItemId + step) % stops + kFirstItemId);
+  focus_id(window, (id - FIRST_ITEM_ID + step) % stops + FIRST_ITEM_ID);
 }
 
 // The selection of a radio button: its number, and Tab goes back to it.
 void select_radio(int id) {
-  select_window.selection = id - (kFirstItemId - 1);
+  select_window.selection = id - (FIRST_ITEM_ID - 1);
   select_window.radio_target = id;
 }
 
 void on_arrow(HWND window, int id, bool backwards) {
   int stops = focus_stops();
-  int target = backwards ? (id - kFirstItemId - 1 + stops) % stops + kFirstItemId
-                         : (id - kFirstItemId + 1) % stops + kFirstItemId;
+  int target = backwards ? (id - FIRST_ITEM_ID - 1 + stops) % stops + FIRST_ITEM_ID
+                         : (id - FIRST_ITEM_ID + 1) % stops + FIRST_ITEM_ID;
   focus_id(window, target);
   if (is_radio() && is_item(target)) {
     // Not every button notifies a click when it gains the focus unchecked,
@@ -173,7 +173,7 @@ void on_return(HWND window, HWND control, int id) {
 // control's own procedure, so Space and the mouse work as usual.
 LRESULT CALLBACK control_proc(HWND control, UINT msg, WPARAM wparam, LPARAM lparam) {
   int id = GetDlgCtrlID(control);
-  int index = id - kFirstItemId;
+  int index = id - FIRST_ITEM_ID;
   if (index < 0 || index >= focus_stops()) return DefWindowProcA(control, msg, wparam, lparam);
   WNDPROC previous = select_window.previous[index];
   HWND window = GetParent(control);
@@ -223,42 +223,42 @@ void create_contents(HWND window) {
   SelectWindow& s = select_window;
   s.selection = 0;
   s.font = create_window_font();
-  HWND label = create_control(window, "Static", s.text, 0, kMargin, kMargin, s.content_width, s.row, kLabelId);
+  HWND label = create_control(window, "Static", s.text, 0, MARGIN, MARGIN, s.content_width, s.row, LABEL_ID);
   set_font(label);
-  int y = kMargin;
+  int y = MARGIN;
   if (s.timeout) {
-    y = s.row + 2 * kMargin;
-    HWND progress = create_control(window, PROGRESS_CLASSA, "", PBS_SMOOTH, kMargin, y, s.content_width,
-                                   kProgressHeight, kProgressId);
+    y = s.row + 2 * MARGIN;
+    HWND progress = create_control(window, PROGRESS_CLASSA, "", PBS_SMOOTH, MARGIN, y, s.content_width,
+                                   PROGRESS_HEIGHT, PROGRESS_ID);
     SendMessageA(progress, PBM_SETRANGE, 0, MAKELPARAM(0, s.timeout));
     SendMessageA(progress, PBM_SETSTEP, 1, 0);
   }
   if (has_ok_button()) y += s.row;
   for (int i = 0; i < s.count; ++i) {
-    y += s.row + kItemGap;
-    HWND item = create_control(window, "Button", text_of(s.items[i]), item_style(), kMargin, y, s.content_width,
-                               s.row, kFirstItemId + i);
+    y += s.row + ITEM_GAP;
+    HWND item = create_control(window, "Button", text_of(s.items[i]), item_style(), MARGIN, y, s.content_width,
+                               s.row, FIRST_ITEM_ID + i);
     set_font(item);
     subclass(item, i);
   }
   if (has_ok_button()) {
-    HWND ok = create_control(window, "Button", "OK", BS_DEFPUSHBUTTON, (s.content_width - s.ok_width) / 2 + kMargin,
-                             y + s.row + kOkGap, s.ok_width, 2 * s.row, ok_id());
+    HWND ok = create_control(window, "Button", "OK", BS_DEFPUSHBUTTON, (s.content_width - s.ok_width) / 2 + MARGIN,
+                             y + s.row + OK_GAP, s.ok_width, 2 * s.row, ok_id());
     set_font(ok);
     subclass(ok, s.count);
   }
   if (s.kind == SB_BUTTON) {
-    focus_id(window, kFirstItemId);
+    focus_id(window, FIRST_ITEM_ID);
   } else if (s.kind == SB_CHECKBOX) {
     focus_id(window, ok_id());
   } else {
-    check_radio(window, kFirstItemId);
+    check_radio(window, FIRST_ITEM_ID);
     s.selection = 1;
     s.radio_target = ok_id();
     focus_id(window, ok_id());
   }
   if (s.timeout) {
-    SetTimer(window, kTimerId, kTimerPeriodMs, nullptr);
+    SetTimer(window, TIMER_ID, TIMER_PERIOD_MS, nullptr);
     s.seconds_left = s.timeout;
   }
   call_UnlockKM();
@@ -269,13 +269,13 @@ bool on_click(HWND window, int id) {
   SelectWindow& s = select_window;
   if (is_item(id)) {
     if (s.kind == SB_CHECKBOX) {
-      uint32_t bit = 1u << (id - kFirstItemId);
+      uint32_t bit = 1u << (id - FIRST_ITEM_ID);
       if (IsDlgButtonChecked(window, id) == BST_CHECKED) s.selection = static_cast<int32_t>(s.selection | bit);
       else s.selection = static_cast<int32_t>(s.selection & ~bit);
     } else if (s.kind == SB_RADIOBUTTON) {
       select_radio(id);
     } else {
-      s.selection = id - (kFirstItemId - 1);
+      s.selection = id - (FIRST_ITEM_ID - 1);
       close_window(window);
     }
     return true;
@@ -288,7 +288,7 @@ bool on_click(HWND window, int id) {
 }
 
 void on_timer(HWND window) {
-  SendDlgItemMessageA(window, kProgressId, PBM_STEPIT, 0, 0);
+  SendDlgItemMessageA(window, PROGRESS_ID, PBM_STEPIT, 0, 0);
   if (select_window.seconds_left > 0 && --select_window.seconds_left == 0) {
     select_window.selection = 0;
     close_window(window);
@@ -300,7 +300,7 @@ void on_timer(HWND window) {
 // first focus stop.
 void on_window_focus(HWND window) {
   bool known = is_item(remembered_focus) || (has_ok_button() && remembered_focus == ok_id());
-  focus_id(window, known ? remembered_focus : has_ok_button() ? ok_id() : kFirstItemId);
+  focus_id(window, known ? remembered_focus : has_ok_button() ? ok_id() : FIRST_ITEM_ID);
 }
 
 LRESULT CALLBACK select_window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -321,7 +321,7 @@ LRESULT CALLBACK select_window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
-      KillTimer(window, kTimerId);
+      KillTimer(window, TIMER_ID);
       DeleteObject(select_window.font);
       call_RelockKM();
       PostQuitMessage(select_window.selection);
@@ -337,10 +337,10 @@ bool register_select_class() {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = select_window_proc;
   wc.hInstance = app_instance;
-  wc.hIcon = LoadIconA(app_instance, MAKEINTRESOURCEA(kIconResource));
+  wc.hIcon = LoadIconA(app_instance, MAKEINTRESOURCEA(ICON_RESOURCE));
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = kSelectClass;
+  wc.lpszClassName = SELECT_CLASS;
   return RegisterClassExA(&wc) != 0;
 }
 
@@ -373,14 +373,14 @@ void measure_texts(SIZE* largest, int* ok_width) {
 RECT window_rectangle(SIZE largest) {
   SelectWindow& s = select_window;
   int r = s.kind == SB_BUTTON ? 2 * largest.cy : largest.cy;
-  int height = s.count * (r + kItemGap) + 45 + (s.kind == SB_BUTTON ? r : 2 * r);
-  if (s.kind != SB_BUTTON) height += 2 * r + kOkGap;
-  if (s.timeout) height += r + kOkGap;
+  int height = s.count * (r + ITEM_GAP) + 45 + (s.kind == SB_BUTTON ? r : 2 * r);
+  if (s.kind != SB_BUTTON) height += 2 * r + OK_GAP;
+  if (s.timeout) height += r + OK_GAP;
   int width;
   if (3 * height > 4 * (largest.cx + 50)) width = 3 * height / 4;
   else width = largest.cx + 50 > height ? largest.cx + 50 : height;
   s.row = r;
-  s.content_width = width - 2 * kMargin;
+  s.content_width = width - 2 * MARGIN;
   RECT desktop;
   GetWindowRect(GetDesktopWindow(), &desktop);
   RECT rect;
@@ -410,14 +410,14 @@ int check_select_args(const StackValue* args, uint64_t count) {
   for (uint64_t i = 2; i < count; ++i) {
     if (args[i].type != TYPE_STRING) return fail(MSG_ARG_TYPE);
   }
-  if (count - kSelectFixedArgs > kMaxItems) return fail(MSG_TOO_MANY_ITEMS);
+  if (count - SELECT_FIXED_ARGS > MAX_ITEMS) return fail(MSG_TOO_MANY_ITEMS);
   return 1;
 }
 
 // Shows the window and runs its messages until it is gone; the selection is
 // what it posted with its quit message. False when it could not be created.
 bool run_select_window(const RECT& rect, const char* title, uint32_t* selection) {
-  HWND window = CreateWindowExA(kSelectExStyle, kSelectClass, title, kSelectStyle, rect.left, rect.top,
+  HWND window = CreateWindowExA(SELECT_EX_STYLE, SELECT_CLASS, title, SELECT_STYLE, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top, main_window, nullptr, app_instance,
                                 nullptr);
   if (!window) return false;
@@ -439,7 +439,7 @@ bool run_select_window(const RECT& rect, const char* title, uint32_t* selection)
 
 int builtin_msgbox(uint64_t count) {
   front_pause();
-  memcpy(msgbox_caption, kDefaultCaption, sizeof kDefaultCaption);
+  memcpy(msgbox_caption, DEFAULT_CAPTION, sizeof DEFAULT_CAPTION);
   StackValue args[3] = {{0, 0},
                         {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(msgbox_caption)), TYPE_STRING},
                         {0, TYPE_ULONG}};
@@ -448,7 +448,7 @@ int builtin_msgbox(uint64_t count) {
     return fail(MSG_ARG_TYPE);
   }
   if (check_msgbox_flags(args[2].value) != 1) return 0;
-  UINT flags = static_cast<UINT>(args[2].value) | kMsgboxExtraFlags;
+  UINT flags = static_cast<UINT>(args[2].value) | MSGBOX_EXTRA_FLAGS;
   call_UnlockKM();
   int pressed = MessageBoxA(main_window, text_of(args[0]), text_of(args[1]), flags);
   call_RelockKM();
@@ -460,16 +460,16 @@ int builtin_slctbox(uint64_t count) {
   StackValue* args = static_cast<StackValue*>(heap_alloc(count * sizeof(StackValue)));
   if (!args) return fail(MSG_NO_HEAP);
   for (uint64_t i = 0; i < count; ++i) args[i] = {0, 0};  // every position is required
-  if (!pop_args(args, count, count, kSelectMinArgs) || !check_select_args(args, count)) {
+  if (!pop_args(args, count, count, SELECT_MIN_ARGS) || !check_select_args(args, count)) {
     heap_free(args);
     return 0;
   }
   SelectWindow& s = select_window;
   s.kind = args[0].value > SB_RADIOBUTTON ? SB_BUTTON : args[0].value;
-  s.timeout = args[1].value > kMaxTimeout ? 0 : static_cast<uint32_t>(args[1].value);
+  s.timeout = args[1].value > MAX_TIMEOUT ? 0 : static_cast<uint32_t>(args[1].value);
   s.text = text_of(args[2]);
-  s.items = args + kSelectFixedArgs;
-  s.count = static_cast<int>(count - kSelectFixedArgs);
+  s.items = args + SELECT_FIXED_ARGS;
+  s.count = static_cast<int>(count - SELECT_FIXED_ARGS);
 
   // The progress bar's class comes from the common controls.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
@@ -494,7 +494,7 @@ int builtin_slctbox(uint64_t count) {
 
   uint32_t selection = 0;
   bool shown = run_select_window(rect, text_of(args[3]), &selection);
-  UnregisterClassA(kSelectClass, app_instance);
+  UnregisterClassA(SELECT_CLASS, app_instance);
   free_select_arrays(args);
   if (!shown) return 0;
   return push_result(selection, TYPE_ULONG);

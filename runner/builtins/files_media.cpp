@@ -45,13 +45,13 @@ int builtin_ultos(uint64_t count) {
 
 namespace {
 
-constexpr size_t kPathSize = MAX_PATH;    // paths are at most 259 characters
-const char kAllEntries[] = "\\*.*";       // the search pattern after a folder
+constexpr size_t PATH_SIZE = MAX_PATH;    // paths are at most 259 characters
+const char ALL_ENTRIES[] = "\\*.*";       // the search pattern after a folder
 // Room a folder's path needs for what follows it in 260 bytes: its own
 // search pattern; a sub-folder's "\name\*.*"; a file's "\name".
-constexpr size_t kFolderPatternRoom = 4;
-constexpr size_t kSubFolderRoom = 5;
-constexpr size_t kFileRoom = 2;
+constexpr size_t FOLDER_PATTERN_ROOM = 4;
+constexpr size_t SUB_FOLDER_ROOM = 5;
+constexpr size_t FILE_ROOM = 2;
 
 bool is_dot_entry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -65,9 +65,9 @@ bool delete_contents(HANDLE search, WIN32_FIND_DATAA* entry, const char* folder)
     if (is_dot_entry(entry->cFileName)) continue;
     size_t name_length = strlen(entry->cFileName);
     DWORD attributes = entry->dwFileAttributes;
-    char sub[kPathSize];
+    char sub[PATH_SIZE];
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (folder_length + name_length + kSubFolderRoom >= kPathSize) return fail(MSG_PATH_TOO_LONG);
+      if (folder_length + name_length + SUB_FOLDER_ROOM >= PATH_SIZE) return fail(MSG_PATH_TOO_LONG);
       snprintf(sub, sizeof sub, "%s\\%s", folder, entry->cFileName);
       SetFileAttributesA(sub, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
       // A junction or symbolic link is removed as a link and never entered,
@@ -76,7 +76,7 @@ bool delete_contents(HANDLE search, WIN32_FIND_DATAA* entry, const char* folder)
       if (!is_link && !delete_contents_at(sub)) return false;
       if (!RemoveDirectoryA(sub)) return false;
     } else {
-      if (folder_length + name_length + kFileRoom >= kPathSize) return fail(MSG_PATH_TOO_LONG);
+      if (folder_length + name_length + FILE_ROOM >= PATH_SIZE) return fail(MSG_PATH_TOO_LONG);
       snprintf(sub, sizeof sub, "%s\\%s", folder, entry->cFileName);
       SetFileAttributesA(sub, attributes & ~FILE_ATTRIBUTE_READONLY);
       if (!DeleteFileA(sub)) return false;
@@ -87,8 +87,8 @@ bool delete_contents(HANDLE search, WIN32_FIND_DATAA* entry, const char* folder)
 
 // Deletes the contents of `folder` when a search over it opens.
 bool delete_contents_at(const char* folder) {
-  char pattern[kPathSize];
-  snprintf(pattern, sizeof pattern, "%s%s", folder, kAllEntries);
+  char pattern[PATH_SIZE];
+  snprintf(pattern, sizeof pattern, "%s%s", folder, ALL_ENTRIES);
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return true;
@@ -98,23 +98,23 @@ bool delete_contents_at(const char* folder) {
 }
 
 // play: the file is opened under this alias, played to its end and closed.
-const char kPlayAlias[] = "mfile";
-const char kPlayCommand[] = "play mfile wait";
-const char kPlayClose[] = "close mfile";
+const char PLAY_ALIAS[] = "mfile";
+const char PLAY_COMMAND[] = "play mfile wait";
+const char PLAY_CLOSE[] = "close mfile";
 
 // playcd: the commands to the audio CD device, opened under the alias "cd"
 // with times in track:minutes:seconds:frames.
-const char kCdOpen[] = "open cdaudio alias cd wait shareable";
-const char kCdTimeFormat[] = "set cd time format tmsf wait";
-const char kCdReady[] = "status cd ready";
-const char kCdNotReady[] = "false";
-const char kCdTrackCount[] = "status cd number of tracks";
-const char kCdTrackLength[] = "status cd length track %lu";
-const char kCdPlay[] = "play cd from %lu:0:0:0 to %lu:%u:%u:0 notify";
-const char kCdEject[] = "set cd door open wait";
-const char kCdClose[] = "close cd";
-constexpr uint32_t kCdLongestSeconds = 60;  // also the default and what 0 or more than 60 become
-constexpr size_t kMciAnswerSize = 256;
+const char CD_OPEN[] = "open cdaudio alias cd wait shareable";
+const char CD_TIME_FORMAT[] = "set cd time format tmsf wait";
+const char CD_READY[] = "status cd ready";
+const char CD_NOT_READY[] = "false";
+const char CD_TRACK_COUNT[] = "status cd number of tracks";
+const char CD_TRACK_LENGTH[] = "status cd length track %lu";
+const char CD_PLAY[] = "play cd from %lu:0:0:0 to %lu:%u:%u:0 notify";
+const char CD_EJECT[] = "set cd door open wait";
+const char CD_CLOSE[] = "close cd";
+constexpr uint32_t CD_LONGEST_SECONDS = 60;  // also the default and what 0 or more than 60 become
+constexpr size_t MCI_ANSWER_SIZE = 256;
 
 const char* string_of(const StackValue& v) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(v.value)); }
 
@@ -133,7 +133,7 @@ bool take_path(uint64_t count, const char** path) {
 TreeDeletion delete_folder_tree(const char* path) {
   // An empty path would search "\*.*", the root of the current drive.
   if (path[0] == '\0') return TREE_NOT_DELETED;
-  if (strlen(path) + kFolderPatternRoom >= kPathSize) {
+  if (strlen(path) + FOLDER_PATTERN_ROOM >= PATH_SIZE) {
     fail(MSG_PATH_TOO_LONG);
     return TREE_PATH_TOO_LONG;
   }
@@ -162,36 +162,36 @@ int builtin_play(uint64_t count) {
   // No device type: the system picks the device by the file's extension.
   MCI_OPEN_PARMSA open = {};
   open.lpstrElementName = string_of(args[0]);
-  open.lpstrAlias = kPlayAlias;
+  open.lpstrAlias = PLAY_ALIAS;
   if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, reinterpret_cast<DWORD_PTR>(&open)) != 0)
     return push_result(0, TYPE_BOOLEAN);
-  bool played = mciSendStringA(kPlayCommand, nullptr, 0, nullptr) == 0;
-  mciSendStringA(kPlayClose, nullptr, 0, nullptr);
+  bool played = mciSendStringA(PLAY_COMMAND, nullptr, 0, nullptr) == 0;
+  mciSendStringA(PLAY_CLOSE, nullptr, 0, nullptr);
   return push_result(played ? 1 : 0, TYPE_BOOLEAN);
 }
 
 namespace {
 
-// Sends one command string to the CD device; `answer` (kMciAnswerSize bytes)
+// Sends one command string to the CD device; `answer` (MCI_ANSWER_SIZE bytes)
 // receives its return text, empty when the command failed.
 bool cd_command(const char* command, char* answer = nullptr) {
   if (answer) answer[0] = '\0';
-  return mciSendStringA(command, answer, answer ? kMciAnswerSize : 0, nullptr) == 0;
+  return mciSendStringA(command, answer, answer ? MCI_ANSWER_SIZE : 0, nullptr) == 0;
 }
 
 // Plays the first `seconds` of `track` on the open device "cd" and waits for
 // them; false when there is no disc or no such track.
 bool play_cd_track(uint32_t track, uint32_t seconds) {
-  char answer[kMciAnswerSize];
-  cd_command(kCdTimeFormat);
-  cd_command(kCdReady, answer);
-  if (strcmp(answer, kCdNotReady) == 0) return false;
-  cd_command(kCdTrackCount, answer);
+  char answer[MCI_ANSWER_SIZE];
+  cd_command(CD_TIME_FORMAT);
+  cd_command(CD_READY, answer);
+  if (strcmp(answer, CD_NOT_READY) == 0) return false;
+  cd_command(CD_TRACK_COUNT, answer);
   unsigned long tracks = strtoul(answer, nullptr, 10);
   if (track == 0 || track > tracks) return false;
 
-  char command[kMciAnswerSize];
-  snprintf(command, sizeof command, kCdTrackLength, static_cast<unsigned long>(track));
+  char command[MCI_ANSWER_SIZE];
+  snprintf(command, sizeof command, CD_TRACK_LENGTH, static_cast<unsigned long>(track));
   cd_command(command, answer);
   unsigned minutes = 0, secs = 0, frames = 0;
   sscanf(answer, "%u:%u:%u", &minutes, &secs, &frames);
@@ -199,7 +199,7 @@ bool play_cd_track(uint32_t track, uint32_t seconds) {
   uint32_t playing = seconds < length ? seconds : length;
 
   // The end notification goes to the main window, which ignores it.
-  snprintf(command, sizeof command, kCdPlay, static_cast<unsigned long>(track), static_cast<unsigned long>(track),
+  snprintf(command, sizeof command, CD_PLAY, static_cast<unsigned long>(track), static_cast<unsigned long>(track),
            playing / 60, playing % 60);
   mciSendStringA(command, nullptr, 0, main_window);
   for (uint32_t i = 0; i < playing; ++i) Sleep(1000);
@@ -209,19 +209,19 @@ bool play_cd_track(uint32_t track, uint32_t seconds) {
 }  // namespace
 
 int builtin_playcd(uint64_t count) {
-  StackValue args[3] = {{0, 0}, {kCdLongestSeconds, TYPE_ULONG}, {0, TYPE_BOOLEAN}};  // track required
+  StackValue args[3] = {{0, 0}, {CD_LONGEST_SECONDS, TYPE_ULONG}, {0, TYPE_BOOLEAN}};  // track required
   if (!pop_args(args, count, 3, 1)) return 0;
   if (!is_number_type(args[0].type) || !is_number_type(args[1].type) || args[2].type != TYPE_BOOLEAN)
     return fail(MSG_ARG_TYPE);
   uint32_t track = static_cast<uint32_t>(args[0].value);
   uint32_t seconds = static_cast<uint32_t>(args[1].value);
-  if (seconds < 1 || seconds > kCdLongestSeconds) seconds = kCdLongestSeconds;
+  if (seconds < 1 || seconds > CD_LONGEST_SECONDS) seconds = CD_LONGEST_SECONDS;
   bool eject = static_cast<uint32_t>(args[2].value) != 0;
 
-  if (!cd_command(kCdOpen)) return push_result(0, TYPE_BOOLEAN);
+  if (!cd_command(CD_OPEN)) return push_result(0, TYPE_BOOLEAN);
   bool played = play_cd_track(track, seconds);
-  if (played && eject) cd_command(kCdEject);
-  cd_command(kCdClose);  // also stops playing
+  if (played && eject) cd_command(CD_EJECT);
+  cd_command(CD_CLOSE);  // also stops playing
   return push_result(played ? 1 : 0, TYPE_BOOLEAN);
 }
 

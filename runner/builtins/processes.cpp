@@ -22,39 +22,39 @@
 
 namespace {
 
-constexpr size_t kPathSize = MAX_PATH;        // paths of at most 259 characters
-constexpr size_t kTextSize = 256;             // a script string: 255 bytes + NUL
-constexpr size_t kCopyParamsSize = 1024;      // xcopy's parameters
-constexpr size_t kLaunchPathSize = 2 * MAX_PATH;  // copy folder + relative name
+constexpr size_t PATH_SIZE = MAX_PATH;        // paths of at most 259 characters
+constexpr size_t TEXT_SIZE = 256;             // a script string: 255 bytes + NUL
+constexpr size_t COPY_PARAMS_SIZE = 1024;      // xcopy's parameters
+constexpr size_t LAUNCH_PATH_SIZE = 2 * MAX_PATH;  // copy folder + relative name
 // The quoted command of cmd: the text of up to 255 bytes with at most two
 // pairs of quotes added (a text that loses one trailing quote gets two pairs,
 // one that loses none gets one); " /c " goes in front of it.
-constexpr size_t kQuotedSize = kTextSize + 4;
-constexpr size_t kCmdParamsSize = kQuotedSize + 4;
+constexpr size_t QUOTED_SIZE = TEXT_SIZE + 4;
+constexpr size_t CMD_PARAMS_SIZE = QUOTED_SIZE + 4;
 
-constexpr ULONG kStartMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;  // 0x440
-constexpr DWORD kSettleMs = 1000;              // before waiting for a started program
-constexpr DWORD kProcessRights = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-constexpr size_t kMaxProcesses = 1024;
-constexpr DWORD kKnownFolderDefaultPath = 0x00000400;  // KF_FLAG_DEFAULT_PATH
-constexpr DWORD kVistaMajor = 6;
+constexpr ULONG START_MASK = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;  // 0x440
+constexpr DWORD SETTLE_MS = 1000;              // before waiting for a started program
+constexpr DWORD PROCESS_RIGHTS = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr size_t MAX_PROCESSES = 1024;
+constexpr DWORD KNOWN_FOLDER_DEFAULT_PATH = 0x00000400;  // KF_FLAG_DEFAULT_PATH
+constexpr DWORD VISTA_MAJOR = 6;
 
-const char kOpenVerb[] = "open";
-const char kCopyProgram[] = "xcopy.exe";
-const char kCopyFormat[] = "/e /h /y \"%s\" \"%s\"";
-const char kCopyFolderName[] = "\\NorvikSetupTemp";
-const char kFollowOnFolder[] = "\\AppData\\Local\\";  // case-sensitive, as Windows spells it
-const char kInterpreterNt[] = "cmd.exe";
-const char kInterpreter9x[] = "command.com";
-const char kInterpreterFormat[] = " /c %s";
+const char OPEN_VERB[] = "open";
+const char COPY_PROGRAM[] = "xcopy.exe";
+const char COPY_FORMAT[] = "/e /h /y \"%s\" \"%s\"";
+const char COPY_FOLDER_NAME[] = "\\NorvikSetupTemp";
+const char FOLLOW_ON_FOLDER[] = "\\AppData\\Local\\";  // case-sensitive, as Windows spells it
+const char INTERPRETER_NT[] = "cmd.exe";
+const char INTERPRETER9X[] = "command.com";
+const char INTERPRETER_FORMAT[] = " /c %s";
 
 // FOLDERID_LocalAppData {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}
-const GUID kLocalAppDataId = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+const GUID LOCAL_APP_DATA_ID = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
 typedef HRESULT(WINAPI* KnownFolderPathProc)(REFGUID, DWORD, HANDLE, PWSTR*);
 
 // The local copy folder of the last copy step; a waited wexec deletes it,
 // also when that call itself did not copy.
-char local_copy_folder[kPathSize];
+char local_copy_folder[PATH_SIZE];
 
 const char* string_of(const StackValue& v) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(v.value)); }
 
@@ -73,13 +73,13 @@ char* last_backslash(char* text) {
 // Copies `text` into `out` without its leading run of spaces and double
 // quotes and without the trailing spaces and as many trailing quotes as there
 // were leading ones. Returns the number of trailing quotes removed.
-int trim_command(const char* text, char out[kTextSize]) {
+int trim_command(const char* text, char out[TEXT_SIZE]) {
   int leading_quotes = 0;
   while (*text == ' ' || *text == '"') {
     if (*text == '"') leading_quotes++;
     text++;
   }
-  size_t length = strnlen(text, kTextSize - 1);
+  size_t length = strnlen(text, TEXT_SIZE - 1);
   int trailing_quotes = 0;
   while (length > 0) {
     char last = text[length - 1];
@@ -101,7 +101,7 @@ int trim_command(const char* text, char out[kTextSize]) {
 // folder). A folder does not count: a text such as "D:\Setup Tool\setup.exe"
 // beside a folder "D:\Setup" must not start that folder.
 bool is_existing_file(const char* candidate) {
-  char full[kPathSize];
+  char full[PATH_SIZE];
   DWORD n = GetFullPathNameA(candidate, sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) return false;
   WIN32_FIND_DATAA entry;
@@ -115,7 +115,7 @@ bool is_existing_file(const char* candidate) {
 // whole words that names an existing file is the program, everything after
 // the space that follows it the parameters. Without such a run the whole text
 // is the program.
-void split_program(char text[kTextSize], const char** parameters) {
+void split_program(char text[TEXT_SIZE], const char** parameters) {
   *parameters = nullptr;
   size_t length = strlen(text);
   for (size_t end = 1; end < length; end++) {
@@ -130,21 +130,21 @@ void split_program(char text[kTextSize], const char** parameters) {
 }
 
 // The program as a full path; a path with a drive letter is taken as it is.
-bool full_program_path(const char* program, char out[kPathSize]) {
+bool full_program_path(const char* program, char out[PATH_SIZE]) {
   if (program[0] && program[1] == ':') {
-    if (strlen(program) >= kPathSize) return false;
+    if (strlen(program) >= PATH_SIZE) return false;
     strcpy(out, program);
     return true;
   }
-  DWORD n = GetFullPathNameA(program, kPathSize, out, nullptr);
-  return n > 0 && n < kPathSize;
+  DWORD n = GetFullPathNameA(program, PATH_SIZE, out, nullptr);
+  return n > 0 && n < PATH_SIZE;
 }
 
 SHELLEXECUTEINFOA start_info(const char* file, const char* parameters, int show) {
   SHELLEXECUTEINFOA info = {};
   info.cbSize = sizeof info;
-  info.fMask = kStartMask;
-  info.lpVerb = kOpenVerb;
+  info.fMask = START_MASK;
+  info.lpVerb = OPEN_VERB;
   info.lpFile = file;
   info.lpParameters = parameters;
   info.nShow = show;
@@ -155,12 +155,12 @@ bool nt6_or_later() {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;
   return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-         version.dwMajorVersion >= kVistaMajor;
+         version.dwMajorVersion >= VISTA_MAJOR;
 }
 
 // The local application data folder through the known-folder interface,
 // which shell32 has from Windows Vista on (looked up once, by name).
-bool known_local_app_data(char out[kPathSize]) {
+bool known_local_app_data(char out[PATH_SIZE]) {
   static KnownFolderPathProc known_folder_path = nullptr;
   if (!known_folder_path) {
     HMODULE shell = LoadLibraryA("shell32.dll");
@@ -169,13 +169,13 @@ bool known_local_app_data(char out[kPathSize]) {
     if (!known_folder_path) return false;
   }
   PWSTR wide = nullptr;
-  if (FAILED(known_folder_path(kLocalAppDataId, kKnownFolderDefaultPath, nullptr, &wide))) return false;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, kPathSize, nullptr, nullptr);
+  if (FAILED(known_folder_path(LOCAL_APP_DATA_ID, KNOWN_FOLDER_DEFAULT_PATH, nullptr, &wide))) return false;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, PATH_SIZE, nullptr, nullptr);
   CoTaskMemFree(wide);
   return n > 0;
 }
 
-bool local_app_data(bool wait, char out[kPathSize]) {
+bool local_app_data(bool wait, char out[PATH_SIZE]) {
   if (nt6_or_later() && wait) return known_local_app_data(out);
   return SHGetSpecialFolderPathA(nullptr, out, CSIDL_LOCAL_APPDATA, FALSE) != FALSE;
 }
@@ -198,9 +198,9 @@ void create_folders(char* path) {
 // Runs xcopy over the folder `source` into `target` and waits for it; its
 // outcome is not looked at.
 void copy_folder(const char* source, const char* target) {
-  char parameters[kCopyParamsSize];
-  snprintf(parameters, sizeof parameters, kCopyFormat, source, target);
-  SHELLEXECUTEINFOA copy = start_info(kCopyProgram, parameters, SW_HIDE);
+  char parameters[COPY_PARAMS_SIZE];
+  snprintf(parameters, sizeof parameters, COPY_FORMAT, source, target);
+  SHELLEXECUTEINFOA copy = start_info(COPY_PROGRAM, parameters, SW_HIDE);
   if (!ShellExecuteExA(&copy)) return;
   if (copy.hProcess) {
     WaitForSingleObject(copy.hProcess, INFINITE);
@@ -214,14 +214,14 @@ void copy_folder(const char* source, const char* target) {
 // it is.
 BOOL start_from_copy(SHELLEXECUTEINFOA* info, const char* program, bool wait, bool parent) {
   local_copy_folder[0] = '\0';
-  char source[kPathSize];
+  char source[PATH_SIZE];
   strcpy(source, program);
   char* name_start = last_backslash(source);  // none in a drive-relative "C:setup.exe"
-  char folder[kPathSize];
-  if (!name_start || !local_app_data(wait, folder) || strlen(folder) + sizeof kCopyFolderName > kPathSize) {
+  char folder[PATH_SIZE];
+  if (!name_start || !local_app_data(wait, folder) || strlen(folder) + sizeof COPY_FOLDER_NAME > PATH_SIZE) {
     return ShellExecuteExA(info);
   }
-  snprintf(local_copy_folder, sizeof local_copy_folder, "%s%s", folder, kCopyFolderName);
+  snprintf(local_copy_folder, sizeof local_copy_folder, "%s%s", folder, COPY_FOLDER_NAME);
   *name_start = '\0';
   const char* relative = program + (name_start - source) + 1;  // the file name
   if (parent) {
@@ -232,12 +232,12 @@ BOOL start_from_copy(SHELLEXECUTEINFOA* info, const char* program, bool wait, bo
     }
   }
 
-  char target[kPathSize];
+  char target[PATH_SIZE];
   strcpy(target, local_copy_folder);
   create_folders(target);
   copy_folder(source, local_copy_folder);
 
-  char copied[kLaunchPathSize];
+  char copied[LAUNCH_PATH_SIZE];
   snprintf(copied, sizeof copied, "%s\\%s", local_copy_folder, relative);
   info->lpFile = copied;
   BOOL started = ShellExecuteExA(info);
@@ -266,7 +266,7 @@ size_t process_links(ProcessLink* links) {
   size_t n = 0;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more && n < kMaxProcesses;
+  for (BOOL more = Process32First(snapshot, &entry); more && n < MAX_PROCESSES;
        more = Process32Next(snapshot, &entry)) {
     links[n++] = {entry.th32ProcessID, entry.th32ParentProcessID};
   }
@@ -288,11 +288,11 @@ bool is_follow_on(const ProcessLink* links, size_t n, const ProcessLink& candida
   return candidate.parent != candidate.id && started_by(links, n, candidate.parent, started);
 }
 
-bool executable_path(HANDLE process, char out[kPathSize]) {
+bool executable_path(HANDLE process, char out[PATH_SIZE]) {
   HMODULE first;
   DWORD needed;
   if (!K32EnumProcessModules(process, &first, sizeof first, &needed)) return false;
-  return K32GetModuleFileNameExA(process, first, out, kPathSize) > 0;
+  return K32GetModuleFileNameExA(process, first, out, PATH_SIZE) > 0;
 }
 
 // Waits for the newest follow-on of the program `started` (created at
@@ -302,13 +302,13 @@ bool executable_path(HANDLE process, char out[kPathSize]) {
 // must have been created after the started program.
 void wait_for_follow_on(DWORD started, uint64_t started_at) {
   if (started == 0) return;
-  static ProcessLink links[kMaxProcesses];
+  static ProcessLink links[MAX_PROCESSES];
   size_t n = process_links(links);
   HANDLE newest = nullptr;
   uint64_t newest_at = 0;
   for (size_t i = 0; i < n; i++) {
     if (links[i].id == GetCurrentProcessId() || !is_follow_on(links, n, links[i], started)) continue;
-    HANDLE process = OpenProcess(kProcessRights, FALSE, links[i].id);
+    HANDLE process = OpenProcess(PROCESS_RIGHTS, FALSE, links[i].id);
     if (!process) continue;
     uint64_t created = creation_time(process);
     if (created >= started_at && created >= newest_at) {
@@ -320,14 +320,14 @@ void wait_for_follow_on(DWORD started, uint64_t started_at) {
     }
   }
   if (!newest) return;
-  char path[kPathSize];
-  if (executable_path(newest, path) && strstr(path, kFollowOnFolder)) WaitForSingleObject(newest, INFINITE);
+  char path[PATH_SIZE];
+  if (executable_path(newest, path) && strstr(path, FOLLOW_ON_FOLDER)) WaitForSingleObject(newest, INFINITE);
   CloseHandle(newest);
 }
 
 // The end of a waited run: the program, then its follow-on.
 void wait_for_program(HANDLE process) {
-  Sleep(kSettleMs);
+  Sleep(SETTLE_MS);
   DWORD id = GetProcessId(process);
   uint64_t created = creation_time(process);
   WaitForSingleObject(process, INFINITE);
@@ -340,8 +340,8 @@ void wait_for_program(HANDLE process) {
 // Encloses the trimmed text in pairs of double quotes: one pair for a text
 // that had no trailing quote, two for one that had one, as many as it had
 // otherwise; the interpreter's /c takes the outermost pair off again.
-void quote_command(const char* text, char out[kQuotedSize]) {
-  char trimmed[kTextSize];
+void quote_command(const char* text, char out[QUOTED_SIZE]) {
+  char trimmed[TEXT_SIZE];
   int quotes = trim_command(text, trimmed);
   int pairs = quotes == 0 ? 1 : quotes == 1 ? 2 : quotes;
   size_t n = 0;
@@ -364,19 +364,19 @@ int builtin_wexec(uint64_t count) {
     return fail(MSG_ARG_TYPE);
   }
   const char* text = string_of(args[0]);
-  if (strlen(text) >= kTextSize) return fail(MSG_STRING_TOO_LONG);
+  if (strlen(text) >= TEXT_SIZE) return fail(MSG_STRING_TOO_LONG);
   bool wait = args[1].value != 0;
   bool copy = args[2].value != 0;
   bool parent = args[3].value != 0;
 
   bool unlocked = wait && input_lock.UnlockKM;
   if (wait) call_UnlockKM();
-  char command[kTextSize];
+  char command[TEXT_SIZE];
   trim_command(text, command);
   char* program_text = command[0] == '\\' ? command + 1 : command;
   const char* parameters;
   split_program(program_text, &parameters);  // cuts the text where the program ends
-  char program[kPathSize] = "";
+  char program[PATH_SIZE] = "";
   bool named = full_program_path(program_text, program);
   SHELLEXECUTEINFOA info = start_info(program, parameters, SW_SHOWNORMAL);
   BOOL started = FALSE;
@@ -404,20 +404,20 @@ int builtin_cmd(uint64_t count) {
   if (!builtin_ostype(0)) return 0;
   StackValue version;
   if (!pop_value(&version)) return 0;
-  const char* interpreter = version.value < kVersionNtFamily ? kInterpreter9x : kInterpreterNt;
+  const char* interpreter = version.value < VERSION_NT_FAMILY ? INTERPRETER9X : INTERPRETER_NT;
 
   StackValue args[3] = {{0, 0}, {1, TYPE_BOOLEAN}, {0, TYPE_BOOLEAN}};
   if (!pop_args(args, count, 3, 1)) return 0;
   if (args[0].type != TYPE_STRING || !is_boolean(args[1]) || !is_boolean(args[2])) return fail(MSG_ARG_TYPE);
   const char* text = string_of(args[0]);
-  if (strlen(text) >= kTextSize) return fail(MSG_STRING_TOO_LONG);
+  if (strlen(text) >= TEXT_SIZE) return fail(MSG_STRING_TOO_LONG);
   bool wait = args[1].value != 0;
   bool show = args[2].value != 0;
 
-  char quoted[kQuotedSize];
+  char quoted[QUOTED_SIZE];
   quote_command(text, quoted);
-  char parameters[kCmdParamsSize];
-  snprintf(parameters, sizeof parameters, kInterpreterFormat, quoted);
+  char parameters[CMD_PARAMS_SIZE];
+  snprintf(parameters, sizeof parameters, INTERPRETER_FORMAT, quoted);
   SHELLEXECUTEINFOA info = start_info(interpreter, parameters, show ? SW_SHOW : SW_HIDE);
   if (!ShellExecuteExA(&info)) return push_result(0, TYPE_BOOLEAN);
 

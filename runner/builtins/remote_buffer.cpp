@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr DWORD kProcessAllAccess = 0x1FFFFF;
-constexpr uint64_t kNarrowAddressLimit = 0x100000000ull;  // a 32-bit process sees below 4 GiB
+constexpr DWORD ALL_PROCESS_RIGHTS = 0x1FFFFF;
+constexpr uint64_t NARROW_ADDRESS_LIMIT = 0x100000000ull;  // a 32-bit process sees below 4 GiB
 
 bool is_wow64_process(HANDLE process) {
   BOOL wow64 = FALSE;
@@ -19,12 +19,12 @@ bool open_allocated(HWND control, size_t size, RemoteBuffer* b) {
   DWORD pid = 0;
   GetWindowThreadProcessId(control, &pid);
   if (!pid) return false;
-  b->process = OpenProcess(kProcessAllAccess, FALSE, pid);
+  b->process = OpenProcess(ALL_PROCESS_RIGHTS, FALSE, pid);
   if (!b->process) return false;
   b->narrow = is_wow64_process(b->process);
   b->target = static_cast<char*>(optional_functions.VirtualAllocEx(b->process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
   // An address a 32-bit control cannot hold is as unusable as none.
-  if (b->target && b->narrow && reinterpret_cast<uintptr_t>(b->target) + size > kNarrowAddressLimit) {
+  if (b->target && b->narrow && reinterpret_cast<uintptr_t>(b->target) + size > NARROW_ADDRESS_LIMIT) {
     optional_functions.VirtualFreeEx(b->process, b->target, 0, MEM_RELEASE);
     b->target = nullptr;
   }
@@ -54,7 +54,7 @@ bool open_shared_view(size_t size, RemoteBuffer* b) {
 
 bool open_remote_buffer(HWND control, size_t size, RemoteBuffer* b) {
   memset(b, 0, sizeof *b);
-  if (size > kRemoteBufferMax) return false;
+  if (size > REMOTE_BUFFER_MAX) return false;
   b->size = size;
   if (optional_functions.VirtualAllocEx && optional_functions.VirtualFreeEx) return open_allocated(control, size, b);
   return open_shared_view(size, b);
@@ -93,7 +93,7 @@ void put_target_pointer(RemoteBuffer* b, size_t offset, size_t target_offset) {
 LPARAM target_address(const RemoteBuffer* b, size_t offset) { return reinterpret_cast<LPARAM>(b->target + offset); }
 
 const char* remote_text(RemoteBuffer* b, size_t offset) {
-  b->local[offset + kRemoteTextSize - 1] = '\0';
+  b->local[offset + REMOTE_TEXT_SIZE - 1] = '\0';
   return b->local + offset;
 }
 

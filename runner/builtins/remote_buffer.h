@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kRemoteBufferMax = 344;  // the largest buffer: list view, 64-bit
-constexpr size_t kRemoteTextSize = 256;   // a text area after a structure
+constexpr size_t REMOTE_BUFFER_MAX = 344;  // the largest buffer: list view, 64-bit
+constexpr size_t REMOTE_TEXT_SIZE = 256;   // a text area after a structure
 
 struct RemoteBuffer {
   HANDLE process;   // the control's process (allocated form), or null
@@ -24,7 +24,7 @@ struct RemoteBuffer {
   char* local;      // where the structure is prepared
   size_t size;
   bool narrow;      // the control's process runs 32-bit code (WOW64)
-  char copy[kRemoteBufferMax];
+  char copy[REMOTE_BUFFER_MAX];
 };
 
 // Opens a buffer of `size` bytes for `control`. False when the process cannot

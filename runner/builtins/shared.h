@@ -9,8 +9,8 @@
 // system_commands.cpp: major x 100 + minor, plus 10000 on the NT family;
 // 0 on a platform of neither family. The value `ostype` returns.
 uint64_t windows_version();
-constexpr uint64_t kVersionNtFamily = 10000;  // WIN_NT35 and above
-constexpr uint64_t kVersionWin2000 = 10500;   // WIN_2000
+constexpr uint64_t VERSION_NT_FAMILY = 10000;  // WIN_NT35 and above
+constexpr uint64_t VERSION_WIN2000 = 10500;   // WIN_2000
 
 // control_actions.cpp: make a top-level window the foreground window despite
 // the foreground lock.

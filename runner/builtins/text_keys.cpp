@@ -14,22 +14,22 @@
 
 namespace {
 
-constexpr size_t kTextSize = 256;
-const char kEditClass[] = "edit";      // compared without case; rich edits do not qualify
+constexpr size_t TEXT_SIZE = 256;
+const char EDIT_CLASS[] = "edit";      // compared without case; rich edits do not qualify
 
-constexpr uint64_t kKeyLimit = 255;    // a key code of 255 or more makes vkey send nothing
-constexpr WORD kKeyCodeMask = 0xFFF;
-constexpr WORD kQuietKey = 0xE8;       // unassigned; its key-up starts every sequence
-constexpr WORD kFirstPlainKey = 0x30;  // digits, letters and the codes between go
-constexpr WORD kLastPlainKey = 0x5A;   // without scan code and extended flag
-constexpr DWORD kInputIdleMs = 1000;
-constexpr DWORD kSettleMs = 200;
-constexpr DWORD kAllAccess = 0x1FFFFF;  // PROCESS_ALL_ACCESS
+constexpr uint64_t KEY_LIMIT = 255;    // a key code of 255 or more makes vkey send nothing
+constexpr WORD KEY_CODE_MASK = 0xFFF;
+constexpr WORD QUIET_KEY = 0xE8;       // unassigned; its key-up starts every sequence
+constexpr WORD FIRST_PLAIN_KEY = 0x30;  // digits, letters and the codes between go
+constexpr WORD LAST_PLAIN_KEY = 0x5A;   // without scan code and extended flag
+constexpr DWORD INPUT_IDLE_MS = 1000;
+constexpr DWORD SETTLE_MS = 200;
+constexpr DWORD ALL_ACCESS = 0x1FFFFF;  // PROCESS_ALL_ACCESS
 
-const WORD kModifierKeys[] = {VK_SHIFT,  VK_CONTROL, VK_MENU,     VK_LSHIFT, VK_RSHIFT,
+const WORD MODIFIER_KEYS[] = {VK_SHIFT,  VK_CONTROL, VK_MENU,     VK_LSHIFT, VK_RSHIFT,
                               VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU};
 
-char getstr_buffer[kTextSize];
+char getstr_buffer[TEXT_SIZE];
 
 struct EditRequest {
   char* text;      // putstr: the text to write; getstr: the result buffer
@@ -53,9 +53,9 @@ uint64_t edit_index(const StackValue& slot) {
 }
 
 bool is_enabled_edit(HWND control) {
-  char name[kTextSize] = "";
+  char name[TEXT_SIZE] = "";
   GetClassNameA(control, name, sizeof name);
-  return lstrcmpiA(name, kEditClass) == 0 && IsWindowEnabled(control);
+  return lstrcmpiA(name, EDIT_CLASS) == 0 && IsWindowEnabled(control);
 }
 
 // Hidden edit controls count like visible ones.
@@ -67,7 +67,7 @@ BOOL CALLBACK use_edit_control(HWND control, LPARAM param) {
   if (request->write)
     SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request->text));
   else
-    SendMessageA(control, WM_GETTEXT, kTextSize, reinterpret_cast<LPARAM>(request->text));
+    SendMessageA(control, WM_GETTEXT, TEXT_SIZE, reinterpret_cast<LPARAM>(request->text));
   request->done = true;
   return FALSE;
 }
@@ -79,22 +79,22 @@ bool run_edit_request(HWND window, EditRequest* request) {
 }
 
 bool is_modifier(WORD code) {
-  for (WORD m : kModifierKeys)
+  for (WORD m : MODIFIER_KEYS)
     if (m == code) return true;
   return false;
 }
 
-bool is_plain_key(WORD code) { return code >= kFirstPlainKey && code <= kLastPlainKey; }
+bool is_plain_key(WORD code) { return code >= FIRST_PLAIN_KEY && code <= LAST_PLAIN_KEY; }
 
 // The quiet key-up, then each key down and up; a modifier goes down and
 // stays down over exactly the key after it. Returns the number of strokes,
 // 2 x keys + 1.
 size_t build_strokes(const StackValue* keys, size_t key_count, KeyStroke* out) {
   size_t n = 0;
-  out[n++] = {kQuietKey, true};
+  out[n++] = {QUIET_KEY, true};
   WORD held = 0;
   for (size_t i = 0; i < key_count; i++) {
-    WORD code = static_cast<WORD>(keys[i].value & kKeyCodeMask);
+    WORD code = static_cast<WORD>(keys[i].value & KEY_CODE_MASK);
     out[n++] = {code, false};
     if (!held && is_modifier(code)) {
       held = code;
@@ -145,11 +145,11 @@ void send_one_by_one(const KeyStroke* strokes, size_t n) {
 // The target's thread should be ready for input before the keys arrive.
 void wait_for_target(HWND window, DWORD thread, DWORD process_id) {
   focus_control(window);
-  if (HANDLE process = OpenProcess(kAllAccess, FALSE, process_id)) {
-    WaitForInputIdle(process, kInputIdleMs);
+  if (HANDLE process = OpenProcess(ALL_ACCESS, FALSE, process_id)) {
+    WaitForInputIdle(process, INPUT_IDLE_MS);
     CloseHandle(process);
   }
-  Sleep(kSettleMs);
+  Sleep(SETTLE_MS);
   // Left in place on return: the keys that follow still reach the target.
   AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
 }
@@ -160,7 +160,7 @@ enum KeyCheck { KEYS_WRONG_TYPE, KEYS_OK, KEYS_TOO_LARGE };
 KeyCheck check_keys(const StackValue* keys, size_t key_count) {
   for (size_t i = 0; i < key_count; i++) {
     if (!is_number_type(keys[i].type)) return KEYS_WRONG_TYPE;
-    if (keys[i].value >= kKeyLimit) return KEYS_TOO_LARGE;
+    if (keys[i].value >= KEY_LIMIT) return KEYS_TOO_LARGE;
   }
   return KEYS_OK;
 }
@@ -212,7 +212,7 @@ int builtin_getstr(uint64_t count) {
   if (!is_number_type(args[0].type) || !is_number_type(args[1].type)) return fail(MSG_ARG_TYPE);
   EditRequest request = {getstr_buffer, false, edit_index(args[1]), false};
   run_edit_request(window_of(args[0]), &request);
-  getstr_buffer[kTextSize - 1] = '\0';
+  getstr_buffer[TEXT_SIZE - 1] = '\0';
   return push_result(reinterpret_cast<uintptr_t>(getstr_buffer), TYPE_STRING);
 }
 

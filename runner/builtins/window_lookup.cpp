@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr size_t kTextSize = 256;          // window texts and class names take part up to 255 bytes
-constexpr size_t kChildTextLimit = 60;     // a child text is cut to this many bytes
-constexpr DWORD kRoundMs = 100;            // pause before the first round and after each one
-constexpr uint64_t kUnitMsec = 1;          // UNIT_MSEC; any other unit means seconds
-constexpr uint32_t kLimitMs = 30000;       // longest wait in milliseconds
-constexpr uint32_t kLimitSec = 30;         // longest wait in seconds
-constexpr uint64_t kWaitInfinite = ~0ull;  // WAIT_INFINITE as written, never as stored
-constexpr UINT kPlacementLength = 44;      // WINDOWPLACEMENT
+constexpr size_t TEXT_SIZE = 256;          // window texts and class names take part up to 255 bytes
+constexpr size_t CHILD_TEXT_LIMIT = 60;     // a child text is cut to this many bytes
+constexpr DWORD ROUND_MS = 100;            // pause before the first round and after each one
+constexpr uint64_t UNIT_MSEC = 1;          // UNIT_MSEC; any other unit means seconds
+constexpr uint32_t LIMIT_MS = 30000;       // longest wait in milliseconds
+constexpr uint32_t LIMIT_SEC = 30;         // longest wait in seconds
+constexpr uint64_t WAIT_INFINITE = ~0ull;  // WAIT_INFINITE as written, never as stored
+constexpr UINT PLACEMENT_LENGTH = 44;      // WINDOWPLACEMENT
 
 // winfo selectors (the INF_ constants; 6 has no constant).
 enum InfoSelector : uint64_t {
@@ -47,7 +47,7 @@ struct WindowSearch {
 
 HWND found_window;
 bool child_text_seen;
-char info_text[kTextSize];
+char info_text[TEXT_SIZE];
 
 const char* text_of(const StackValue& slot) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(slot.value));
@@ -69,13 +69,13 @@ bool texts_match(const char* text, const char* wanted, bool exact) {
 // made there, as the script's value is meant to be shortened with it.
 void cut_child_text(const StackValue& slot) {
   char* text = reinterpret_cast<char*>(static_cast<uintptr_t>(slot.value));
-  if (text && strlen(text) > kChildTextLimit) text[kChildTextLimit] = '\0';
+  if (text && strlen(text) > CHILD_TEXT_LIMIT) text[CHILD_TEXT_LIMIT] = '\0';
 }
 
 BOOL CALLBACK match_child_text(HWND child, LPARAM param) {
   const char* wanted = reinterpret_cast<const char*>(param);
   if (!IsWindowVisible(child)) return TRUE;
-  char text[kTextSize] = "";
+  char text[TEXT_SIZE] = "";
   GetWindowTextA(child, text, sizeof text);
   if (text[0] == '\0' || !begins_with(text, wanted)) return TRUE;
   child_text_seen = true;
@@ -91,11 +91,11 @@ bool has_child_text(HWND window, const char* wanted) {
 BOOL CALLBACK match_window(HWND window, LPARAM param) {
   const WindowSearch* search = reinterpret_cast<const WindowSearch*>(param);
   if (!IsWindowVisible(window)) return TRUE;
-  char text[kTextSize] = "";
+  char text[TEXT_SIZE] = "";
   GetWindowTextA(window, text, sizeof text);
   if (text[0] == '\0' || !texts_match(text, search->title, search->exact)) return TRUE;
   if (search->window_class) {
-    char name[kTextSize] = "";
+    char name[TEXT_SIZE] = "";
     GetClassNameA(window, name, sizeof name);
     if (!texts_match(name, search->window_class, search->exact)) return TRUE;
   }
@@ -115,25 +115,25 @@ bool search_pass(HWND parent, WindowSearch* search, bool exact) {
   return found_window != nullptr;
 }
 
-// The wait in milliseconds, or kWaitInfinite. Only the all-ones word is
+// The wait in milliseconds, or WAIT_INFINITE. Only the all-ones word is
 // unlimited; everything else is held to 30 s by its low 32 bits.
 uint64_t wait_limit_ms(uint64_t timeout, uint64_t unit) {
-  if (timeout == kWaitInfinite) return kWaitInfinite;
+  if (timeout == WAIT_INFINITE) return WAIT_INFINITE;
   uint32_t low = static_cast<uint32_t>(timeout);
-  if (unit == kUnitMsec) return low > kLimitMs ? kLimitMs : low;
-  return (low > kLimitSec ? kLimitSec : low) * 1000ull;
+  if (unit == UNIT_MSEC) return low > LIMIT_MS ? LIMIT_MS : low;
+  return (low > LIMIT_SEC ? LIMIT_SEC : low) * 1000ull;
 }
 
 // Rounds of an exact pass and then a prefix pass, 100 ms apart, until a
 // window is found, the wait is over or a stop is requested.
 HWND wait_for_window(HWND parent, WindowSearch* search, uint64_t limit_ms, DWORD start) {
   found_window = nullptr;
-  Sleep(kRoundMs);
+  Sleep(ROUND_MS);
   while (!stop_requested) {
     if (search_pass(parent, search, true) || search_pass(parent, search, false)) break;
-    Sleep(kRoundMs);
+    Sleep(ROUND_MS);
     uint64_t elapsed = static_cast<DWORD>(GetTickCount() - start);
-    if (limit_ms != kWaitInfinite && elapsed > limit_ms) break;
+    if (limit_ms != WAIT_INFINITE && elapsed > limit_ms) break;
   }
   return found_window;
 }
@@ -167,8 +167,8 @@ int push_rect_value(HWND window, uint64_t selector) {
 
 int push_show_state(HWND window) {
   WINDOWPLACEMENT placement = {};
-  static_assert(sizeof(WINDOWPLACEMENT) == kPlacementLength, "WINDOWPLACEMENT is the 44-byte form");
-  placement.length = kPlacementLength;
+  static_assert(sizeof(WINDOWPLACEMENT) == PLACEMENT_LENGTH, "WINDOWPLACEMENT is the 44-byte form");
+  placement.length = PLACEMENT_LENGTH;
   GetWindowPlacement(window, &placement);
   return push_result(placement.showCmd, TYPE_ULONG);
 }

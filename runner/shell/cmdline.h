@@ -6,8 +6,8 @@
 
 // The command line is copied into a buffer of this size, the script's path
 // into one of the other (both with their NUL).
-constexpr size_t kCommandLineSize = 1024;
-constexpr size_t kScriptPathSize = 260;
+constexpr size_t COMMAND_LINE_SIZE = 1024;
+constexpr size_t SCRIPT_PATH_SIZE = 260;
 
 struct CommandLineWords {
     int count;          // words on the line, the program's own path first

@@ -4,13 +4,13 @@ InputLockLibrary input_lock = {};
 
 namespace {
 
-const char kLibraryName[] = "vxskm.dll";
+const char LIBRARY_FILE[] = "vxskm.dll";
 
 }  // namespace
 
 void bind_input_lock() {
     input_lock = {};
-    input_lock.module = LoadLibraryA(kLibraryName);
+    input_lock.module = LoadLibraryA(LIBRARY_FILE);
     if (!input_lock.module) return;
     input_lock.LockKM = reinterpret_cast<LockKMProc>(GetProcAddress(input_lock.module, "LockKM"));
     input_lock.RelockKM = reinterpret_cast<RelockKMProc>(GetProcAddress(input_lock.module, "RelockKM"));

@@ -17,7 +17,7 @@ namespace {
 
 // At the end of the session the script is stopped and given this long to
 // wind down (Windows itself waits about five seconds for an answer).
-constexpr DWORD kEndSessionWaitMs = 5000;
+constexpr DWORD END_SESSION_WAIT_MS = 5000;
 
 // Set while WM_QUERYENDSESSION waits for the interpreter thread; its final
 // WM_CLOSE is then answered at once and the close carried out afterwards.
@@ -50,7 +50,7 @@ void on_create(HWND hwnd) {
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
 }
 
-// Waits, at most kEndSessionWaitMs, for the interpreter thread to end. Messages
+// Waits, at most END_SESSION_WAIT_MS, for the interpreter thread to end. Messages
 // sent to this thread are handled meanwhile: the interpreter's last act is a
 // synchronous WM_CLOSE to this window, and not answering it would deadlock.
 void wait_for_interpreter() {
@@ -59,8 +59,8 @@ void wait_for_interpreter() {
     DWORD start = GetTickCount();
     for (;;) {
         DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= kEndSessionWaitMs) break;
-        DWORD r = MsgWaitForMultipleObjects(1, &worker_thread, FALSE, kEndSessionWaitMs - elapsed, QS_SENDMESSAGE);
+        if (elapsed >= END_SESSION_WAIT_MS) break;
+        DWORD r = MsgWaitForMultipleObjects(1, &worker_thread, FALSE, END_SESSION_WAIT_MS - elapsed, QS_SENDMESSAGE);
         if (r == WAIT_OBJECT_0) {
             CloseHandle(worker_thread);
             worker_thread = nullptr;
@@ -103,7 +103,7 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
         DestroyWindow(hwnd);
         return 1;
     case WM_COMMAND:
-        if (LOWORD(wparam) == kStopCommand) {
+        if (LOWORD(wparam) == STOP_COMMAND) {
             stop_requested = 1;
             return 0;
         }
@@ -111,8 +111,8 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
     case MM_MCINOTIFY:
         return 0;
     default:
-        if (msg == kTrayCallbackMessage) {
-            if (wparam == kTrayIconId && lparam == WM_RBUTTONDOWN) show_tray_menu(hwnd);
+        if (msg == TRAY_CALLBACK_MESSAGE) {
+            if (wparam == TRAY_ICON_ID && lparam == WM_RBUTTONDOWN) show_tray_menu(hwnd);
             return 0;
         }
         break;

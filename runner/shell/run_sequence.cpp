@@ -14,8 +14,8 @@
 #include "shell.h"
 #include "shell_text.h"
 
-char script_path[kScriptPathSize];
-char error_log_path[kScriptPathSize];
+char script_path[SCRIPT_PATH_SIZE];
+char error_log_path[SCRIPT_PATH_SIZE];
 int32_t script_result;
 
 namespace {
@@ -34,7 +34,7 @@ void close_error_log() {
 // Words on the command line; 0 when the line or the script's name is too long
 // for its buffer (the caller then refuses it as "no correct script name").
 int parse_command_line() {
-    char line[kCommandLineSize];
+    char line[COMMAND_LINE_SIZE];
     const char* source = GetCommandLineA();
     size_t length = strlen(source);
     script_path[0] = '\0';
@@ -50,7 +50,7 @@ int parse_command_line() {
 // Makes the script's folder the current directory, so that relative paths
 // and CURRENT_DIR start out there.
 void enter_script_folder() {
-    char folder[kScriptPathSize];
+    char folder[SCRIPT_PATH_SIZE];
     strcpy(folder, script_path);
     long cut = last_backslash(folder);
     if (cut < 0) return;
@@ -68,7 +68,7 @@ int load_script(char** text, size_t* length) {
     if (words >= 3) return report_fatal(FATAL_SEVERAL_FILES);
     if (words <= 1 || script_path[0] == '\0') return report_fatal(FATAL_NO_SCRIPT);
 
-    char full[kScriptPathSize];
+    char full[SCRIPT_PATH_SIZE];
     DWORD n = GetFullPathNameA(script_path, sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) return report_fatal(FATAL_NO_SCRIPT);
     strcpy(script_path, full);
@@ -106,7 +106,7 @@ int load_script(char** text, size_t* length) {
 }  // namespace
 
 int report_fatal(int n) {
-    int result = kFatalBase + n;
+    int result = FATAL_BASE + n;
     if (console_started) return result;
     call_UnlockKM();  // so that the user can answer the box; not locked again
     MessageBoxA(main_window, message(fatal_messages[n].text), message(fatal_messages[n].caption), MB_OK | MB_ICONERROR);

@@ -19,9 +19,9 @@ extern bool console_started;      // the foreground window at start was a consol
 extern DWORD runner_process_id;   // taken when the main window is created
 extern int32_t script_result;     // the run's result (exit value or 1000 + n)
 
-extern char program_dir[kScriptPathSize];     // folder of vxs.exe, no trailing backslash
-extern char error_log_path[kScriptPathSize];  // program_dir + "\vxs_error.log"
-extern char script_path[kScriptPathSize];     // as on the command line, then the full path
+extern char program_dir[SCRIPT_PATH_SIZE];     // folder of vxs.exe, no trailing backslash
+extern char error_log_path[SCRIPT_PATH_SIZE];  // program_dir + "\vxs_error.log"
+extern char script_path[SCRIPT_PATH_SIZE];     // as on the command line, then the full path
 
 // System functions that are bound at start and may be missing (null).
 typedef LPVOID(WINAPI* VirtualAllocExProc)(HANDLE, LPVOID, SIZE_T, DWORD, DWORD);

@@ -1,7 +1,7 @@
 #include "shell_text.h"
 
 // The fatal messages' texts and captions are in the runner's message table.
-const FatalMessage fatal_messages[kFatalCount + 1] = {
+const FatalMessage fatal_messages[FATAL_COUNT + 1] = {
     {MSG_COUNT, MSG_COUNT},  // no message 0
     {MSG_FATAL_SEVERAL_FILES, MSG_CAPTION_LOAD},
     {MSG_FATAL_NO_SCRIPT, MSG_CAPTION_LOAD},

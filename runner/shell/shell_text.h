@@ -5,13 +5,13 @@
 #include "../frontend/messages.h"
 
 // The five fatal messages, by number 1 to 5 (entry 0 unused).
-constexpr int kFatalCount = 5;
+constexpr int FATAL_COUNT = 5;
 struct FatalMessage {
     MessageId text;
     MessageId caption;
 };
-extern const FatalMessage fatal_messages[kFatalCount + 1];
-constexpr int kFatalBase = 1000;  // result of fatal message n: 1000 + n
+extern const FatalMessage fatal_messages[FATAL_COUNT + 1];
+constexpr int FATAL_BASE = 1000;  // result of fatal message n: 1000 + n
 
 enum FatalNumber {
     FATAL_SEVERAL_FILES = 1,
@@ -35,11 +35,11 @@ extern const char name_notify_class[];
 extern const char name_toolbar_class[];
 
 // Resources (runner/resources/vxs.rc).
-constexpr int kIconResource = 101;
-constexpr int kTrayMenuResource = 105;
-constexpr int kStopCommand = 40001;  // "VXS 終了"
+constexpr int ICON_RESOURCE = 101;
+constexpr int TRAY_MENU_RESOURCE = 105;
+constexpr int STOP_COMMAND = 40001;  // "VXS 終了"
 
 // Tray icon.
-constexpr unsigned kTrayIconId = 1;
-constexpr unsigned kTrayCallbackMessage = 0x83E8;  // WM_APP + 1000
-constexpr unsigned kTrayDescriptionSize = 528;     // cbSize of NOTIFYICONDATAA
+constexpr unsigned TRAY_ICON_ID = 1;
+constexpr unsigned TRAY_CALLBACK_MESSAGE = 0x83E8;  // WM_APP + 1000
+constexpr unsigned TRAY_DESCRIPTION_SIZE = 528;     // cbSize of NOTIFYICONDATAA

@@ -11,15 +11,15 @@
 namespace {
 
 NOTIFYICONDATAA tray_description(HWND window) {
-    static_assert(sizeof(NOTIFYICONDATAA) >= kTrayDescriptionSize, "NOTIFYICONDATAA holds the 528-byte form");
+    static_assert(sizeof(NOTIFYICONDATAA) >= TRAY_DESCRIPTION_SIZE, "NOTIFYICONDATAA holds the 528-byte form");
     NOTIFYICONDATAA nid = {};
-    nid.cbSize = kTrayDescriptionSize;
+    nid.cbSize = TRAY_DESCRIPTION_SIZE;
     nid.hWnd = window;
-    nid.uID = kTrayIconId;
+    nid.uID = TRAY_ICON_ID;
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = kTrayCallbackMessage;
+    nid.uCallbackMessage = TRAY_CALLBACK_MESSAGE;
     nid.hIcon = static_cast<HICON>(
-        LoadImageA(app_instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        LoadImageA(app_instance, MAKEINTRESOURCEA(ICON_RESOURCE), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     strncpy(nid.szTip, text_tray_tip, sizeof nid.szTip - 1);
     return nid;
 }
@@ -50,13 +50,13 @@ HWND find_by_class(HWND parent, const char* class_name) {
 }
 
 // The 304-byte exchange buffer that the toolbar's process writes into.
-constexpr size_t kButtonOffset = 0;   // TBBUTTON
-constexpr size_t kTextOffset = 32;    // button text, 256 bytes
-constexpr size_t kRectOffset = 288;   // RECT
-constexpr size_t kExchangeSize = 304;
-constexpr size_t kTextSize = kRectOffset - kTextOffset;
-static_assert(sizeof(TBBUTTON) <= kTextOffset - kButtonOffset, "TBBUTTON fits its slot");
-static_assert(sizeof(RECT) == kExchangeSize - kRectOffset, "RECT fits its slot");
+constexpr size_t BUTTON_OFFSET = 0;   // TBBUTTON
+constexpr size_t TEXT_OFFSET = 32;    // button text, 256 bytes
+constexpr size_t RECT_OFFSET = 288;   // RECT
+constexpr size_t EXCHANGE_SIZE = 304;
+constexpr size_t TEXT_SIZE = RECT_OFFSET - TEXT_OFFSET;
+static_assert(sizeof(TBBUTTON) <= TEXT_OFFSET - BUTTON_OFFSET, "TBBUTTON fits its slot");
+static_assert(sizeof(RECT) == EXCHANGE_SIZE - RECT_OFFSET, "RECT fits its slot");
 
 struct ExchangeBuffer {
     HANDLE process;  // the toolbar's process (remote form)
@@ -72,16 +72,16 @@ bool open_exchange(HWND toolbar, ExchangeBuffer* x) {
         x->process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
         if (!x->process) return false;
         x->base = static_cast<char*>(
-            optional_functions.VirtualAllocEx(x->process, nullptr, kExchangeSize, MEM_COMMIT, PAGE_READWRITE));
+            optional_functions.VirtualAllocEx(x->process, nullptr, EXCHANGE_SIZE, MEM_COMMIT, PAGE_READWRITE));
         if (!x->base) {
             CloseHandle(x->process);
             return false;
         }
         return true;
     }
-    x->mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kExchangeSize, nullptr);
+    x->mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, EXCHANGE_SIZE, nullptr);
     if (!x->mapping) return false;
-    x->base = static_cast<char*>(MapViewOfFile(x->mapping, FILE_MAP_WRITE, 0, 0, kExchangeSize));
+    x->base = static_cast<char*>(MapViewOfFile(x->mapping, FILE_MAP_WRITE, 0, 0, EXCHANGE_SIZE));
     if (!x->base) {
         CloseHandle(x->mapping);
         return false;
@@ -124,16 +124,16 @@ void add_tray_icon(HWND window) {
 
 void remove_tray_icon(HWND window) {
     NOTIFYICONDATAA nid = {};
-    nid.cbSize = kTrayDescriptionSize;
+    nid.cbSize = TRAY_DESCRIPTION_SIZE;
     nid.hWnd = window;
-    nid.uID = kTrayIconId;
+    nid.uID = TRAY_ICON_ID;
     Shell_NotifyIconA(NIM_DELETE, &nid);
 }
 
 void show_tray_menu(HWND window) {
     POINT cursor = {};
     GetCursorPos(&cursor);
-    HMENU menu = LoadMenuA(app_instance, MAKEINTRESOURCEA(kTrayMenuResource));
+    HMENU menu = LoadMenuA(app_instance, MAKEINTRESOURCEA(TRAY_MENU_RESOURCE));
     if (!menu) return;
     // Without the foreground the menu would not close when the user clicks
     // elsewhere.
@@ -163,18 +163,18 @@ bool find_tray_button_rect(const TrayWindows& tray, RECT* rect) {
     LRESULT count = SendMessageA(tray.toolbar, TB_BUTTONCOUNT, 0, 0);
     for (LRESULT i = 0; i < count && !found; ++i) {
         TBBUTTON button = {};
-        char text[kTextSize] = "";
+        char text[TEXT_SIZE] = "";
         RECT item = {};
-        SendMessageA(tray.toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), at(x, kButtonOffset));
-        if (!read_exchange(x, kButtonOffset, &button, sizeof button)) break;
+        SendMessageA(tray.toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), at(x, BUTTON_OFFSET));
+        if (!read_exchange(x, BUTTON_OFFSET, &button, sizeof button)) break;
         // The length first: a longer text would run past its slot.
         LRESULT n = SendMessageA(tray.toolbar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(button.idCommand), 0);
-        if (n < 0 || static_cast<size_t>(n) >= kTextSize) continue;
-        SendMessageA(tray.toolbar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(button.idCommand), at(x, kTextOffset));
-        SendMessageA(tray.toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), at(x, kRectOffset));
-        if (!read_exchange(x, kTextOffset, text, sizeof text) || !read_exchange(x, kRectOffset, &item, sizeof item))
+        if (n < 0 || static_cast<size_t>(n) >= TEXT_SIZE) continue;
+        SendMessageA(tray.toolbar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(button.idCommand), at(x, TEXT_OFFSET));
+        SendMessageA(tray.toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), at(x, RECT_OFFSET));
+        if (!read_exchange(x, TEXT_OFFSET, text, sizeof text) || !read_exchange(x, RECT_OFFSET, &item, sizeof item))
             break;
-        text[kTextSize - 1] = '\0';
+        text[TEXT_SIZE - 1] = '\0';
         if (strcmp(text, text_tray_tip) != 0) continue;
         OffsetRect(&item, toolbar_rect.left, toolbar_rect.top);
         *rect = item;

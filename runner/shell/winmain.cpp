@@ -12,7 +12,7 @@
 
 HINSTANCE app_instance;
 bool console_started;
-char program_dir[kScriptPathSize];
+char program_dir[SCRIPT_PATH_SIZE];
 OptionalFunctions optional_functions;
 volatile uint32_t stop_requested;
 
@@ -61,7 +61,7 @@ void prepare_program_dir() {
     error_log_path[0] = '\0';
     if (!find_program_dir(program_dir)) return;
 
-    char debug_log[kScriptPathSize];
+    char debug_log[SCRIPT_PATH_SIZE];
     int a = snprintf(error_log_path, sizeof error_log_path, "%s%s", program_dir, name_error_log);
     int b = snprintf(debug_log, sizeof debug_log, "%s%s", program_dir, name_debug_log);
     // A path that does not fit is not written to (log_error then fails silently).
@@ -75,7 +75,7 @@ bool register_main_class(HINSTANCE instance) {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = main_window_proc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ICON_RESOURCE));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = name_window_class;
     return RegisterClassA(&wc) != 0;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr size_t kStoredBlockMax = 65535;  // bytes in one stored deflate block
-const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t STORED_BLOCK_MAX = 65535;  // bytes in one stored deflate block
+const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t crc_table[256];
 
@@ -57,7 +57,7 @@ std::vector<unsigned char> zlib_stored(const std::vector<unsigned char>& raw) {
   std::vector<unsigned char> z = {0x78, 0x01};
   size_t pos = 0;
   do {
-    size_t n = raw.size() - pos < kStoredBlockMax ? raw.size() - pos : kStoredBlockMax;
+    size_t n = raw.size() - pos < STORED_BLOCK_MAX ? raw.size() - pos : STORED_BLOCK_MAX;
     bool last = pos + n == raw.size();
     z.push_back(last ? 1 : 0);
     z.push_back(static_cast<unsigned char>(n));
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   make_crc_table();
-  std::vector<unsigned char> png(kPngSignature, kPngSignature + 8);
+  std::vector<unsigned char> png(PNG_SIGNATURE, PNG_SIGNATURE + 8);
   std::vector<unsigned char> header;
   put32(&header, static_cast<uint32_t>(width));
   put32(&header, static_cast<uint32_t>(height));

@@ -8,8 +8,8 @@ namespace hwreport {
 
 namespace {
 
-const unsigned kCp932 = 932;
-const wchar_t kReplacement = 0xFFFD;
+const unsigned SHIFT_JIS_CODE_PAGE = 932;
+const wchar_t REPLACEMENT = 0xFFFD;
 
 bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool is_trail_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -37,8 +37,8 @@ void append_utf8(std::string& out, unsigned code) {
 // replacement character when the code page does not define it.
 wchar_t cp932_character(const char* bytes, int size) {
     wchar_t w[2];
-    int n = MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, bytes, size, w, 2);
-    return n == 1 ? w[0] : kReplacement;
+    int n = MultiByteToWideChar(SHIFT_JIS_CODE_PAGE, MB_ERR_INVALID_CHARS, bytes, size, w, 2);
+    return n == 1 ? w[0] : REPLACEMENT;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::string utf8_from_cp932(const char* bytes, size_t size) {
         } else {
             // 0x80, 0xA0, 0xFD to 0xFF, or a lead byte without its trail:
             // the trail position is looked at again as a character of its own.
-            append_utf8(out, kReplacement);
+            append_utf8(out, REPLACEMENT);
             i += 1;
         }
     }

@@ -86,7 +86,7 @@ std::string label(const std::string& key) {
 
 // Control bytes would move the console's cursor: they are shown as '?'.
 std::string shown(const Node& n) {
-    if (n.kind == Node::NONE) return kTexts[TXT_NO_VALUE];
+    if (n.kind == Node::NONE) return TEXTS[TXT_NO_VALUE];
     std::string s = n.value;
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -103,7 +103,7 @@ void text_members(std::string& out, const Node& n, int indent, const char* first
 
 void text_list(std::string& out, const Node& list, int indent) {
     if (list.items.empty()) {
-        text_line(out, indent, kTexts[TXT_NO_ITEMS]);
+        text_line(out, indent, TEXTS[TXT_NO_ITEMS]);
         return;
     }
     for (const Node& item : list.items) {

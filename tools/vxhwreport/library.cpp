@@ -7,7 +7,7 @@ namespace hwreport {
 
 namespace {
 
-const char kLibraryName[] = "vxhwapi.dll";
+const char LIBRARY_FILE[] = "vxhwapi.dll";
 
 template <typename Fn>
 void bind(HMODULE module, const char* name, Fn* fn) {
@@ -17,15 +17,15 @@ void bind(HMODULE module, const char* name, Fn* fn) {
 }  // namespace
 
 bool load_library(Library* lib, char* path_out, size_t path_size) {
-    char path[MAX_PATH + sizeof kLibraryName];
+    char path[MAX_PATH + sizeof LIBRARY_FILE];
     DWORD len = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (len == 0 || len >= MAX_PATH) {
-        std::snprintf(path_out, path_size, "%s", kLibraryName);
+        std::snprintf(path_out, path_size, "%s", LIBRARY_FILE);
         return false;
     }
     char* name = path + len;
     while (name > path && name[-1] != '\\' && name[-1] != '/') --name;
-    std::memcpy(name, kLibraryName, sizeof kLibraryName);
+    std::memcpy(name, LIBRARY_FILE, sizeof LIBRARY_FILE);
     std::snprintf(path_out, path_size, "%s", path);
     HMODULE m = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m) return false;

@@ -22,19 +22,19 @@ enum ExitCode { EXIT_COMPLETE = 0, EXIT_INCOMPLETE = 1, EXIT_USAGE = 2, EXIT_NO_
 struct Options {
     bool json = false;
     bool help = false;
-    bool chosen[kMaxSections] = {};  // by row of kSections
+    bool chosen[MAX_SECTIONS] = {};  // by row of SECTIONS
     bool any_chosen = false;
 };
 
 int section_index(const char* name) {
-    for (size_t i = 0; i < kSectionCount; ++i)
-        if (std::strcmp(kSections[i].name, name) == 0) return static_cast<int>(i);
+    for (size_t i = 0; i < SECTION_COUNT; ++i)
+        if (std::strcmp(SECTIONS[i].name, name) == 0) return static_cast<int>(i);
     return -1;
 }
 
 bool usage_error(TextId id, const char* what) {
-    std::fprintf(stderr, kTexts[id], what);
-    std::fputs(kTexts[TXT_USAGE_HINT], stderr);
+    std::fprintf(stderr, TEXTS[id], what);
+    std::fputs(TEXTS[TXT_USAGE_HINT], stderr);
     return false;
 }
 
@@ -56,7 +56,7 @@ bool parse_options(int argc, char** argv, Options* o) {
         }
     }
     if (!o->any_chosen)
-        for (size_t i = 0; i < kSectionCount; ++i) o->chosen[i] = true;
+        for (size_t i = 0; i < SECTION_COUNT; ++i) o->chosen[i] = true;
     return true;
 }
 
@@ -67,8 +67,8 @@ bool available(const Library& lib, const Section& s) {
 }
 
 bool wants_driver(const Library& lib, const Options& o) {
-    for (size_t i = 0; i < kSectionCount; ++i)
-        if (o.chosen[i] && available(lib, kSections[i]) && kSections[i].driver != DRIVER_UNUSED)
+    for (size_t i = 0; i < SECTION_COUNT; ++i)
+        if (o.chosen[i] && available(lib, SECTIONS[i]) && SECTIONS[i].driver != DRIVER_UNUSED)
             return true;
     return false;
 }
@@ -84,18 +84,18 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, &options)) return EXIT_USAGE;
     if (options.help) {
-        std::fputs(kTexts[TXT_HELP], stdout);
+        std::fputs(TEXTS[TXT_HELP], stdout);
         return EXIT_COMPLETE;
     }
 
     Library lib;
     char path[MAX_PATH + 16];
     if (!load_library(&lib, path, sizeof path)) {
-        std::fprintf(stderr, kTexts[TXT_NO_LIBRARY], path, GetLastError());
+        std::fprintf(stderr, TEXTS[TXT_NO_LIBRARY], path, GetLastError());
         return EXIT_NO_LIBRARY;
     }
     if (!lib.start_service || !lib.stop_service) {
-        std::fprintf(stderr, kTexts[TXT_NO_LIBRARY], path, static_cast<unsigned long>(ERROR_PROC_NOT_FOUND));
+        std::fprintf(stderr, TEXTS[TXT_NO_LIBRARY], path, static_cast<unsigned long>(ERROR_PROC_NOT_FOUND));
         return EXIT_NO_LIBRARY;
     }
 
@@ -104,19 +104,19 @@ int main(int argc, char** argv) {
     if (wants_driver(lib, options)) {
         driver = lib.start_service() == 1;
         if (!driver) {
-            std::fputs(kTexts[TXT_NO_SERVICE], stderr);
+            std::fputs(TEXTS[TXT_NO_SERVICE], stderr);
             status = EXIT_INCOMPLETE;
         }
     }
 
     Node report;
     report.kind = Node::OBJECT;
-    for (size_t i = 0; i < kSectionCount; ++i) {
-        const Section& s = kSections[i];
+    for (size_t i = 0; i < SECTION_COUNT; ++i) {
+        const Section& s = SECTIONS[i];
         if (!options.chosen[i]) continue;
         if (!available(lib, s)) {
             // Asked for by name, but this library has nothing for it yet.
-            if (options.any_chosen) std::fprintf(stderr, kTexts[TXT_SECTION_ABSENT], s.name);
+            if (options.any_chosen) std::fprintf(stderr, TEXTS[TXT_SECTION_ABSENT], s.name);
             continue;
         }
         if (s.driver == DRIVER_REQUIRED && !driver) continue;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         section.kind = s.kind;
         section.key = s.name;
         if (!s.build(lib, section)) {
-            std::fprintf(stderr, kTexts[TXT_SECTION_FAILED], s.name);
+            std::fprintf(stderr, TEXTS[TXT_SECTION_FAILED], s.name);
             status = EXIT_INCOMPLETE;
             continue;
         }
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     } else {
         std::string text;
         for (const Node& section : report.items) {
-            const Section& row = kSections[section_index(section.key.c_str())];
-            text += text_section(kTexts[row.title], section, row.text_line);
+            const Section& row = SECTIONS[section_index(section.key.c_str())];
+            text += text_section(TEXTS[row.title], section, row.text_line);
         }
         write_out(console_from_utf8(text));
     }

@@ -9,7 +9,7 @@ namespace hwreport {
 
 // Drives, network cards and USB devices are named so that --section
 // accepts them; they stay out of the report until their records exist.
-const Section kSections[] = {
+const Section SECTIONS[] = {
     {"smbios", TXT_TITLE_SMBIOS, Node::OBJECT, DRIVER_OPTIONAL, "GetDmiType", build_smbios, nullptr},
     {"pci", TXT_TITLE_PCI, Node::ARRAY, DRIVER_REQUIRED, "GetPciInfo", build_pci, pci_line},
     {"memory", TXT_TITLE_MEMORY, Node::OBJECT, DRIVER_OPTIONAL, "GetMemoryInfo", build_memory, nullptr},
@@ -18,8 +18,8 @@ const Section kSections[] = {
     {"network", TXT_TITLE_NETWORK, Node::ARRAY, DRIVER_UNUSED, "GetNetworkCardInfo", nullptr, nullptr},
     {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", nullptr, nullptr},
 };
-const size_t kSectionCount = sizeof kSections / sizeof kSections[0];
-static_assert(sizeof kSections / sizeof kSections[0] <= kMaxSections, "kMaxSections holds every row");
+const size_t SECTION_COUNT = sizeof SECTIONS / sizeof SECTIONS[0];
+static_assert(sizeof SECTIONS / sizeof SECTIONS[0] <= MAX_SECTIONS, "MAX_SECTIONS holds every row");
 
 namespace {
 

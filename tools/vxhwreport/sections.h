@@ -29,10 +29,10 @@ struct Section {
     TextLineFn text_line;     // one line per item in the text report, or null
 };
 
-const size_t kMaxSections = 16;
+const size_t MAX_SECTIONS = 16;
 
-extern const Section kSections[];
-extern const size_t kSectionCount;
+extern const Section SECTIONS[];
+extern const size_t SECTION_COUNT;
 
 bool build_smbios(const Library& lib, Node& section);
 bool build_pci(const Library& lib, Node& section);

@@ -16,7 +16,7 @@ namespace hwreport {
 
 namespace {
 
-const size_t kHeaderSize = 4;  // type, length, handle
+const size_t HEADER_SIZE = 4;  // type, length, handle
 
 struct Table {
     std::vector<uint8_t> bytes;
@@ -48,7 +48,7 @@ struct Field {
 
 #define AT(record, member) static_cast<uint16_t>(offsetof(record, member))
 
-const Field kBiosFields[] = {
+const Field BIOS_FIELDS[] = {
     {"vendor", F_STRING, AT(DmiBiosRecord, vendor_str), 0},
     {"version", F_STRING, AT(DmiBiosRecord, version_str), 0},
     {"start_segment", F_U16, AT(DmiBiosRecord, start_segment), 0},
@@ -60,7 +60,7 @@ const Field kBiosFields[] = {
     {"characteristics_extension_2", F_U8, AT(DmiBiosRecord, extension_2), 0x14},
 };
 
-const Field kSystemFields[] = {
+const Field SYSTEM_FIELDS[] = {
     {"manufacturer", F_STRING, AT(DmiSystemRecord, manufacturer_str), 0},
     {"product_name", F_STRING, AT(DmiSystemRecord, product_str), 0},
     {"version", F_STRING, AT(DmiSystemRecord, version_str), 0},
@@ -69,14 +69,14 @@ const Field kSystemFields[] = {
     {"wake_up_type", F_U8, AT(DmiSystemRecord, wake_up_type), 0x19},
 };
 
-const Field kBaseboardFields[] = {
+const Field BASEBOARD_FIELDS[] = {
     {"manufacturer", F_STRING, AT(DmiBaseboardRecord, manufacturer_str), 0},
     {"product_name", F_STRING, AT(DmiBaseboardRecord, product_str), 0},
     {"version", F_STRING, AT(DmiBaseboardRecord, version_str), 0},
     {"serial_number", F_STRING, AT(DmiBaseboardRecord, serial_str), 0},
 };
 
-const Field kEnclosureFields[] = {
+const Field ENCLOSURE_FIELDS[] = {
     {"manufacturer", F_STRING, AT(DmiEnclosureRecord, manufacturer_str), 0},
     {"enclosure_type", F_U8, AT(DmiEnclosureRecord, enclosure_type), 0},
     {"version", F_STRING, AT(DmiEnclosureRecord, version_str), 0},
@@ -89,7 +89,7 @@ const Field kEnclosureFields[] = {
     {"oem_defined", F_U32, AT(DmiEnclosureRecord, oem_defined), 0x0E},
 };
 
-const Field kProcessorFields[] = {
+const Field PROCESSOR_FIELDS[] = {
     {"socket", F_STRING, AT(DmiProcessorRecord, socket_str), 0},
     {"processor_type", F_U8, AT(DmiProcessorRecord, processor_type), 0},
     {"family", F_U8, AT(DmiProcessorRecord, family), 0},
@@ -110,7 +110,7 @@ const Field kProcessorFields[] = {
     {"part_number", F_STRING, AT(DmiProcessorRecord, part_number_str), 0x23},
 };
 
-const Field kMemoryControllerFields[] = {
+const Field MEMORY_CONTROLLER_FIELDS[] = {
     {"error_detecting", F_U8, AT(DmiMemoryControllerRecord, error_detecting), 0},
     {"error_correcting", F_U8, AT(DmiMemoryControllerRecord, error_correcting), 0},
     {"supported_interleave", F_U8, AT(DmiMemoryControllerRecord, supported_interleave), 0},
@@ -122,7 +122,7 @@ const Field kMemoryControllerFields[] = {
     {"slot_count", F_U8, AT(DmiMemoryControllerRecord, slot_count), 0},
 };
 
-const Field kMemoryModuleFields[] = {
+const Field MEMORY_MODULE_FIELDS[] = {
     {"socket", F_STRING, AT(DmiMemoryModuleRecord, socket_str), 0},
     {"bank_connections", F_U8, AT(DmiMemoryModuleRecord, bank_connections), 0},
     {"current_speed", F_U8, AT(DmiMemoryModuleRecord, current_speed), 0},
@@ -131,7 +131,7 @@ const Field kMemoryModuleFields[] = {
     {"enabled_size", F_U8, AT(DmiMemoryModuleRecord, enabled_size), 0},
 };
 
-const Field kCacheFields[] = {
+const Field CACHE_FIELDS[] = {
     {"socket", F_STRING, AT(DmiCacheRecord, socket_str), 0},
     {"configuration", F_U16, AT(DmiCacheRecord, configuration), 0},
     {"max_size", F_U16, AT(DmiCacheRecord, max_size), 0},
@@ -144,7 +144,7 @@ const Field kCacheFields[] = {
     {"associativity", F_U8, AT(DmiCacheRecord, associativity), 0x13},
 };
 
-const Field kPortConnectorFields[] = {
+const Field PORT_CONNECTOR_FIELDS[] = {
     {"internal_designator", F_STRING, AT(DmiPortConnectorRecord, internal_designator_str), 0},
     {"internal_connector", F_U8, AT(DmiPortConnectorRecord, internal_connector), 0},
     {"external_designator", F_STRING, AT(DmiPortConnectorRecord, external_designator_str), 0},
@@ -152,7 +152,7 @@ const Field kPortConnectorFields[] = {
     {"port_type", F_U8, AT(DmiPortConnectorRecord, port_type), 0},
 };
 
-const Field kSlotFields[] = {
+const Field SLOT_FIELDS[] = {
     {"designation", F_STRING, AT(DmiSlotRecord, designation_str), 0},
     {"slot_type", F_U8, AT(DmiSlotRecord, slot_type), 0},
     {"bus_width", F_U8, AT(DmiSlotRecord, bus_width), 0},
@@ -163,11 +163,11 @@ const Field kSlotFields[] = {
     {"characteristics_2", F_U8, AT(DmiSlotRecord, characteristics_2), 0x0D},
 };
 
-const Field kStringListFields[] = {
+const Field STRING_LIST_FIELDS[] = {
     {"count", F_U8, AT(DmiStringListRecord, count), 0},
 };
 
-const Field kMemoryDeviceFields[] = {
+const Field MEMORY_DEVICE_FIELDS[] = {
     {"array_handle", F_U16, AT(DmiMemoryDeviceRecord, array_handle), 0},
     {"error_handle", F_U16, AT(DmiMemoryDeviceRecord, error_handle), 0},
     {"total_width", F_U16, AT(DmiMemoryDeviceRecord, total_width), 0},
@@ -205,27 +205,27 @@ struct DecodedType {
 #define FIELDS(table) table, sizeof table / sizeof table[0]
 
 // ORDER type; the library's record types.
-const DecodedType kDecodedTypes[] = {
-    {0, sizeof(DmiBiosRecord), FIELDS(kBiosFields), nullptr},
-    {1, sizeof(DmiSystemRecord), FIELDS(kSystemFields), nullptr},
-    {2, sizeof(DmiBaseboardRecord), FIELDS(kBaseboardFields), nullptr},
-    {3, sizeof(DmiEnclosureRecord), FIELDS(kEnclosureFields), nullptr},
-    {4, sizeof(DmiProcessorRecord), FIELDS(kProcessorFields), nullptr},
-    {5, sizeof(DmiMemoryControllerRecord), FIELDS(kMemoryControllerFields), slot_handles},
-    {6, sizeof(DmiMemoryModuleRecord), FIELDS(kMemoryModuleFields), nullptr},
-    {7, sizeof(DmiCacheRecord), FIELDS(kCacheFields), nullptr},
-    {8, sizeof(DmiPortConnectorRecord), FIELDS(kPortConnectorFields), nullptr},
-    {9, sizeof(DmiSlotRecord), FIELDS(kSlotFields), nullptr},
+const DecodedType DECODED_TYPES[] = {
+    {0, sizeof(DmiBiosRecord), FIELDS(BIOS_FIELDS), nullptr},
+    {1, sizeof(DmiSystemRecord), FIELDS(SYSTEM_FIELDS), nullptr},
+    {2, sizeof(DmiBaseboardRecord), FIELDS(BASEBOARD_FIELDS), nullptr},
+    {3, sizeof(DmiEnclosureRecord), FIELDS(ENCLOSURE_FIELDS), nullptr},
+    {4, sizeof(DmiProcessorRecord), FIELDS(PROCESSOR_FIELDS), nullptr},
+    {5, sizeof(DmiMemoryControllerRecord), FIELDS(MEMORY_CONTROLLER_FIELDS), slot_handles},
+    {6, sizeof(DmiMemoryModuleRecord), FIELDS(MEMORY_MODULE_FIELDS), nullptr},
+    {7, sizeof(DmiCacheRecord), FIELDS(CACHE_FIELDS), nullptr},
+    {8, sizeof(DmiPortConnectorRecord), FIELDS(PORT_CONNECTOR_FIELDS), nullptr},
+    {9, sizeof(DmiSlotRecord), FIELDS(SLOT_FIELDS), nullptr},
     {10, sizeof(DmiOnboardDevicesRecord), nullptr, 0, onboard_devices},
-    {11, sizeof(DmiStringListRecord), FIELDS(kStringListFields), string_list},
-    {12, sizeof(DmiStringListRecord), FIELDS(kStringListFields), string_list},
-    {17, sizeof(DmiMemoryDeviceRecord), FIELDS(kMemoryDeviceFields), nullptr},
+    {11, sizeof(DmiStringListRecord), FIELDS(STRING_LIST_FIELDS), string_list},
+    {12, sizeof(DmiStringListRecord), FIELDS(STRING_LIST_FIELDS), string_list},
+    {17, sizeof(DmiMemoryDeviceRecord), FIELDS(MEMORY_DEVICE_FIELDS), nullptr},
 };
 
 #undef FIELDS
 
 const DecodedType* decoded_type(uint8_t type) {
-    for (const DecodedType& d : kDecodedTypes)
+    for (const DecodedType& d : DECODED_TYPES)
         if (d.type == type) return &d;
     return nullptr;
 }
@@ -361,7 +361,7 @@ std::vector<Structure> walk_table(const Library& lib, const Table& t) {
     uint16_t offset = 0;
     for (int32_t first = 1; lib.get_structure_index(t.bytes.data(), length, &offset, t.revision, first);
          first = 0) {
-        if (static_cast<size_t>(offset) + kHeaderSize > t.bytes.size()) break;
+        if (static_cast<size_t>(offset) + HEADER_SIZE > t.bytes.size()) break;
         const uint8_t* p = &t.bytes[offset];
         list.push_back({offset, p[0], p[1], u16_at(p + 2)});
     }
@@ -418,7 +418,7 @@ bool build_smbios(const Library& lib, Node& section) {
     // Records by type; a record goes with the structure of the same place
     // among its type, when their handles agree.
     std::vector<std::vector<uint8_t>> records[256];
-    for (const DecodedType& d : kDecodedTypes) {
+    for (const DecodedType& d : DECODED_TYPES) {
         size_t count = 0;
         for (const Structure& s : structures) count += s.type == d.type;
         if (count) records[d.type] = records_of(lib, entry, d, count);

@@ -3,7 +3,7 @@
 namespace hwreport {
 
 // ORDER TextId
-const char* const kTexts[TXT_COUNT] = {
+const char* const TEXTS[TXT_COUNT] = {
     // TXT_HELP
     "usage: vxhwreport [--json] [--section NAME]...\n"
     "\n"

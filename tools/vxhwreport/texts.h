@@ -26,6 +26,6 @@ enum TextId {
     TXT_COUNT
 };
 
-extern const char* const kTexts[TXT_COUNT];
+extern const char* const TEXTS[TXT_COUNT];
 
 }  // namespace hwreport

@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> exact(data, data + size);
     IdentifyFields f;
     bool whole = identify_fields(exact.data(), exact.size(), &f);
-    require(whole == (size == kIdentifySize));
+    require(whole == (size == IDENTIFY_SIZE));
 
     // Padded or cut to 512 bytes: every field well formed.
-    std::vector<uint8_t> answer(data, data + (size < kIdentifySize ? size : kIdentifySize));
-    answer.resize(kIdentifySize, 0);
+    std::vector<uint8_t> answer(data, data + (size < IDENTIFY_SIZE ? size : IDENTIFY_SIZE));
+    answer.resize(IDENTIFY_SIZE, 0);
     require(identify_fields(answer.data(), answer.size(), &f));
     check_cleaned(f.model, sizeof f.model, true, false);
     check_cleaned(f.firmware, sizeof f.firmware, true, false);

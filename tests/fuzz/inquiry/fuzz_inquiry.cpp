@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned steps = 0;
         // The chain moves forward by at least one entry header per link.
         while (first && inquiry_entry(answer.data(), answer.size(), first, steps, &e)) {
-            require(steps <= size / kInquiryEntryHeader);
+            require(steps <= size / INQUIRY_ENTRY_HEADER);
             if (!e.has_next) break;
             ++steps;
         }

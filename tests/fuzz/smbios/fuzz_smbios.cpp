@@ -13,7 +13,7 @@
 
 namespace {
 
-const uint16_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 17, 127};
+const uint16_t TYPES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 17, 127};
 
 void exercise(const std::vector<uint8_t>& table, uint8_t revision) {
     const uint16_t length = static_cast<uint16_t>(table.size());
@@ -23,7 +23,7 @@ void exercise(const std::vector<uint8_t>& table, uint8_t revision) {
         // Every step moves on by at least a structure header.
         if (position < offset + SMBIOS_HEADER_SIZE || ++steps > length) abort();
     }
-    for (uint16_t type : kTypes) {
+    for (uint16_t type : TYPES) {
         const DmiDecoder* decoder = dmi_decoder(type);
         uint32_t size = decoder ? decoder->record_size : 1;
         std::vector<uint8_t> record(size);

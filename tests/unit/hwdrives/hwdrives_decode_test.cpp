@@ -18,7 +18,7 @@ void put_u32(Bytes& b, size_t at, uint32_t v) {
 
 // An inquiry answer: bus records, and entries placed where the test says.
 struct InquiryAnswer {
-    Bytes bytes = Bytes(kInquiryAnswerSize, 0);
+    Bytes bytes = Bytes(INQUIRY_ANSWER_SIZE, 0);
     explicit InquiryAnswer(uint8_t buses) { bytes[0] = buses; }
     void bus(unsigned i, uint32_t first) { put_u32(bytes, 4 + 8 * i + 4, first); }
     void entry(uint32_t at, uint8_t target, uint8_t lun, uint32_t next, const char* product = "") {
@@ -79,7 +79,7 @@ TEST(Inquiry, FaultyChainsEnd) {
     for (const Case& c : cases) {
         InquiryAnswer a(1);
         a.bus(0, c.first);
-        if (c.first + 12 <= kInquiryAnswerSize) a.entry(c.first, 0, 0, c.next);
+        if (c.first + 12 <= INQUIRY_ANSWER_SIZE) a.entry(c.first, 0, 0, c.next);
         EXPECT_EQ(a.walk(0), c.seen) << c.what;
     }
     InquiryAnswer many(255);  // more buses than the answer holds records for
@@ -139,14 +139,14 @@ TEST(Inquiry, ModelAndRevision) {
 
 TEST(Property, TextsAndTheirBounds) {
     Bytes answer(64, 0);
-    put_u32(answer, kPropertyVendor, 0);     // absent
+    put_u32(answer, PROPERTY_VENDOR, 0);     // absent
     put_u32(answer, kPropertyProduct, 40);
     put_u32(answer, kPropertyRevision, 64);  // at the end: outside
     put_u32(answer, kPropertySerial, 56);    // runs to the end without a NUL
     std::memcpy(&answer[40], "ST3500418AS", 12);
     std::memcpy(&answer[56], "5VMABCDE", 8);
     char text[41];
-    EXPECT_FALSE(property_text(answer.data(), answer.size(), kPropertyVendor, text, sizeof text));
+    EXPECT_FALSE(property_text(answer.data(), answer.size(), PROPERTY_VENDOR, text, sizeof text));
     ASSERT_TRUE(property_text(answer.data(), answer.size(), kPropertyProduct, text, sizeof text));
     EXPECT_STREQ(text, "ST3500418AS");
     EXPECT_FALSE(property_text(answer.data(), answer.size(), kPropertyRevision, text, sizeof text));

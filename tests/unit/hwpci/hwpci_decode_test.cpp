@@ -96,7 +96,7 @@ TEST(Identify, SerialAndSpeedOfRealDrives) {
 }
 
 TEST(Identify, TextCleaning) {
-    Bytes id(kIdentifySize, 0);
+    Bytes id(IDENTIFY_SIZE, 0);
     put_text(id, 54, "  MODEL\x01X", 40);     // leading spaces stay, control byte
     put_text(id, 46, "FW\x80", 8);            // a byte above 0x7E
     put_text(id, 20, "   SER 1  ", 20);       // spaces on both ends
@@ -107,14 +107,14 @@ TEST(Identify, TextCleaning) {
     EXPECT_STREQ("SER 1", f.serial);
 
     // The text ends at a NUL: padding with NULs is not turned into '*'.
-    Bytes nul(kIdentifySize, 0);
+    Bytes nul(IDENTIFY_SIZE, 0);
     put_text(nul, 54, "ABCD", 4);
     ASSERT_TRUE(identify_fields(nul.data(), nul.size(), &f));
     EXPECT_STREQ("ABCD", f.model);
     EXPECT_STREQ("", f.firmware);
 
     // All spaces: empty fields.
-    Bytes blank(kIdentifySize, ' ');
+    Bytes blank(IDENTIFY_SIZE, ' ');
     ASSERT_TRUE(identify_fields(blank.data(), blank.size(), &f));
     EXPECT_STREQ("", f.model);
     EXPECT_STREQ("", f.serial);
@@ -126,7 +126,7 @@ TEST(Identify, DeviceTypeFromWordZero) {
         uint8_t type;
     } const cases[] = {{0x85, 5}, {0x80, 5}, {0xC0, 0}, {0x40, 0}, {0x04, 0}};
     for (const Case& c : cases) {
-        Bytes id(kIdentifySize, 0);
+        Bytes id(IDENTIFY_SIZE, 0);
         id[1] = c.high;
         IdentifyFields f;
         ASSERT_TRUE(identify_fields(id.data(), id.size(), &f));

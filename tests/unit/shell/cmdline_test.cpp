@@ -14,7 +14,7 @@ struct LineCase {
 };
 
 // Command lines as Windows hands them to the runner (tabs already blanks).
-const LineCase kLines[] = {
+const LineCase LINES[] = {
     {"vxs.exe", 1, "vxs.exe"},
     {"vxs.exe a.vxs", 2, "a.vxs"},
     {"\"C:\\Program Files\\vxs.exe\" a.vxs", 2, "a.vxs"},
@@ -31,24 +31,24 @@ const LineCase kLines[] = {
 };
 
 TEST(CommandLine, WordsAndScriptPath) {
-    for (const LineCase& c : kLines) {
+    for (const LineCase& c : LINES) {
         CommandLineWords w = count_words(c.line);
         EXPECT_EQ(w.count, c.words) << c.line;
-        char path[kScriptPathSize];
+        char path[SCRIPT_PATH_SIZE];
         ASSERT_TRUE(take_last_word(c.line, w.last_start, path, sizeof path)) << c.line;
         EXPECT_STREQ(path, c.path) << c.line;
     }
 }
 
 TEST(CommandLine, NameThatDoesNotFitIsRefused) {
-    std::string fits(kScriptPathSize - 1, 'a');
-    std::string too_long(kScriptPathSize, 'a');
-    char path[kScriptPathSize];
+    std::string fits(SCRIPT_PATH_SIZE - 1, 'a');
+    std::string too_long(SCRIPT_PATH_SIZE, 'a');
+    char path[SCRIPT_PATH_SIZE];
     for (const std::string& name : {fits, too_long}) {
         std::string line = "vxs.exe \"" + name + "\"";
         CommandLineWords w = count_words(line.c_str());
         bool ok = take_last_word(line.c_str(), w.last_start, path, sizeof path);
-        EXPECT_EQ(ok, name.size() < kScriptPathSize) << name.size();
+        EXPECT_EQ(ok, name.size() < SCRIPT_PATH_SIZE) << name.size();
         EXPECT_EQ(std::string(path), ok ? name : std::string()) << name.size();
     }
 }

@@ -81,7 +81,7 @@ struct RealTable {
     const char* structures;  // handle:type:length of every structure, as dmidecode lists them
 };
 
-const RealTable kRealTables[] = {
+const RealTable REAL_TABLES[] = {
     {"dmidecode.bin", 0x20, 0x27,
      "0000:134:16 0001:4:42 0002:7:19 0003:7:19 0004:7:19 0005:7:19 0006:129:8 0007:16:23 "
      "0008:17:34 0009:17:34 000A:20:35 000B:20:35 000C:19:31 000D:134:13 000E:0:24 000F:1:27 "
@@ -134,7 +134,7 @@ Bytes real_table(const RealTable& t) {
 }
 
 TEST(SmbiosWalk, VisitsEveryStructureOfRealTablesAsDmidecodeDoes) {
-    for (const RealTable& t : kRealTables) {
+    for (const RealTable& t : REAL_TABLES) {
         SCOPED_TRACE(t.file);
         Bytes table = real_table(t);
         std::ostringstream seen;
@@ -152,7 +152,7 @@ TEST(SmbiosWalk, VisitsEveryStructureOfRealTablesAsDmidecodeDoes) {
 // A real table cut short: the walk reports the structures whose formatted
 // area is whole and stops at the one the cut runs through.
 TEST(SmbiosWalk, StopsAtTheStructureThatACutTableBreaks) {
-    Bytes whole = real_table(kRealTables[0]);
+    Bytes whole = real_table(REAL_TABLES[0]);
     std::vector<uint16_t> all = walk(whole, 0x27);
     ASSERT_GT(all.size(), 10u);
     uint16_t tenth = all[9];
@@ -265,7 +265,7 @@ TEST(FetchString, StopsAtTheEndOfATableWithoutNul) {
 // ---- records of the real tables ------------------------------------------------------
 
 TEST(SmbiosDecode, LaptopTableRecordsMatchDmidecode) {
-    Bytes t = real_table(kRealTables[0]);
+    Bytes t = real_table(REAL_TABLES[0]);
     const uint8_t rev = 0x27;
 
     auto bios = decode<DmiBiosRecord>(t, rev, 0);
@@ -389,7 +389,7 @@ TEST(SmbiosDecode, LaptopTableRecordsMatchDmidecode) {
 }
 
 TEST(SmbiosDecode, WorkstationAndFirmwareTableRecordsMatchDmidecode) {
-    Bytes v3 = real_table(kRealTables[1]);
+    Bytes v3 = real_table(REAL_TABLES[1]);
     auto oem = decode<DmiStringListRecord>(v3, 0x30, 11);
     EXPECT_EQ(oem.count, 6);
     const char* oem_strings[] = {"Dell System", "1[06B7]", "3[1.0]", "12[www.dell.com]", "14[1]",
@@ -417,7 +417,7 @@ TEST(SmbiosDecode, WorkstationAndFirmwareTableRecordsMatchDmidecode) {
     EXPECT_EQ(slot.current_usage, 4);  // In Use
     EXPECT_EQ(slot.slot_length, 4);    // Long
 
-    Bytes rsmb = real_table(kRealTables[2]);
+    Bytes rsmb = real_table(REAL_TABLES[2]);
     auto dimm0 = decode<DmiMemoryDeviceRecord>(rsmb, 0x32, 17, 0);
     auto dimm1 = decode<DmiMemoryDeviceRecord>(rsmb, 0x32, 17, 1);
     EXPECT_EQ(dimm0.array_handle, 0x0001);
@@ -432,7 +432,7 @@ TEST(SmbiosDecode, WorkstationAndFirmwareTableRecordsMatchDmidecode) {
 
 // Repeated calls continue the walk: each memory device in table order, then 0.
 TEST(SmbiosDecode, SuccessiveCallsReturnEachStructureOfTheTypeThenEnd) {
-    Bytes t = real_table(kRealTables[1]);
+    Bytes t = real_table(REAL_TABLES[1]);
     uint16_t position = 0xFFFF;
     const char* locators[] = {"DIMM1", "DIMM2", "DIMM3", "DIMM4"};
     for (int i = 0; i < 4; ++i) {
@@ -456,7 +456,7 @@ Bytes one_structure(const Bytes& formatted, const std::string& strings = std::st
 }
 
 TEST(SmbiosDecode, RecordTooSmallOrTypeWithoutRecordLeavesRecordUntouched) {
-    Bytes t = real_table(kRealTables[0]);
+    Bytes t = real_table(REAL_TABLES[0]);
     uint8_t record[sizeof(DmiMemoryDeviceRecord)];
     std::memset(record, 0xAB, sizeof record);
     uint16_t position = 0;

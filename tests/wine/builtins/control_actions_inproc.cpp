@@ -55,8 +55,8 @@ enum {
   ID_GO_BUTTON = 302,    // button "Go"
 };
 
-constexpr uint64_t kAnyKind = ~0ull;
-constexpr uint64_t kMenuKind = 3;  // CTRL_MENU
+constexpr uint64_t ANY_KIND = ~0ull;
+constexpr uint64_t MENU_KIND = 3;  // CTRL_MENU
 
 std::vector<int> commands;  // WM_COMMAND identifiers the window received
 
@@ -141,15 +141,15 @@ struct MenuCase {
   int command;   // the identifier that arrives, 0 for none
 };
 
-const MenuCase kCases[] = {
-    {"a command inside a submenu", "&Open", kMenuKind, 1, 1, ID_OPEN},
-    {"a submenu's own text is never compared", "&File", kMenuKind, 1, 0, 0},
-    {"a grayed submenu is not searched", "Hidden", kMenuKind, 1, 0, 0},
-    {"a grayed command is still chosen", "Gra&yed", kMenuKind, 1, 1, ID_GRAYED},
-    {"separators do not count: the third command", "", kMenuKind, 3, 1, ID_GRAYED},
-    {"a control's match is preferred to the menu's", "&Open", kAnyKind, 1, 1, ID_OPEN_BUTTON},
-    {"the count goes on from the controls into the menu", "Go", kAnyKind, 2, 1, ID_GO_ON},
-    {"no such command", "Close", kMenuKind, 1, 0, 0},
+const MenuCase CASES[] = {
+    {"a command inside a submenu", "&Open", MENU_KIND, 1, 1, ID_OPEN},
+    {"a submenu's own text is never compared", "&File", MENU_KIND, 1, 0, 0},
+    {"a grayed submenu is not searched", "Hidden", MENU_KIND, 1, 0, 0},
+    {"a grayed command is still chosen", "Gra&yed", MENU_KIND, 1, 1, ID_GRAYED},
+    {"separators do not count: the third command", "", MENU_KIND, 3, 1, ID_GRAYED},
+    {"a control's match is preferred to the menu's", "&Open", ANY_KIND, 1, 1, ID_OPEN_BUTTON},
+    {"the count goes on from the controls into the menu", "Go", ANY_KIND, 2, 1, ID_GO_ON},
+    {"no such command", "Close", MENU_KIND, 1, 0, 0},
 };
 
 }  // namespace
@@ -161,7 +161,7 @@ int main() {
   HWND window = make_window_with_buttons();
   ok(window != nullptr, "no test window");
   pump_messages(200);
-  for (const MenuCase& c : kCases) {
+  for (const MenuCase& c : CASES) {
     commands.clear();
     int result = call_clkitem(window, c.item, c.kind, c.occurrence);
     pump_messages(200);
@@ -178,7 +178,7 @@ int main() {
   HWND bare = make_window("Menu Only");
   pump_messages(200);
   commands.clear();
-  int result = call_clkitem(bare, "E&xit", kMenuKind, 1);
+  int result = call_clkitem(bare, "E&xit", MENU_KIND, 1);
   pump_messages(200);
   ok(result == 1, "a window without controls: clkitem gave %d", result);
   ok(commands.size() == 1 && commands[0] == ID_EXIT, "a window without controls: %zu commands arrived", commands.size());

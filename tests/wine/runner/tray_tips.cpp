@@ -26,11 +26,11 @@ BOOL CALLBACK collect_tooltips(HWND hwnd, LPARAM lp) {
     return TRUE;
 }
 
-constexpr size_t kTextChars = 256;
+constexpr size_t TEXT_CHARS = 256;
 
 void print_tools(HANDLE process, HWND tooltip) {
     // The tool record, then room for its text.
-    size_t size = sizeof(TTTOOLINFOW) + kTextChars * sizeof(WCHAR);
+    size_t size = sizeof(TTTOOLINFOW) + TEXT_CHARS * sizeof(WCHAR);
     char* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
     if (!remote) return;
     LRESULT count = SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0);
@@ -38,14 +38,14 @@ void print_tools(HANDLE process, HWND tooltip) {
         TTTOOLINFOW info = {};
         info.cbSize = sizeof info;
         info.lpszText = reinterpret_cast<LPWSTR>(remote + sizeof info);
-        WCHAR text[kTextChars] = L"";
+        WCHAR text[TEXT_CHARS] = L"";
         SIZE_T done = 0;
         WriteProcessMemory(process, remote, &info, sizeof info, &done);
         WriteProcessMemory(process, remote + sizeof info, text, sizeof text, &done);
         if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote))) continue;
         if (!ReadProcessMemory(process, remote + sizeof info, text, sizeof text, &done)) continue;
-        text[kTextChars - 1] = L'\0';
-        char line[kTextChars * 2] = "";
+        text[TEXT_CHARS - 1] = L'\0';
+        char line[TEXT_CHARS * 2] = "";
         WideCharToMultiByte(CP_ACP, 0, text, -1, line, sizeof line, nullptr, nullptr);
         printf("%s\n", line);
     }

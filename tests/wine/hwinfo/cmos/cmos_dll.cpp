@@ -29,8 +29,8 @@ struct Exports {
     WriteBlockFn write_block;
 } x;
 
-const uint32_t kLowBlock = 0x000E0000u, kLowBlockEnd = 0x00100000u;
-const uint32_t kTopBlock = 0xFFFF0000u;
+const uint32_t LOW_BLOCK = 0x000E0000u, kLowBlockEnd = 0x00100000u;
+const uint32_t TOP_BLOCK = 0xFFFF0000u;
 
 char log_path[MAX_PATH];
 
@@ -124,12 +124,12 @@ void test_physical() {
     // A block inside the low block: the bytes, and one 16-byte request with
     // the output buffer of exactly the length.
     std::memset(buffer, 0xA5, sizeof buffer);
-    uint32_t got = x.read_block(kLowBlock + 0x100, buffer, 256);
+    uint32_t got = x.read_block(LOW_BLOCK + 0x100, buffer, 256);
     bool same = true;
-    for (uint32_t i = 0; i < 256; ++i) same = same && buffer[i] == memory_byte(kLowBlock + 0x100 + i);
+    for (uint32_t i = 0; i < 256; ++i) same = same && buffer[i] == memory_byte(LOW_BLOCK + 0x100 + i);
     ok(got == 256 && same, "ReadPhysicalBlock: %u bytes, the machine's: %d", got, same);
     ok(buffer[256] == 0xA5, "nothing written past the length");
-    MemRequest read = {kLowBlock + 0x100, 256, 0};
+    MemRequest read = {LOW_BLOCK + 0x100, 256, 0};
     expect_one_request(request_line(IOCTL_HWDRV_MEM_READ, &read, sizeof read, 256),
                        "ReadPhysicalBlock request");
 
@@ -140,13 +140,13 @@ void test_physical() {
 
     // A write passes the caller's bytes by address; a read gives them back.
     const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    got = x.write_block(kLowBlock + 0x200, bytes, sizeof bytes);
+    got = x.write_block(LOW_BLOCK + 0x200, bytes, sizeof bytes);
     ok(got == sizeof bytes, "WritePhysicalBlock: %u", got);
-    MemRequest write = {kLowBlock + 0x200, sizeof bytes, reinterpret_cast<uintptr_t>(bytes)};
+    MemRequest write = {LOW_BLOCK + 0x200, sizeof bytes, reinterpret_cast<uintptr_t>(bytes)};
     expect_one_request(request_line(IOCTL_HWDRV_MEM_WRITE, &write, sizeof write, 0),
                        "WritePhysicalBlock request");
     std::memset(buffer, 0, sizeof buffer);
-    ok(x.read_block(kLowBlock + 0x200, buffer, sizeof bytes) == sizeof bytes &&
+    ok(x.read_block(LOW_BLOCK + 0x200, buffer, sizeof bytes) == sizeof bytes &&
            std::memcmp(buffer, bytes, sizeof bytes) == 0,
        "the written bytes read back");
     take_requests();
@@ -173,8 +173,8 @@ void test_physical() {
         uint32_t length;
         const char* what;
     } const invalid[] = {
-        {kLowBlock, true, 16, "null buffer"},
-        {kLowBlock, false, 0, "length 0"},
+        {LOW_BLOCK, true, 16, "null buffer"},
+        {LOW_BLOCK, false, 0, "length 0"},
         {0xFFFFFF00u, false, 0x101, "one byte past 4 GiB"},
         {0xFFFFFFFFu, false, 0x200, "wraps around 4 GiB"},
     };
@@ -195,8 +195,8 @@ void test_handles(const char* when) {
     for (int i = 0; i < 1000; ++i) {
         x.read_cmos(static_cast<uint8_t>(i & 0x7F));
         x.write_cmos(0x41, static_cast<uint8_t>(i));
-        x.read_block(kLowBlock + 0x400, buffer, sizeof buffer);
-        x.write_block(kLowBlock + 0x400, buffer, sizeof buffer);
+        x.read_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
+        x.write_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
     }
     GetProcessHandleCount(GetCurrentProcess(), &after);
     ok(before == after, "%s: %lu handles before 4,000 calls, %lu after", when, before, after);
@@ -206,8 +206,8 @@ void test_without_service() {
     uint8_t buffer[16] = {};
     ok(x.read_cmos(0) == 0, "ReadCMOS: 0");
     x.write_cmos(0x40, 1);
-    ok(x.read_block(kLowBlock, buffer, sizeof buffer) == 0, "ReadPhysicalBlock: 0");
-    ok(x.write_block(kLowBlock, buffer, sizeof buffer) == 0, "WritePhysicalBlock: 0");
+    ok(x.read_block(LOW_BLOCK, buffer, sizeof buffer) == 0, "ReadPhysicalBlock: 0");
+    ok(x.write_block(LOW_BLOCK, buffer, sizeof buffer) == 0, "WritePhysicalBlock: 0");
 }
 }  // namespace
 

@@ -19,7 +19,7 @@ unsigned requests = 0;
 DWORD last_request = 0;
 
 // The fake handle the channel hands out; only its identity matters.
-HANDLE const kSimHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x5A5A));
+HANDLE const SIM_HANDLE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x5A5A));
 
 // folder + "\" + rel with forward slashes turned into backslashes.
 bool join(char* out, const char* folder, const char* rel) {
@@ -90,11 +90,11 @@ const SimIo sim_io = {machine_folder, io_read, io_size, io_list, io_alloc, io_re
 
 HANDLE sim_open() {
     ++open_handles;
-    return kSimHandle;
+    return SIM_HANDLE;
 }
 
 void sim_close(HANDLE device) {
-    if (device == kSimHandle) --open_handles;
+    if (device == SIM_HANDLE) --open_handles;
 }
 
 BOOL sim_request_channel(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
@@ -102,7 +102,7 @@ BOOL sim_request_channel(HANDLE device, DWORD code, void* in, DWORD in_len, void
     ++requests;
     last_request = code;
     size_t count = 0;
-    int ok = device == kSimHandle && machine &&
+    int ok = device == SIM_HANDLE && machine &&
              sim_request(machine, code, in, in_len, out, out_len, &count);
     if (returned) *returned = ok ? static_cast<DWORD>(count) : 0;
     return ok ? TRUE : FALSE;
@@ -124,8 +124,8 @@ const DeviceChannel absent_channel = {absent_open, absent_close, absent_request}
 // ---- the storage channel ------------------------------------------------------------
 
 // Open storage devices: a handle is 0x100 + the slot holding its name.
-constexpr int kStorageSlots = 64;
-char storage_names[kStorageSlots][32];
+constexpr int STORAGE_SLOTS = 64;
+char storage_names[STORAGE_SLOTS][32];
 int storage_open_count = 0;
 
 HANDLE storage_open(const char* path) {
@@ -133,7 +133,7 @@ HANDLE storage_open(const char* path) {
     const char* device = path + 4;
     if (std::strlen(device) >= sizeof storage_names[0] || !sim_storage_exists(&sim_io, device))
         return INVALID_HANDLE_VALUE;
-    for (int i = 0; i < kStorageSlots; ++i)
+    for (int i = 0; i < STORAGE_SLOTS; ++i)
         if (!storage_names[i][0]) {
             std::strcpy(storage_names[i], device);
             ++storage_open_count;
@@ -144,7 +144,7 @@ HANDLE storage_open(const char* path) {
 
 int storage_slot(HANDLE h) {
     intptr_t i = reinterpret_cast<intptr_t>(h) - 0x100;
-    return i >= 0 && i < kStorageSlots && storage_names[i][0] ? static_cast<int>(i) : -1;
+    return i >= 0 && i < STORAGE_SLOTS && storage_names[i][0] ? static_cast<int>(i) : -1;
 }
 
 void storage_close(HANDLE h) {

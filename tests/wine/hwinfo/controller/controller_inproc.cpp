@@ -17,7 +17,7 @@
 namespace {
 using scratch::Bytes;
 
-const uint8_t kUntouched = 0xA5;
+const uint8_t UNTOUCHED_BYTE = 0xA5;
 // The ATA vectors folder (a Windows path ending in a separator).
 std::string vectors_dir() {
     const char* v = std::getenv("VX_ATA_VECTORS");
@@ -106,7 +106,7 @@ struct Drive {
 };
 
 // The drives the machine generator puts on the P6T6 tree's AHCI ports 0-2.
-const Drive kP6t6Drives[] = {
+const Drive P6T6_DRIVES[] = {
     {"SAMSUNG HD501LJ", "CR100-12", "S0MUJ1NQ110060", 2},
     {"WDC WD5000AAKS-00TMA0", "12.01C01", "WD-WCAPW0493929", 2},
     {"INTEL SSDSA2CW120G3", "4PC10302", "CVPR109301UZ120LGN", 2},
@@ -134,7 +134,7 @@ void test_identify_through_ahci() {
         r.drive = static_cast<uint8_t>(port % 2);
         ok_eq(GetIdeRaidInfo(&r, 0), 1, "identified");
         const uint8_t generator_speed[] = {2, 2, 3};
-        check_drive(r, kP6t6Drives[port], generator_speed[port]);
+        check_drive(r, P6T6_DRIVES[port], generator_speed[port]);
         ok_eq(harness_last_request(), IOCTL_HWDRV_AHCI_IDENTIFY, "last request");
     }
     {
@@ -169,7 +169,7 @@ void test_identify_through_ports() {
         IdeRaidInfo r = found;
         r.drive = drive;
         ok_eq(GetIdeRaidInfo(&r, 0), 1, "identified");
-        check_drive(r, kP6t6Drives[drive], 0);
+        check_drive(r, P6T6_DRIVES[drive], 0);
         ok_eq(harness_last_request(), IOCTL_HWDRV_ATA_IDENTIFY, "last request");
     }
     IdeRaidInfo r = found;
@@ -310,11 +310,11 @@ void test_ahci_link_speed() {
 void test_without_device() {
     harness_no_device();
     IdeRaidInfo r;
-    std::memset(&r, kUntouched, sizeof r);
+    std::memset(&r, UNTOUCHED_BYTE, sizeof r);
     ok_eq(GetIdeRaidInfo(&r, 1), 0, "mode 1");
-    ok_fill(&r, sizeof r, kUntouched, "mode 1: record");
+    ok_fill(&r, sizeof r, UNTOUCHED_BYTE, "mode 1: record");
     ok_eq(GetIdeRaidInfo(&r, 0), 0, "mode 0");
-    ok_fill(&r, sizeof r, kUntouched, "mode 0: record");
+    ok_fill(&r, sizeof r, UNTOUCHED_BYTE, "mode 0: record");
     ok_eq(IsEnablePATA(1), 0, "IsEnablePATA");
     uint8_t speed = 0xEE;
     ok_eq(ahci_link_speed(0, &speed), 0, "ahci_link_speed");

@@ -19,17 +19,17 @@ HMODULE library;
 
 // Three structures: type 1 at 0 (no strings), type 2 at 6 (one string),
 // type 127 at 13 (end of table).
-const unsigned char kTable[] = {
+const unsigned char TABLE[] = {
     1, 4, 0x00, 0x00, 0, 0,
     2, 4, 0x01, 0x00, 'A', 0, 0,
     127, 4, 0x02, 0x00, 0, 0,
 };
-const uint8_t kRevision = 0x30;
+const uint8_t REVISION = 0x30;
 
 int run_child(const char* self) {
     auto step = export_of<decltype(&GetStructureIndex)>(library, "GetStructureIndex");
     uint16_t offset = 0xFFFF;
-    if (!step || !step(kTable, sizeof kTable, &offset, kRevision, 0)) return 0xFFFF;
+    if (!step || !step(TABLE, sizeof TABLE, &offset, REVISION, 0)) return 0xFFFF;
     return offset;
 }
 
@@ -84,12 +84,12 @@ void test_walk_shared_with_child(HwSharedState* shared) {
     ok(step != nullptr, "GetStructureIndex exported");
     if (!step) return;
     uint16_t offset = 0xFFFF;
-    ok_eq(step(kTable, sizeof kTable, &offset, kRevision, 1), 1, "first step");
+    ok_eq(step(TABLE, sizeof TABLE, &offset, REVISION, 1), 1, "first step");
     ok_eq(offset, 0, "first structure");
     ok_eq(shared->walk_position, 6, "walk position after the first step");
     ok_eq(child_status(), 6u, "offset the child continued at");
     ok_eq(shared->walk_position, 13, "walk position after the child's step");
-    ok_eq(step(kTable, sizeof kTable, &offset, kRevision, 0), 1, "the step after the child's");
+    ok_eq(step(TABLE, sizeof TABLE, &offset, REVISION, 0), 1, "the step after the child's");
     ok_eq(offset, 13, "structure the walk goes on at");
 }
 
@@ -101,7 +101,7 @@ void test_driver_exports_without_service() {
     ok(device == INVALID_HANDLE_VALUE, "no device (service not running)");
     if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
 
-    const unsigned char kFill = 0xCC;
+    const unsigned char FILL = 0xCC;
     static unsigned char out[8192];
 
     auto get_pci = export_of<decltype(&GetPciInfo)>(library, "GetPciInfo");
@@ -122,21 +122,21 @@ void test_driver_exports_without_service() {
     for (int i = 0; i < 8; ++i) all = ok(exports[i] != nullptr, "%s exported", names[i]) && all;
     if (!all) return;
 
-    std::memset(out, kFill, sizeof out);
+    std::memset(out, FILL, sizeof out);
     ok_eq(get_pci(reinterpret_cast<PciInfo*>(out), 1), 0, "GetPciInfo");
-    ok_fill(out, sizeof out, kFill, "GetPciInfo: the record");
+    ok_fill(out, sizeof out, FILL, "GetPciInfo: the record");
 
     ok_eq(read_pci(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
-    ok_fill(out, sizeof out, kFill, "ReadPciBusData: the buffer");
+    ok_fill(out, sizeof out, FILL, "ReadPciBusData: the buffer");
 
     uint16_t length = 0x5A5A;
     ok_eq(read_pci_ex(0, 0x1F, 2, out, &length), 0, "ReadPciBusDataEx");
     ok_eq(length, 0x5A5A, "ReadPciBusDataEx: the length");
-    ok_fill(out, sizeof out, kFill, "ReadPciBusDataEx: the buffer");
+    ok_fill(out, sizeof out, FILL, "ReadPciBusDataEx: the buffer");
 
     ok_eq(read_spd(out, 1), 0, "ReadSPD variant 1");
     ok_eq(read_spd(out, 0), 0, "ReadSPD variant 0");
-    ok_fill(out, sizeof out, kFill, "ReadSPD: the buffer");
+    ok_fill(out, sizeof out, FILL, "ReadSPD: the buffer");
 
     uint32_t size = 0xA5A5A5A5u;
     ok_eq(turbo(&size), 0, "GetTurboMemorySize");
@@ -155,9 +155,9 @@ void test_driver_exports_without_service() {
     std::memcpy(&entry, "_DMI_", 5);
     entry.table_length = 64;
     entry.table_address = 0xF1000;
-    std::memset(out, kFill, sizeof out);
+    std::memset(out, FILL, sizeof out);
     ok_eq(smbios_table(&entry, out), 0, "GetSmbiosStructure of a memory table");
-    ok_fill(out, sizeof out, kFill, "GetSmbiosStructure: the buffer");
+    ok_fill(out, sizeof out, FILL, "GetSmbiosStructure: the buffer");
 }
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "wtest.h"
 
 namespace {
-const uint32_t kMcfgBase = 0xE0000000u;  // the MCFG made for the machine
+const uint32_t MCFG_BASE = 0xE0000000u;  // the MCFG made for the machine
 
 void reset_shared() {
     hw_shared.pcie_config_base[0] = 0;
@@ -60,7 +60,7 @@ void test_attach_reads_mcfg_of_machine() {
     harness_attach_firmware(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     ok_eq(hw_shared.firmware_table_entry, reinterpret_cast<void*>(harness_firmware_table),
           "firmware_table_entry");
-    ok_eq(hw_shared.pcie_config_base[0], kMcfgBase, "base low");
+    ok_eq(hw_shared.pcie_config_base[0], MCFG_BASE, "base low");
     ok_eq(hw_shared.pcie_config_base[1], 0, "base high");
 }
 

@@ -18,8 +18,8 @@ typedef int32_t (*ServiceFn)(void);
 ServiceFn start_vxhw_service;
 ServiceFn stop_vxhw_service;
 
-const char kService[] = "VxhwInfo";
-const char kDevice[] = "\\\\.\\VxhwInfo";
+const char SERVICE[] = "VxhwInfo";
+const char DEVICE[] = "\\\\.\\VxhwInfo";
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -54,7 +54,7 @@ ServiceView view_service() {
     ServiceView v;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) return v;
-    SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
     if (service) {
         v.exists = true;
         SERVICE_STATUS status;
@@ -81,7 +81,7 @@ ServiceView view_service() {
 bool stop_only() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) return false;
-    SC_HANDLE service = OpenServiceA(manager, kService, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, SERVICE_STOP | SERVICE_QUERY_STATUS);
     SERVICE_STATUS status;
     bool ok = service && ControlService(service, SERVICE_CONTROL_STOP, &status);
     if (service) CloseServiceHandle(service);
@@ -92,7 +92,7 @@ bool stop_only() {
 bool delete_registration() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) return false;
-    SC_HANDLE service = OpenServiceA(manager, kService, DELETE);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, DELETE);
     bool ok = service && DeleteService(service);
     if (service) CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -100,7 +100,7 @@ bool delete_registration() {
 }
 
 HANDLE open_device_file() {
-    return CreateFileA(kDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    return CreateFileA(DEVICE, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -290,10 +290,10 @@ DWORD WINAPI close_later(void* handle) {
 void test_marked_for_delete() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ok_eq(start_vxhw_service(), 1, "start");
-    SC_HANDLE held = OpenServiceA(manager, kService, SERVICE_QUERY_STATUS);
+    SC_HANDLE held = OpenServiceA(manager, SERVICE, SERVICE_QUERY_STATUS);
     ok(held != nullptr, "service handle held");
     ok_eq(stop_vxhw_service(), 1, "stop and delete while held");
-    SC_HANDLE probe = CreateServiceA(manager, kService, "probe", SERVICE_ALL_ACCESS,
+    SC_HANDLE probe = CreateServiceA(manager, SERVICE, "probe", SERVICE_ALL_ACCESS,
                                      SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
                                      SERVICE_ERROR_NORMAL, "C:\\probe.sys", nullptr, nullptr,
                                      nullptr, nullptr, nullptr);

@@ -23,13 +23,13 @@ struct Exports {
     GetNetworkCardInfoFn get_card;
 } x;
 
-const char kCardsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
-const char kCardA[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A81}";
-const char kCardB[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A82}";
-const char kCardC[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A83}";  // no device
-const char kCardD[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A84}";
-const DWORD kQueryGlobalStats = 0x00170002u;
-const uint32_t kOidMedia = 0x00010114u, kOidSpeed = 0x00010107u, kOidAddress = 0x01010101u,
+const char CARDS_KEY[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
+const char CARD_A[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A81}";
+const char CARD_B[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A82}";
+const char CARD_C[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A83}";  // no device
+const char CARD_D[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A84}";
+const DWORD QUERY_GLOBAL_STATS = 0x00170002u;
+const uint32_t OID_MEDIA = 0x00010114u, kOidSpeed = 0x00010107u, kOidAddress = 0x01010101u,
                kOidVendor = 0x0001010Du;
 
 char log_path[MAX_PATH];
@@ -67,16 +67,16 @@ bool add_card(HKEY parent, const Card& card) {
 // test's cards go before them ("0" and "0.n" sort first).
 bool list_cards() {
     cards = {
-        {"0", "Intel(R) PRO/1000 PT Desktop Adapter", kCardA},
-        {"0.1", std::string(255, 'd'), kCardB},  // the longest description that fits
-        {"0.2", "a card whose device is gone", kCardC},
-        {"0.3", std::string(300, 'l'), kCardD},  // longer than the field
+        {"0", "Intel(R) PRO/1000 PT Desktop Adapter", CARD_A},
+        {"0.1", std::string(255, 'd'), CARD_B},  // the longest description that fits
+        {"0.2", "a card whose device is gone", CARD_C},
+        {"0.3", std::string(300, 'l'), CARD_D},  // longer than the field
         {"0.4" + std::string(28, 'k'), "at the limits", std::string(255, 's')},  // 31, 255
         {"0.5", "service name too long", std::string(256, 's')},
-        {"0.6" + std::string(29, 'k'), "key name too long", kCardA},  // 32 characters
+        {"0.6" + std::string(29, 'k'), "key name too long", CARD_A},  // 32 characters
     };
     HKEY parent;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kCardsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &parent, nullptr) != ERROR_SUCCESS)
         return false;
     bool ok = true;
@@ -87,7 +87,7 @@ bool list_cards() {
 
 void unlist_cards() {
     HKEY parent;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCardsKey, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
         return;
     for (const Card& card : cards) RegDeleteTreeA(parent, card.key.c_str());
     RegCloseKey(parent);
@@ -106,7 +106,7 @@ std::vector<uint32_t> queried_oids() {
         unsigned long code = 0, in_len = 0, out_len = 0;
         char bytes[16] = {};
         if (std::sscanf(line.c_str(), "%lx %lu %lu %8s", &code, &in_len, &out_len, bytes) != 4 ||
-            code != kQueryGlobalStats || in_len != 4)
+            code != QUERY_GLOBAL_STATS || in_len != 4)
             continue;
         uint32_t oid = 0;
         for (int i = 3; i >= 0; --i) {
@@ -142,7 +142,7 @@ void test_walk() {
     ok(std::memcmp(card.address, address_a, 6) == 0 && card.zero[0] == 0 && card.zero[1] == 0,
        "address %02X-%02X-%02X-%02X-%02X-%02X", card.address[0], card.address[1],
        card.address[2], card.address[3], card.address[4], card.address[5]);
-    const std::vector<uint32_t> all_four = {kOidMedia, kOidSpeed, kOidAddress, kOidVendor};
+    const std::vector<uint32_t> all_four = {OID_MEDIA, kOidSpeed, kOidAddress, kOidVendor};
     std::vector<uint32_t> asked = queried_oids();
     ok(asked == all_four, "asked for media state, speed, address and vendor text: %u queries",
        static_cast<unsigned>(asked.size()));
@@ -155,7 +155,7 @@ void test_walk() {
        "a 255-character description whole (%u characters)",
        static_cast<unsigned>(std::strlen(card.description)));
     ok(std::strncmp(card.vendor, "Realtek RTL8168C", 16) == 0, "vendor '%s'", card.vendor);
-    const std::vector<uint32_t> no_speed = {kOidMedia, kOidAddress, kOidVendor};
+    const std::vector<uint32_t> no_speed = {OID_MEDIA, kOidAddress, kOidVendor};
     asked = queried_oids();
     ok(asked == no_speed, "no speed query when disconnected: %u queries",
        static_cast<unsigned>(asked.size()));

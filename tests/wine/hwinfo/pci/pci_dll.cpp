@@ -37,7 +37,7 @@ struct Exports {
     IsEnablePataFn is_enable_pata;
 } x;
 
-const uint8_t kUntouched = 0xA5;
+const uint8_t UNTOUCHED_BYTE = 0xA5;
 
 std::string read_machine_file(const char* machine, const char* rel, size_t* size) {
     std::string path = std::string(machine_path(machine)) + "\\" + rel;
@@ -130,25 +130,25 @@ void test_with_driver(const char* machine) {
 
 void test_without_service() {
     PciInfo info;
-    std::memset(&info, kUntouched, sizeof info);
+    std::memset(&info, UNTOUCHED_BYTE, sizeof info);
     ok_eq(x.get_pci_info(&info, 1), 0, "GetPciInfo");
-    ok_fill(&info, sizeof info, kUntouched, "GetPciInfo: the record");
+    ok_fill(&info, sizeof info, UNTOUCHED_BYTE, "GetPciInfo: the record");
     uint8_t out[4096];
-    std::memset(out, kUntouched, sizeof out);
+    std::memset(out, UNTOUCHED_BYTE, sizeof out);
     uint16_t length = 0xA5A5;
     ok_eq(x.read_pci_bus_data(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
     ok_eq(x.read_pci_bus_data_ex(0, 0, 0, out, &length), 0, "ReadPciBusDataEx");
     ok_eq(length, 0xA5A5, "ReadPciBusDataEx: the length");
     ok_eq(x.read_spd(out, 0), 0, "ReadSPD");
-    ok_fill(out, sizeof out, kUntouched, "ReadSPD: the output");
+    ok_fill(out, sizeof out, UNTOUCHED_BYTE, "ReadSPD: the output");
     uint32_t turbo = 0xA5A5A5A5u;
     ok_eq(x.get_turbo_memory_size(&turbo), 0, "GetTurboMemorySize");
     ok_eq(turbo, 0xA5A5A5A5u, "GetTurboMemorySize: the size");
     IdeRaidInfo r;
-    std::memset(&r, kUntouched, sizeof r);
+    std::memset(&r, UNTOUCHED_BYTE, sizeof r);
     ok_eq(x.get_ide_raid_info(&r, 1), 0, "GetIdeRaidInfo mode 1");
     ok_eq(x.get_ide_raid_info(&r, 0), 0, "GetIdeRaidInfo mode 0");
-    ok_fill(&r, sizeof r, kUntouched, "GetIdeRaidInfo: the record");
+    ok_fill(&r, sizeof r, UNTOUCHED_BYTE, "GetIdeRaidInfo: the record");
     ok_eq(x.is_enable_pata(1), 0, "IsEnablePATA");
 
     // Without the driver the SMBIOS table is Wine's own 'RSMB' answer, which

@@ -20,8 +20,8 @@
 namespace {
 using scratch::Bytes;
 
-const uint32_t kMachinePcieBase = 0xE0000000u;  // pci/base.bin and smbus.bin of the machines
-const uint8_t kUntouched = 0xA5;
+const uint32_t MACHINE_PCIE_BASE = 0xE0000000u;  // pci/base.bin and smbus.bin of the machines
+const uint8_t UNTOUCHED_BYTE = 0xA5;
 
 std::string machine_file(const char* machine, const char* rel) {
     return std::string(harness_machine_path(machine)) + "\\" + rel;
@@ -40,7 +40,7 @@ void test_walk_restarts_and_ends() {
     unsigned n = 0;
     for (int32_t first = 1; GetPciInfo(&info, first); first = 0) ++n;
     ok_eq(n, 22u, "functions walked (the P8010 tree lists 22)");
-    std::memset(&info, kUntouched, sizeof info);
+    std::memset(&info, UNTOUCHED_BYTE, sizeof info);
     ok_eq(GetPciInfo(&info, 0), 0, "the walk stays at its end");
     {
         wtest::Context ctx("restart");
@@ -83,23 +83,23 @@ void test_read_config_space() {
     if (!ok_eq(cfg.size(), 256u, "size of the SMBus function's configuration file")) return;
 
     uint8_t out[256];
-    std::memset(out, kUntouched, sizeof out);
+    std::memset(out, UNTOUCHED_BYTE, sizeof out);
     ok_eq(ReadPciBusData(0, 0x1F, 3, 0, out, 0), 1, "count 0 reads the whole space");
     ok_bytes(out, cfg.data(), 256, "all 256 bytes as listed");
 
-    std::memset(out, kUntouched, sizeof out);
+    std::memset(out, UNTOUCHED_BYTE, sizeof out);
     ok_eq(ReadPciBusData(0, 0x1F, 3, 250, out, 10), 1, "offset 250 count 10");
     ok_bytes(out, cfg.data() + 250, 6, "bytes 250 to 255");
     ok_fill(out + 6, 4, 0, "then four zeros");
-    ok_eq(out[10], kUntouched, "and nothing more");
+    ok_eq(out[10], UNTOUCHED_BYTE, "and nothing more");
 
     ok_eq(ReadPciBusData(0, 0x1F, 3, 0x2C, out, 4), 1, "offset 0x2c count 4");
     const uint8_t subsystem_vendor[2] = {0x43, 0x10};
     ok_bytes(out, subsystem_vendor, 2, "subsystem vendor 1043 at 0x2c");
 
-    std::memset(out, kUntouched, sizeof out);
+    std::memset(out, UNTOUCHED_BYTE, sizeof out);
     ok_eq(ReadPciBusData(0, 0x05, 0, 0, out, 0), 0, "a missing function");
-    ok_fill(out, sizeof out, kUntouched, "a missing function: the output");
+    ok_fill(out, sizeof out, UNTOUCHED_BYTE, "a missing function: the output");
     ok_eq(ReadPciBusData(0, 0x1F, 3, 0, nullptr, 0), 0, "null output");
     ok_eq(harness_open_handles(), 0, "handles left open");
 }
@@ -115,7 +115,7 @@ void test_read_express_space() {
     ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 1, "extended read");
     ok_eq(length, 4096, "length (the answer carried 4104 bytes)");
     ok_bytes(out, cfg.data(), 4096, "the whole space as listed");
-    ok_eq(hw_shared.pcie_config_base[0], kMachinePcieBase, "the unknown base is learnt: low");
+    ok_eq(hw_shared.pcie_config_base[0], MACHINE_PCIE_BASE, "the unknown base is learnt: low");
     ok_eq(hw_shared.pcie_config_base[1], 0, "the unknown base is learnt: high");
 
     hw_shared.pcie_config_base[0] = 0xF8000000u;
@@ -172,7 +172,7 @@ void test_read_spd() {
     ok_eq(ReadSPD(out, 1), 1, "variant non-zero");
     ok_bytes(out, a.data(), 257, "variant non-zero: the first read's bytes");
     ok(!smbus_is_open(), "the access opened for the read is closed again");
-    ok_eq(hw_shared.pcie_config_base[0], kMachinePcieBase, "base learnt from the SMBus answer");
+    ok_eq(hw_shared.pcie_config_base[0], MACHINE_PCIE_BASE, "base learnt from the SMBus answer");
     ok_eq(ReadSPD(out, 0), 1, "variant zero");
     ok_bytes(out, b.data(), 257, "variant zero: the second read's bytes");
 
@@ -213,7 +213,7 @@ void test_turbo_memory() {
 void test_memory_from_devices() {
     harness_use_machine(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
     MemoryInfo mem;
-    std::memset(&mem, kUntouched, sizeof mem);
+    std::memset(&mem, UNTOUCHED_BYTE, sizeof mem);
     ok_eq(GetMemoryInfo(&mem), 1, "memory info");
     ok_eq(mem.slot_count, 2u, "slots");
     ok_eq(mem.slot_mb[0], 4096u, "slot 0 size");
@@ -389,7 +389,7 @@ void fake_cpuid(uint32_t leaf, uint32_t regs[4]) {
 }
 
 // dmidecode --from-dump of the machines' SMBIOS: the type-4 version.
-const char kSmbiosProcessor[] = "Intel(R) Core(TM) i5-3320M CPU @ 2.60GHz";
+const char SMBIOS_PROCESSOR_TEXT[] = "Intel(R) Core(TM) i5-3320M CPU @ 2.60GHz";
 
 void test_cpu_names() {
     struct Case {
@@ -402,9 +402,9 @@ void test_cpu_names() {
         {"brand table", {2, "GenuineIntel", 0x00000002, 0x80000000u, nullptr}, true,
          "Intel(R) Pentium(R)III", 2},
         {"index not in the table", {2, "GenuineIntel", 0x00000005, 0, nullptr}, true,
-         kSmbiosProcessor, 5},
+         SMBIOS_PROCESSOR_TEXT, 5},
         {"other vendor", {2, "AuthenticAMD", 0x00000002, 0x80000001u, nullptr}, true,
-         kSmbiosProcessor, 0},
+         SMBIOS_PROCESSOR_TEXT, 0},
         {"no SMBIOS either", {2, "GenuineIntel", 0x00000005, 0, nullptr}, false, "not supported", 5},
         {"brand leaves", {2, "GenuineIntel", 0x0000000E, 0x80000004u, "   Genuine\x7F CPU"}, true,
          "Genuine* CPU", 14},
@@ -446,19 +446,19 @@ void test_cpu_names() {
 void test_without_device() {
     harness_no_device();
     PciInfo info;
-    std::memset(&info, kUntouched, sizeof info);
+    std::memset(&info, UNTOUCHED_BYTE, sizeof info);
     ok_eq(GetPciInfo(&info, 1), 0, "GetPciInfo");
-    ok_fill(&info, sizeof info, kUntouched, "GetPciInfo: the record");
+    ok_fill(&info, sizeof info, UNTOUCHED_BYTE, "GetPciInfo: the record");
     uint8_t out[4096];
-    std::memset(out, kUntouched, sizeof out);
+    std::memset(out, UNTOUCHED_BYTE, sizeof out);
     ok_eq(ReadPciBusData(0, 0, 0, 0, out, 0), 0, "ReadPciBusData");
-    ok_fill(out, 256, kUntouched, "ReadPciBusData: the output");
+    ok_fill(out, 256, UNTOUCHED_BYTE, "ReadPciBusData: the output");
     uint16_t length = 0xA5A5;
     ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 0, "ReadPciBusDataEx");
     ok_eq(length, 0xA5A5, "ReadPciBusDataEx: the length");
-    ok_fill(out, sizeof out, kUntouched, "ReadPciBusDataEx: the output");
+    ok_fill(out, sizeof out, UNTOUCHED_BYTE, "ReadPciBusDataEx: the output");
     ok_eq(ReadSPD(out, 1), 0, "ReadSPD");
-    ok_fill(out, 257, kUntouched, "ReadSPD: the output");
+    ok_fill(out, 257, UNTOUCHED_BYTE, "ReadSPD: the output");
     uint32_t size = 0xA5A5A5A5u;
     ok_eq(GetTurboMemorySize(&size), 0, "GetTurboMemorySize");
     ok_eq(size, 0xA5A5A5A5u, "GetTurboMemorySize: the size");

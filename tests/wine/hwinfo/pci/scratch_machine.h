@@ -100,17 +100,17 @@ private:
 // The BIOS area (mem/000F0000.bin) holding a "_DMI_" entry point at
 // 0xF0000 and the given structure table right after it.
 inline Bytes bios_area_with(const Bytes& table, uint16_t count, uint8_t revision = 0x27) {
-    const uint32_t kTableAt = 0xF0100;
+    const uint32_t TABLE_AT = 0xF0100;
     Bytes area(0x10000, 0);
     std::memcpy(&area[0], "_DMI_", 5);
     put16(area, 6, static_cast<uint16_t>(table.size()));
-    put32(area, 8, kTableAt);
+    put32(area, 8, TABLE_AT);
     put16(area, 12, count);
     area[14] = revision;
     uint8_t sum = 0;
     for (int i = 0; i < 15; ++i) sum = static_cast<uint8_t>(sum + area[i]);
     area[5] = static_cast<uint8_t>(0x100 - sum);
-    std::memcpy(&area[kTableAt - 0xF0000], table.data(), table.size());
+    std::memcpy(&area[TABLE_AT - 0xF0000], table.data(), table.size());
     return area;
 }
 

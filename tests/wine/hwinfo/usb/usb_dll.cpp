@@ -43,7 +43,7 @@ struct Expected {
 
 // The walk in the order the machine's tree gives it: a hub that cannot be
 // entered once, a hub after the devices below it (its last call found one).
-const Expected kWalk[] = {
+const Expected WALK[] = {
     {0x0951, 0x1666, 0x0100, 0x200, "Kingston", "DataTraveler 3.0", "001A4D5F1C7EE120", 2,
      "USB 2.0 drive on a USB 2.0 root hub: high speed"},
     {0x2109, 0x2812, 0x0590, 0x200, "", "", "", 2, "a hub that cannot be entered, as a device"},
@@ -79,11 +79,11 @@ std::vector<std::string> descriptor_setups() {
 void test_walk() {
     UsbDeviceInfo d;
     take_requests(log_path);
-    for (size_t i = 0; i < sizeof kWalk / sizeof kWalk[0]; ++i) {
+    for (size_t i = 0; i < sizeof WALK / sizeof WALK[0]; ++i) {
         std::memset(&d, 0xA5, sizeof d);
         bool got = x.get_device(&d, i == 0) == 1;
         ok(got, "call %u reports a device", static_cast<unsigned>(i + 1));
-        if (got) expect_device(d, kWalk[i]);
+        if (got) expect_device(d, WALK[i]);
         if (i == 0) {
             // Language list (length 4), then the three strings in English.
             std::vector<std::string> setups = descriptor_setups();
