@@ -24,107 +24,115 @@
 using Clock = std::chrono::steady_clock;
 
 static double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Declarations and then statements of 11 code words each, with a comment on
 // every line, up to just below the limit of code words.
 static std::string large_script() {
-  std::string s = "long x, y, a[16];\n";  // 11 words
-  size_t words = 11;
-  while (words + 11 <= CODE_WORDS_MAX) {
-    s += "x = a[y] + 1 * 2; // arithmetic\n";
-    words += 11;
-  }
-  return s;
+    std::string s = "long x, y, a[16];\n";  // 11 words
+    size_t words = 11;
+    while (words + 11 <= CODE_WORDS_MAX) {
+        s += "x = a[y] + 1 * 2; // arithmetic\n";
+        words += 11;
+    }
+    return s;
 }
 
 // The n-th of the shortest variable names that are no word of the language.
 static std::vector<std::string> variable_names(size_t count) {
-  static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-  static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
-  std::vector<std::string> names;
-  for (size_t i = 0; names.size() < count; i++) {
-    std::string name(1, first[i % 53]);
-    for (size_t k = i / 53; k > 0; k = (k - 1) / 63) name += rest[(k - 1) % 63];
-    if (vocabulary_code(name.c_str()) == 0) names.push_back(name);
-  }
-  return names;
+    static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
+    std::vector<std::string> names;
+    for (size_t i = 0; names.size() < count; i++) {
+        std::string name(1, first[i % 53]);
+        for (size_t k = i / 53; k > 0; k = (k - 1) / 63) name += rest[(k - 1) % 63];
+        if (vocabulary_code(name.c_str()) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 // `vars` variables declared in one declaration, then `x = y;` statements over
 // them up to just below the code-word limit: no literals, so every record of
 // the symbol table can be a variable.
 static std::string many_variables_script(size_t vars) {
-  std::vector<std::string> names = variable_names(vars);
-  std::string s = "long";
-  size_t words = 1;
-  for (size_t i = 0; i < names.size(); i++) {
-    s += (i ? ", " : " ") + names[i];
-    words += 2;
-  }
-  s += ";\n";
-  for (size_t i = 0; words + 4 <= CODE_WORDS_MAX; i++) {
-    s += names[(i * 7) % vars] + " = " + names[(i * 13 + 5) % vars] + ";\n";
-    words += 4;
-  }
-  return s;
+    std::vector<std::string> names = variable_names(vars);
+    std::string s = "long";
+    size_t words = 1;
+    for (size_t i = 0; i < names.size(); i++) {
+        s += (i ? ", " : " ") + names[i];
+        words += 2;
+    }
+    s += ";\n";
+    for (size_t i = 0; words + 4 <= CODE_WORDS_MAX; i++) {
+        s += names[(i * 7) % vars] + " = " + names[(i * 13 + 5) % vars] + ";\n";
+        words += 4;
+    }
+    return s;
 }
 
 // The loops of the suite, each with its twin in bench/NAME.lua. A round is
 // one turn of the loop that ROUNDS counts.
 struct LoopScript {
-  const char* name;
-  const char* what;
-  std::string (*text)(long rounds);
+    const char* name;
+    const char* what;
+    std::string (*text)(long rounds);
 };
 
 static std::string arith_loop(long rounds) {
-  return "long i, a[100];\n"
-         "string s, t;\n"
-         "t = \"abc\";\n"
-         "for (i = 0; i < " + std::to_string(rounds) + "; i++) {\n"
-         "  a[i % 100] = i * 3 + 7;\n"
-         "  s = t + \"x\";\n"
-         "}\n"
-         "exit a[99];\n";
+    return "long i, a[100];\n"
+           "string s, t;\n"
+           "t = \"abc\";\n"
+           "for (i = 0; i < " +
+           std::to_string(rounds) +
+           "; i++) {\n"
+           "  a[i % 100] = i * 3 + 7;\n"
+           "  s = t + \"x\";\n"
+           "}\n"
+           "exit a[99];\n";
 }
 
 static std::string branch_loop(long rounds) {
-  return "long i, c, d, e;\n"
-         "for (i = 0; i < " + std::to_string(rounds) + "; i++) {\n"
-         "  if (i % 3 == 0 && i > 5) {\n"
-         "    c = c + 1;\n"
-         "  } else if (i % 3 == 1 || i < 2) {\n"
-         "    if (!(i & 4)) d = d + 1; else d = d + 2;\n"
-         "  } else {\n"
-         "    e = e + 1;\n"
-         "  }\n"
-         "}\n"
-         "exit c + d + e;\n";
+    return "long i, c, d, e;\n"
+           "for (i = 0; i < " +
+           std::to_string(rounds) +
+           "; i++) {\n"
+           "  if (i % 3 == 0 && i > 5) {\n"
+           "    c = c + 1;\n"
+           "  } else if (i % 3 == 1 || i < 2) {\n"
+           "    if (!(i & 4)) d = d + 1; else d = d + 2;\n"
+           "  } else {\n"
+           "    e = e + 1;\n"
+           "  }\n"
+           "}\n"
+           "exit c + d + e;\n";
 }
 
 static std::string call_loop(long rounds) {
-  return "long i;\n"
-         "string s;\n"
-         "i = 0;\n"
-         "while (i < " + std::to_string(rounds) + ") {\n"
-         "  s = ultos(i);\n"
-         "  i++;\n"
-         "}\n"
-         "exit i;\n";
+    return "long i;\n"
+           "string s;\n"
+           "i = 0;\n"
+           "while (i < " +
+           std::to_string(rounds) +
+           ") {\n"
+           "  s = ultos(i);\n"
+           "  i++;\n"
+           "}\n"
+           "exit i;\n";
 }
 
 // ROUNDS element visits: whole passes over the array.
 static std::string array_loop(long rounds) {
-  return "long i, j, n, a[1000];\n"
-         "for (n = 0; n < " + std::to_string(rounds / 1000) + "; n++) {\n"
-         "  for (j = 0; j < 1000; j++) {\n"
-         "    ++a[j];\n"
-         "    a[j] = a[j] * 3 + j - (a[j] >> 2);\n"
-         "  }\n"
-         "}\n"
-         "exit a[999];\n";
+    return "long i, j, n, a[1000];\n"
+           "for (n = 0; n < " +
+           std::to_string(rounds / 1000) +
+           "; n++) {\n"
+           "  for (j = 0; j < 1000; j++) {\n"
+           "    ++a[j];\n"
+           "    a[j] = a[j] * 3 + j - (a[j] >> 2);\n"
+           "  }\n"
+           "}\n"
+           "exit a[999];\n";
 }
 
 static const LoopScript loop_scripts[] = {
@@ -135,62 +143,61 @@ static const LoopScript loop_scripts[] = {
 };
 
 static bool prepare(const std::string& script, std::vector<char>* text) {
-  reset_front_end();
-  reset_executor();
-  testhost_reset();
-  text->assign(script.begin(), script.end());
-  set_script_text(text->data(), text->size());
-  current_line = 1;
-  return strip_comments() && tokenize_script();
+    reset_front_end();
+    reset_executor();
+    testhost_reset();
+    text->assign(script.begin(), script.end());
+    set_script_text(text->data(), text->size());
+    current_line = 1;
+    return strip_comments() && tokenize_script();
 }
 
 static int bench_tokenize(const std::string& script, long passes) {
-  std::vector<char> text;
-  Clock::time_point start = Clock::now();
-  for (long i = 0; i < passes; i++) {
-    if (!prepare(script, &text)) {
-      fprintf(stderr, "the script does not tokenize\n");
-      return 1;
+    std::vector<char> text;
+    Clock::time_point start = Clock::now();
+    for (long i = 0; i < passes; i++) {
+        if (!prepare(script, &text)) {
+            fprintf(stderr, "the script does not tokenize\n");
+            return 1;
+        }
     }
-  }
-  double t = seconds_since(start);
-  printf("tokenize: %lu code words, %lu symbols, %zu bytes, %ld passes, %.3f ms a pass\n",
-         (unsigned long)code_count, (unsigned long)symbol_count, script.size(), passes,
-         t * 1000 / passes);
-  return 0;
+    double t = seconds_since(start);
+    printf("tokenize: %lu code words, %lu symbols, %zu bytes, %ld passes, %.3f ms a pass\n", (unsigned long)code_count,
+           (unsigned long)symbol_count, script.size(), passes, t * 1000 / passes);
+    return 0;
 }
 
 static int bench_loop(const char* name, long rounds) {
-  const LoopScript* loop = nullptr;
-  for (const LoopScript& l : loop_scripts)
-    if (strcmp(l.name, name) == 0) loop = &l;
-  if (!loop) {
-    fprintf(stderr, "no loop named %s\n", name);
-    return 2;
-  }
-  std::vector<char> text;
-  if (!prepare(loop->text(rounds), &text)) {
-    fprintf(stderr, "the script does not tokenize\n");
-    return 1;
-  }
-  Clock::time_point start = Clock::now();
-  StackValue exit_value;
-  if (!run_block() || !pop_value(&exit_value)) {
-    fprintf(stderr, "the run failed\n");
-    return 1;
-  }
-  double t = seconds_since(start);
-  printf("loop %s (%s): %ld rounds, %.3f s, %.1f ns a round, exit=%lu\n", loop->name, loop->what,
-         rounds, t, t * 1e9 / rounds, (unsigned long)exit_value.value);
-  return 0;
+    const LoopScript* loop = nullptr;
+    for (const LoopScript& l : loop_scripts)
+        if (strcmp(l.name, name) == 0) loop = &l;
+    if (!loop) {
+        fprintf(stderr, "no loop named %s\n", name);
+        return 2;
+    }
+    std::vector<char> text;
+    if (!prepare(loop->text(rounds), &text)) {
+        fprintf(stderr, "the script does not tokenize\n");
+        return 1;
+    }
+    Clock::time_point start = Clock::now();
+    StackValue exit_value;
+    if (!run_block() || !pop_value(&exit_value)) {
+        fprintf(stderr, "the run failed\n");
+        return 1;
+    }
+    double t = seconds_since(start);
+    printf("loop %s (%s): %ld rounds, %.3f s, %.1f ns a round, exit=%lu\n", loop->name, loop->what, rounds, t,
+           t * 1e9 / rounds, (unsigned long)exit_value.value);
+    return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "tokenize") == 0)
-    return bench_tokenize(large_script(), strtol(argv[2], nullptr, 10));
-  if (argc == 4 && strcmp(argv[1], "tokenize-vars") == 0)
-    return bench_tokenize(many_variables_script(strtoul(argv[2], nullptr, 10)), strtol(argv[3], nullptr, 10));
-  if (argc == 4 && strcmp(argv[1], "loop") == 0) return bench_loop(argv[2], strtol(argv[3], nullptr, 10));
-  fprintf(stderr, "usage: exec_bench tokenize PASSES | tokenize-vars N PASSES | loop NAME ROUNDS\n");
-  return 2;
+    if (argc == 3 && strcmp(argv[1], "tokenize") == 0)
+        return bench_tokenize(large_script(), strtol(argv[2], nullptr, 10));
+    if (argc == 4 && strcmp(argv[1], "tokenize-vars") == 0)
+        return bench_tokenize(many_variables_script(strtoul(argv[2], nullptr, 10)), strtol(argv[3], nullptr, 10));
+    if (argc == 4 && strcmp(argv[1], "loop") == 0) return bench_loop(argv[2], strtol(argv[3], nullptr, 10));
+    fprintf(stderr, "usage: exec_bench tokenize PASSES | tokenize-vars N PASSES | loop NAME ROUNDS\n");
+    return 2;
 }

@@ -32,11 +32,11 @@ static_assert(STATUS_DISABLED == DEVSTAT_DISABLED && STATUS_PROBLEM == DEVSTAT_P
               "status bits as published in devstat.h");
 
 const HKEY ROOT_KEYS[] = {
-    HKEY_CLASSES_ROOT,   // ROOT_CLASSES_ROOT
-    HKEY_CURRENT_USER,   // ROOT_CURRENT_USER
-    HKEY_LOCAL_MACHINE,  // ROOT_LOCAL_MACHINE
-    HKEY_USERS,          // ROOT_USERS
-    HKEY_CURRENT_CONFIG, // ROOT_CURRENT_CONFIG
+    HKEY_CLASSES_ROOT,    // ROOT_CLASSES_ROOT
+    HKEY_CURRENT_USER,    // ROOT_CURRENT_USER
+    HKEY_LOCAL_MACHINE,   // ROOT_LOCAL_MACHINE
+    HKEY_USERS,           // ROOT_USERS
+    HKEY_CURRENT_CONFIG,  // ROOT_CURRENT_CONFIG
 };
 static_assert(sizeof ROOT_KEYS / sizeof ROOT_KEYS[0] == ROOT_CURRENT_CONFIG + 1, "one key per root");
 
@@ -89,8 +89,7 @@ uint32_t device_status_word(HDEVINFO list, DEVINST device) {
     ULONG flags = 0;
     ULONG problem = 0;
     bool read = system_calls->get_list_detail(list, &detail) &&
-                system_calls->get_devnode_status(&flags, &problem, device, 0,
-                                                 detail.RemoteMachineHandle) == CR_SUCCESS;
+                system_calls->get_devnode_status(&flags, &problem, device, 0, detail.RemoteMachineHandle) == CR_SUCCESS;
     return status_word(read, flags, problem);
 }
 

@@ -11,9 +11,9 @@ extern "C" {
 /* Bits of the status word. At most one of DISABLED and PROBLEM is set;
    exactly one of STARTED and NOT_STARTED whenever the device status could be
    read, neither when it could not (the word is then DEVSTAT_PROBLEM alone). */
-#define DEVSTAT_DISABLED    0x01u /* the device is disabled */
-#define DEVSTAT_PROBLEM     0x02u /* another problem, or status unreadable */
-#define DEVSTAT_STARTED     0x10u /* the device is started */
+#define DEVSTAT_DISABLED 0x01u    /* the device is disabled */
+#define DEVSTAT_PROBLEM 0x02u     /* another problem, or status unreadable */
+#define DEVSTAT_STARTED 0x10u     /* the device is started */
 #define DEVSTAT_NOT_STARTED 0x20u /* the device is not started */
 
 /* Texts that select the registry form: "REG:" (any case), a root name
@@ -29,11 +29,11 @@ extern "C" {
    Returns 1 when a matching device was found or the key exists, 0 when
    status or identifier is null, no device matches, the device list cannot be
    built or the key cannot be opened. */
-int GetDeviceStatus(const char *identifier, unsigned long *status);
+int GetDeviceStatus(const char* identifier, unsigned long* status);
 
 /* For callers that bind the library at run time:
    (GetDeviceStatusFn)GetProcAddress(module, "GetDeviceStatus"). */
-typedef int (*GetDeviceStatusFn)(const char *identifier, unsigned long *status);
+typedef int (*GetDeviceStatusFn)(const char* identifier, unsigned long* status);
 
 #ifdef __cplusplus
 }

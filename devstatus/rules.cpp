@@ -16,10 +16,8 @@ struct RootName {
 
 // Tried in this order; the first whose whole name begins the path wins.
 constexpr RootName ROOT_NAMES[] = {
-    {"HKEY_CLASSES_ROOT", ROOT_CLASSES_ROOT},
-    {"HKEY_CURRENT_USER", ROOT_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", ROOT_LOCAL_MACHINE},
-    {"HKEY_USERS", ROOT_USERS},
+    {"HKEY_CLASSES_ROOT", ROOT_CLASSES_ROOT},     {"HKEY_CURRENT_USER", ROOT_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", ROOT_LOCAL_MACHINE},   {"HKEY_USERS", ROOT_USERS},
     {"HKEY_CURRENT_CONFIG", ROOT_CURRENT_CONFIG},
 };
 
@@ -68,8 +66,7 @@ bool hardware_ids_match(const char* list, size_t size, const char* identifier) {
         const char* entry = list + pos;
         size_t entry_len = bounded_length(entry, size - pos);
         if (entry_len == 0) break;  // the empty string that ends the list
-        if (entry_len >= id_len && ascii_prefix_equal(entry, identifier, id_len))
-            return true;
+        if (entry_len >= id_len && ascii_prefix_equal(entry, identifier, id_len)) return true;
         pos += entry_len + 1;
     }
     return false;

@@ -11,16 +11,16 @@
 namespace devstat {
 
 struct SystemCalls {
-    HDEVINFO (WINAPI* get_class_devs)(const GUID*, PCSTR, HWND, DWORD);
-    BOOL (WINAPI* enum_device_info)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
-    BOOL (WINAPI* get_device_property)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
-    BOOL (WINAPI* get_list_detail)(HDEVINFO, PSP_DEVINFO_LIST_DETAIL_DATA_A);
-    CONFIGRET (WINAPI* get_devnode_status)(PULONG, PULONG, DEVINST, ULONG, HMACHINE);
-    BOOL (WINAPI* destroy_list)(HDEVINFO);
-    HLOCAL (WINAPI* local_alloc)(UINT, SIZE_T);
-    HLOCAL (WINAPI* local_free)(HLOCAL);
-    LSTATUS (WINAPI* reg_open_key)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
-    LSTATUS (WINAPI* reg_close_key)(HKEY);
+    HDEVINFO(WINAPI* get_class_devs)(const GUID*, PCSTR, HWND, DWORD);
+    BOOL(WINAPI* enum_device_info)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
+    BOOL(WINAPI* get_device_property)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
+    BOOL(WINAPI* get_list_detail)(HDEVINFO, PSP_DEVINFO_LIST_DETAIL_DATA_A);
+    CONFIGRET(WINAPI* get_devnode_status)(PULONG, PULONG, DEVINST, ULONG, HMACHINE);
+    BOOL(WINAPI* destroy_list)(HDEVINFO);
+    HLOCAL(WINAPI* local_alloc)(UINT, SIZE_T);
+    HLOCAL(WINAPI* local_free)(HLOCAL);
+    LSTATUS(WINAPI* reg_open_key)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+    LSTATUS(WINAPI* reg_close_key)(HKEY);
 };
 
 // The real functions.

@@ -6,11 +6,11 @@
 
 namespace {
 // Where each field sits in the 512 bytes.
-constexpr size_t SERIAL_FIRST = 20, kSerialCount = 20;      // words 10-19
-constexpr size_t FIRMWARE_FIRST = 46, kFirmwareCount = 8;   // words 23-26
-constexpr size_t MODEL_FIRST = 54, kModelCount = 40;        // words 27-46
-constexpr size_t GENERAL_CONFIG_HIGH = 1;                    // word 0, bits 15..8
-constexpr size_t SATA_CAPABILITIES_LOW = 152;                // word 76, bits 7..0
+constexpr size_t SERIAL_FIRST = 20, kSerialCount = 20;     // words 10-19
+constexpr size_t FIRMWARE_FIRST = 46, kFirmwareCount = 8;  // words 23-26
+constexpr size_t MODEL_FIRST = 54, kModelCount = 40;       // words 27-46
+constexpr size_t GENERAL_CONFIG_HIGH = 1;                  // word 0, bits 15..8
+constexpr size_t SATA_CAPABILITIES_LOW = 152;              // word 76, bits 7..0
 constexpr size_t CURRENT_SPEED_BYTE = 511;
 
 constexpr uint8_t PACKET_DEVICE_MASK = 0xC0;  // word 0 bits 15..14
@@ -19,7 +19,9 @@ constexpr uint8_t DEVICE_TYPE_DISK = 0;
 constexpr uint8_t DEVICE_TYPE_PACKET = 5;
 constexpr uint8_t CURRENT_SPEED_MASK = 0x0F;
 
-bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+bool printable(unsigned char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
 }  // namespace
 
 uint8_t ata_speed_code(uint8_t word76_low) {
@@ -29,8 +31,8 @@ uint8_t ata_speed_code(uint8_t word76_low) {
     return 0;
 }
 
-size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t count,
-                     IdentifyTrim trim, char* out, size_t out_size) {
+size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t count, IdentifyTrim trim, char* out,
+                     size_t out_size) {
     if (!out || out_size == 0) return 0;
     out[0] = '\0';
     if (!data || first >= size) return 0;
@@ -64,16 +66,14 @@ bool identify_fields(const uint8_t* data, size_t size, IdentifyFields* out) {
     if (!out) return false;
     memset(out, 0, sizeof *out);
     if (!data || size != IDENTIFY_SIZE) return false;
-    identify_text(data, size, MODEL_FIRST, kModelCount, IdentifyTrim::trailing_sanitised,
-                  out->model, sizeof out->model);
-    identify_text(data, size, FIRMWARE_FIRST, kFirmwareCount, IdentifyTrim::trailing_sanitised,
-                  out->firmware, sizeof out->firmware);
-    identify_text(data, size, SERIAL_FIRST, kSerialCount, IdentifyTrim::both_ends, out->serial,
-                  sizeof out->serial);
+    identify_text(data, size, MODEL_FIRST, kModelCount, IdentifyTrim::trailing_sanitised, out->model,
+                  sizeof out->model);
+    identify_text(data, size, FIRMWARE_FIRST, kFirmwareCount, IdentifyTrim::trailing_sanitised, out->firmware,
+                  sizeof out->firmware);
+    identify_text(data, size, SERIAL_FIRST, kSerialCount, IdentifyTrim::both_ends, out->serial, sizeof out->serial);
     out->supported_speed = ata_speed_code(data[SATA_CAPABILITIES_LOW]);
     out->current_speed = data[CURRENT_SPEED_BYTE] & CURRENT_SPEED_MASK;
-    out->device_type = (data[GENERAL_CONFIG_HIGH] & PACKET_DEVICE_MASK) == PACKET_DEVICE_BITS
-                           ? DEVICE_TYPE_PACKET
-                           : DEVICE_TYPE_DISK;
+    out->device_type =
+        (data[GENERAL_CONFIG_HIGH] & PACKET_DEVICE_MASK) == PACKET_DEVICE_BITS ? DEVICE_TYPE_PACKET : DEVICE_TYPE_DISK;
     return true;
 }

@@ -33,8 +33,8 @@ uint8_t ata_speed_code(uint8_t word76_low);
 // the two bytes of every word. The text ends at its first NUL. Bytes that
 // lie outside the answer or do not fit `out` are not read. Returns the
 // length of the text written.
-size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t count,
-                     IdentifyTrim trim, char* out, size_t out_size);
+size_t identify_text(const uint8_t* data, size_t size, size_t first, size_t count, IdentifyTrim trim, char* out,
+                     size_t out_size);
 
 // Fills every field from a whole answer; false (fields empty) when `size`
 // is not the 512 bytes of IDENTIFY data.

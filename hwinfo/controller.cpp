@@ -61,8 +61,7 @@ bool walk_next(PciWalk* walk) {
     DWORD code = walk->steps++ == 0 ? IOCTL_HWDRV_PCI_FIRST : IOCTL_HWDRV_PCI_NEXT;
     memset(&walk->record, 0, sizeof walk->record);
     DWORD returned = 0;
-    return device_request(walk->device, code, nullptr, 0, &walk->record, sizeof walk->record,
-                          &returned) != FALSE;
+    return device_request(walk->device, code, nullptr, 0, &walk->record, sizeof walk->record, &returned) != FALSE;
 }
 
 // ---- mode 1: find the controller -----------------------------------------
@@ -78,11 +77,9 @@ bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
     }
     for (unsigned i = 0; i < 4; ++i)
         if (!(pci_bar(config, i) & BAR_IO_SPACE)) return false;
-    for (unsigned i = 0; i < 4; ++i)
-        record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~BAR_IO_SPACE);
+    for (unsigned i = 0; i < 4; ++i) record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~BAR_IO_SPACE);
     uint32_t ahci = pci_bar(config, AHCI_BAR);
-    if ((pci_u16(config, kPciCommand) & COMMAND_MEMORY_SPACE) && ahci != 0)
-        record->ahci_base = ahci;
+    if ((pci_u16(config, kPciCommand) & COMMAND_MEMORY_SPACE) && ahci != 0) record->ahci_base = ahci;
     return true;
 }
 
@@ -131,14 +128,12 @@ bool identify_request(const IdeRaidInfo* record, AtaRequest* request, DWORD* cod
     if (record->channel > 1) return false;
     request->drive = record->drive;
     request->flag = record->vendor_id == VENDOR_INTEL ? 1 : 0;
-    if (record->vendor_id == MMIO_CONTROLLER.vendor &&
-        record->device_id == MMIO_CONTROLLER.device) {
+    if (record->vendor_id == MMIO_CONTROLLER.vendor && record->device_id == MMIO_CONTROLLER.device) {
         request->memory_base = record->memory_base[record->channel];
         *code = IOCTL_HWDRV_MMIO_IDENTIFY;
     } else {
         request->command_port = record->io_base[2 * record->channel];
-        request->control_port =
-            static_cast<uint16_t>(record->io_base[2 * record->channel + 1] + CONTROL_PORT_OFFSET);
+        request->control_port = static_cast<uint16_t>(record->io_base[2 * record->channel + 1] + CONTROL_PORT_OFFSET);
         *code = IOCTL_HWDRV_ATA_IDENTIFY;
     }
     return true;
@@ -154,8 +149,7 @@ int32_t identify_drive(IdeRaidInfo* record) {
     record->model[0] = record->firmware[0] = record->serial[0] = '\0';
     uint8_t answer[IDENTIFY_SIZE] = {};
     DWORD returned = 0;
-    BOOL ok = device_request(device, code, &request, sizeof request, answer, sizeof answer,
-                             &returned);
+    BOOL ok = device_request(device, code, &request, sizeof request, answer, sizeof answer, &returned);
     close_device(device);
     IdentifyFields fields;
     if (!ok || !identify_fields(answer, returned, &fields)) return 0;
@@ -174,8 +168,7 @@ int32_t identify_drive(IdeRaidInfo* record) {
 enum class PataRule { none, enabled, disabled, timing };
 
 constexpr uint16_t PATA_ALWAYS_ON[] = {0x266F, 0x24DB};
-constexpr uint16_t PATA_ALWAYS_OFF[] = {0x2820, 0x2821, 0x2822, 0x2922,
-                                       0x2824, 0x2825, 0x282A, 0x2826};
+constexpr uint16_t PATA_ALWAYS_OFF[] = {0x2820, 0x2821, 0x2822, 0x2922, 0x2824, 0x2825, 0x282A, 0x2826};
 constexpr uint16_t PATA_TIMING_DEVICE = 0x27DF;
 constexpr uint8_t PATA_TIMING_SLOT = 31, kPataTimingFunction = 1;
 constexpr size_t PRIMARY_TIMING = 0x41, kSecondaryTiming = 0x43;  // high bytes of IDE_TIM
@@ -193,8 +186,8 @@ PataRule pata_rule(const PciRecord& record) {
     if (pci_u16(config, PCI_VENDOR) != VENDOR_INTEL) return PataRule::none;
     uint16_t device = pci_u16(config, kPciDevice);
     if (listed(PATA_ALWAYS_ON, device)) return PataRule::enabled;
-    if (device == PATA_TIMING_DEVICE || (PCI_SLOT_DEVICE(record.slot) == PATA_TIMING_SLOT &&
-                                        PCI_SLOT_FUNCTION(record.slot) == kPataTimingFunction))
+    if (device == PATA_TIMING_DEVICE ||
+        (PCI_SLOT_DEVICE(record.slot) == PATA_TIMING_SLOT && PCI_SLOT_FUNCTION(record.slot) == kPataTimingFunction))
         return PataRule::timing;
     if (listed(PATA_ALWAYS_OFF, device)) return PataRule::disabled;
     return PataRule::none;
@@ -203,8 +196,7 @@ PataRule pata_rule(const PciRecord& record) {
 int32_t pata_timing_enabled(HANDLE device, PciRecord* record, uint32_t channel) {
     uint8_t config[HWDRV_PCI_CONFIG_SIZE] = {};
     DWORD returned = 0;
-    if (!device_request(device, IOCTL_HWDRV_PCI_READ, record, sizeof *record, config,
-                        sizeof config, &returned) ||
+    if (!device_request(device, IOCTL_HWDRV_PCI_READ, record, sizeof *record, config, sizeof config, &returned) ||
         returned == 0)
         return 0;
     size_t timing = channel == 1 ? PRIMARY_TIMING : kSecondaryTiming;
@@ -249,8 +241,8 @@ int32_t ahci_link_speed(uint16_t port, uint8_t* speed) {
         request.port = port;
         uint8_t registers[HWDRV_AHCI_PORT_SIZE] = {};
         DWORD returned = 0;
-        if (device_request(walk.device, IOCTL_HWDRV_AHCI_PORT, &request, sizeof request, registers,
-                           sizeof registers, &returned) &&
+        if (device_request(walk.device, IOCTL_HWDRV_AHCI_PORT, &request, sizeof request, registers, sizeof registers,
+                           &returned) &&
             returned == HWDRV_AHCI_PORT_SIZE) {
             *speed = registers[PORT_STATUS_BYTE] >> 4;
             result = 1;

@@ -5,13 +5,13 @@
 
 // ORDER: storage bus type codes.
 const char* const drive_bus_type_names[16] = {
-    "UNKNOWN", "SCSI", "ATAPI", "ATA", "IEEE1394", "SSA", "FIBRE", "USB",
-    "RAID", "iSCSI", "SAS", "SATA", "SD", "MMC", "unknown", "unknown",
+    "UNKNOWN", "SCSI",  "ATAPI", "ATA",  "IEEE1394", "SSA", "FIBRE",   "USB",
+    "RAID",    "iSCSI", "SAS",   "SATA", "SD",       "MMC", "unknown", "unknown",
 };
 // ORDER: SCSI peripheral device types (15 stands for 15 and up).
 const char* const drive_device_type_names[16] = {
-    "HDD", "TAPE", "PRINTER", "PROCESSOR", "WRITE ONCE", "CDROM", "SCANNER", "OPTICAL MEMORY",
-    "MEDIA CHANGER", "COMMUNICATION", "ASCIT8", "ASCIT8", "ARRAY", "ENCLOSURE", "RBC", "UNKNOWN",
+    "HDD",           "TAPE",          "PRINTER", "PROCESSOR", "WRITE ONCE", "CDROM",     "SCANNER", "OPTICAL MEMORY",
+    "MEDIA CHANGER", "COMMUNICATION", "ASCIT8",  "ASCIT8",    "ARRAY",      "ENCLOSURE", "RBC",     "UNKNOWN",
 };
 // ORDER: link speed codes, SATA generation n.
 const char* const drive_link_speed_names[8] = {
@@ -49,8 +49,7 @@ static uint32_t next_entry(const uint8_t* answer, size_t size, uint32_t offset) 
     return next > offset && entry_fits(size, next) ? next : 0;
 }
 
-bool inquiry_entry(const uint8_t* answer, size_t size, uint32_t first, unsigned steps,
-                   InquiryEntry* out) {
+bool inquiry_entry(const uint8_t* answer, size_t size, uint32_t first, unsigned steps, InquiryEntry* out) {
     if (!entry_fits(size, first)) return false;
     uint32_t offset = first;
     for (unsigned i = 0; i < steps; ++i) {
@@ -208,13 +207,23 @@ bool texts_related(const char* a, const char* b) {
 
 int floppy_type_of_media(uint32_t media) {
     switch (media) {
-    case 1: case 6: case 7: case 8: case 9: case 10: case 15: case 16: case 19:
-        return 2;
-    case 2: case 3: case 4: case 5: case 14: case 17: case 18:
-        return 1;
-    case 22:
-        return 3;
-    default:
-        return -1;
+        case 1:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 15:
+        case 16:
+        case 19: return 2;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 14:
+        case 17:
+        case 18: return 1;
+        case 22: return 3;
+        default: return -1;
     }
 }

@@ -38,15 +38,14 @@ uint32_t inquiry_first_entry(const uint8_t* answer, size_t size, unsigned bus);
 // not move forward or leaves the answer ends the chain there, so a chain
 // that loops or points outside is walked once and ends. False when the
 // chain ends before `steps` links.
-bool inquiry_entry(const uint8_t* answer, size_t size, uint32_t first, unsigned steps,
-                   InquiryEntry* out);
+bool inquiry_entry(const uint8_t* answer, size_t size, uint32_t first, unsigned steps, InquiryEntry* out);
 
 // Text steps on fixed fields.
-void swap_pairs(char* text, size_t length);   // exchanges the bytes of each word
+void swap_pairs(char* text, size_t length);  // exchanges the bytes of each word
 void trim_trailing(char* text);
 void trim_leading(char* text);
 void trim_both(char* text);
-void sanitize_text(char* text);               // outside 0x20-0x7E becomes '*'
+void sanitize_text(char* text);  // outside 0x20-0x7E becomes '*'
 // `count` bytes of IDENTIFY data from `first`, swapped, cut at a NUL and
 // trimmed at both ends, into out (room for count + 1).
 void identify_swapped(const uint8_t* identify, size_t first, size_t count, char* out);
@@ -66,8 +65,7 @@ void inquiry_vendor_text(const uint8_t* inquiry, size_t size, char* out);
 // u32 at `field` (12 vendor, 16 product, 20 revision, 24 serial), cut at
 // its NUL, at the answer's end or at out_size - 1. False when the offset is
 // 0 or outside the answer.
-constexpr size_t PROPERTY_VENDOR = 12, kPropertyProduct = 16, kPropertyRevision = 20,
-                 kPropertySerial = 24;
+constexpr size_t PROPERTY_VENDOR = 12, kPropertyProduct = 16, kPropertyRevision = 20, kPropertySerial = 24;
 bool property_text(const uint8_t* answer, size_t size, size_t field, char* out, size_t out_size);
 // A product ID as the matching compares it: character 8 removed when it
 // is a space in a text longer than 8.
@@ -112,8 +110,8 @@ constexpr size_t MINIPORT_IDENTIFY_AT = 44;
 // SMART: the version answer (device map at byte 3) and the command block.
 constexpr size_t SMART_VERSION_SIZE = 24, kSmartDeviceMap = 3;
 constexpr size_t SMART_IN_SIZE = 32, kSmartOutSize = 528;
-constexpr size_t SMART_REGISTERS = 4, kSmartSectorCount = 5, kSmartSectorNumber = 6,
-                 kSmartDriveHead = 9, kSmartCommand = 10, kSmartDrive = 12;
+constexpr size_t SMART_REGISTERS = 4, kSmartSectorCount = 5, kSmartSectorNumber = 6, kSmartDriveHead = 9,
+                 kSmartCommand = 10, kSmartDrive = 12;
 constexpr size_t SMART_IDENTIFY_AT = 16;
 
 // Property query: u32 property, u32 query type (0 standard), 4 spare bytes.
@@ -125,10 +123,10 @@ constexpr uint32_t VOLUME_PROPERTY_SIZE = 512;
 // SCSI pass-through (64-bit layout), INQUIRY of 192 bytes.
 constexpr uint8_t PASS_THROUGH_SIZE = 56, kPassThroughSenseSize = 24, kPassThroughDataSize = 192;
 constexpr size_t PASS_THROUGH_OUT_SIZE = 284;
-constexpr size_t PASS_THROUGH_PATH = 3, kPassThroughTarget = 4, kPassThroughLun = 5,
-                 kPassThroughCdbLength = 6, kPassThroughSenseLength = 7, kPassThroughDataIn = 8,
-                 kPassThroughTransfer = 12, kPassThroughTimeout = 16, kPassThroughDataOffset = 24,
-                 kPassThroughSenseOffset = 32, kPassThroughCdb = 36;
+constexpr size_t PASS_THROUGH_PATH = 3, kPassThroughTarget = 4, kPassThroughLun = 5, kPassThroughCdbLength = 6,
+                 kPassThroughSenseLength = 7, kPassThroughDataIn = 8, kPassThroughTransfer = 12,
+                 kPassThroughTimeout = 16, kPassThroughDataOffset = 24, kPassThroughSenseOffset = 32,
+                 kPassThroughCdb = 36;
 constexpr uint32_t PASS_THROUGH_DATA_AT = 92, kPassThroughSenseAt = 60;
 
 // Media types: up to 32 disk geometries of 24 bytes, media type at +8.

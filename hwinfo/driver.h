@@ -14,82 +14,82 @@
 
 /* ---- requests: buffered DeviceIoControl codes, device type 0xA55A ------- */
 
-#define IOCTL_HWDRV_PCI_FIRST      0xA55A6800u /* none -> PciRecord of the first function */
-#define IOCTL_HWDRV_PCI_NEXT       0xA55A6804u /* none -> next function; fails after the last */
-#define IOCTL_HWDRV_MEM_READ       0xA55A6808u /* MemRequest -> length bytes */
-#define IOCTL_HWDRV_CMOS_READ      0xA55A6818u /* CmosRequest -> 1 byte */
-#define IOCTL_HWDRV_CMOS_WRITE     0xA55AA81Cu /* CmosRequest -> none */
-#define IOCTL_HWDRV_ATA_IDENTIFY   0xA55A6820u /* AtaRequest (ports) -> 512 bytes */
-#define IOCTL_HWDRV_SMBUS_ACCESS   0xA55AE824u /* SmbusRecord -> SmbusRecord */
-#define IOCTL_HWDRV_SPD_READ_A     0xA55A6828u /* SmbusRecord -> 257 bytes */
-#define IOCTL_HWDRV_SPD_READ_B     0xA55A682Cu /* SmbusRecord -> 257 bytes */
-#define IOCTL_HWDRV_PCI_READ       0xA55A6830u /* PciRecord -> 256, or 4096 + base low, high */
-#define IOCTL_HWDRV_MEM_WRITE      0xA55AA834u /* MemRequest -> none */
-#define IOCTL_HWDRV_AHCI_IDENTIFY  0xA55A6838u /* AtaRequest (AHCI) -> 512 bytes */
-#define IOCTL_HWDRV_TURBO_MEMORY   0xA55A683Cu /* none -> u32 size */
-#define IOCTL_HWDRV_MMIO_IDENTIFY  0xA55A6840u /* AtaRequest (memory base) -> 512 bytes */
-#define IOCTL_HWDRV_AHCI_PORT      0xA55A6844u /* AhciPortRequest -> 128 port-register bytes */
+#define IOCTL_HWDRV_PCI_FIRST 0xA55A6800u     /* none -> PciRecord of the first function */
+#define IOCTL_HWDRV_PCI_NEXT 0xA55A6804u      /* none -> next function; fails after the last */
+#define IOCTL_HWDRV_MEM_READ 0xA55A6808u      /* MemRequest -> length bytes */
+#define IOCTL_HWDRV_CMOS_READ 0xA55A6818u     /* CmosRequest -> 1 byte */
+#define IOCTL_HWDRV_CMOS_WRITE 0xA55AA81Cu    /* CmosRequest -> none */
+#define IOCTL_HWDRV_ATA_IDENTIFY 0xA55A6820u  /* AtaRequest (ports) -> 512 bytes */
+#define IOCTL_HWDRV_SMBUS_ACCESS 0xA55AE824u  /* SmbusRecord -> SmbusRecord */
+#define IOCTL_HWDRV_SPD_READ_A 0xA55A6828u    /* SmbusRecord -> 257 bytes */
+#define IOCTL_HWDRV_SPD_READ_B 0xA55A682Cu    /* SmbusRecord -> 257 bytes */
+#define IOCTL_HWDRV_PCI_READ 0xA55A6830u      /* PciRecord -> 256, or 4096 + base low, high */
+#define IOCTL_HWDRV_MEM_WRITE 0xA55AA834u     /* MemRequest -> none */
+#define IOCTL_HWDRV_AHCI_IDENTIFY 0xA55A6838u /* AtaRequest (AHCI) -> 512 bytes */
+#define IOCTL_HWDRV_TURBO_MEMORY 0xA55A683Cu  /* none -> u32 size */
+#define IOCTL_HWDRV_MMIO_IDENTIFY 0xA55A6840u /* AtaRequest (memory base) -> 512 bytes */
+#define IOCTL_HWDRV_AHCI_PORT 0xA55A6844u     /* AhciPortRequest -> 128 port-register bytes */
 
-#define HWDRV_PCI_CONFIG_SIZE   256u
-#define HWDRV_PCIE_CONFIG_SIZE  4096u
-#define HWDRV_PCIE_READ_SIZE    4104u  /* 4096 bytes, then base low, high */
-#define HWDRV_IDENTIFY_SIZE     512u
-#define HWDRV_AHCI_PORT_SIZE    128u
-#define HWDRV_SPD_SIZE          257u
+#define HWDRV_PCI_CONFIG_SIZE 256u
+#define HWDRV_PCIE_CONFIG_SIZE 4096u
+#define HWDRV_PCIE_READ_SIZE 4104u /* 4096 bytes, then base low, high */
+#define HWDRV_IDENTIFY_SIZE 512u
+#define HWDRV_AHCI_PORT_SIZE 128u
+#define HWDRV_SPD_SIZE 257u
 
 /* One PCI function: the walk's answer and the configuration-read request. */
 typedef struct PciRecord {
-    uint32_t slot;          /* bits 0-4 device, 5-7 function */
-    uint8_t  config[256];   /* the first 256 configuration bytes */
+    uint32_t slot;       /* bits 0-4 device, 5-7 function */
+    uint8_t config[256]; /* the first 256 configuration bytes */
     uint32_t bus;
-    uint32_t base_low;      /* pcie_config_base, extended read only */
+    uint32_t base_low; /* pcie_config_base, extended read only */
     uint32_t base_high;
 } PciRecord;
 
 typedef struct MemRequest {
-    uint32_t address;       /* physical address */
+    uint32_t address; /* physical address */
     uint32_t length;
-    uint64_t data;          /* address of the caller's bytes (write) */
+    uint64_t data; /* address of the caller's bytes (write) */
 } MemRequest;
 
 typedef struct CmosRequest {
     uint16_t index;
-    uint8_t  count;         /* 1 */
-    uint8_t  reserved[5];
-    uint64_t value;         /* address of the value byte (write) */
+    uint8_t count; /* 1 */
+    uint8_t reserved[5];
+    uint64_t value; /* address of the value byte (write) */
 } CmosRequest;
 
 typedef struct AtaRequest {
     uint16_t command_port;
     uint16_t control_port;
-    uint8_t  drive;         /* 0 master, 1 slave */
-    uint8_t  flag;
-    uint8_t  reserved[2];
+    uint8_t drive; /* 0 master, 1 slave */
+    uint8_t flag;
+    uint8_t reserved[2];
     uint32_t ahci_base;
     uint16_t ahci_port;
-    uint8_t  reserved2[2];
+    uint8_t reserved2[2];
     uint32_t memory_base;
 } AtaRequest;
 
 typedef struct AhciPortRequest {
     uint32_t ahci_base;
     uint16_t port;
-    uint8_t  reserved[2];
+    uint8_t reserved[2];
 } AhciPortRequest;
 
 typedef struct SmbusRecord {
-    uint8_t  reserved[8];
-    uint32_t base_low;      /* bits 31-28 */
+    uint8_t reserved[8];
+    uint32_t base_low; /* bits 31-28 */
     uint32_t base_high;
-    uint8_t  reserved2[2];
-    uint8_t  open;          /* 1 opens the access, 0 closes it */
-    uint8_t  was_open;      /* answer: the access was already open */
-    uint8_t  reserved3[4];
+    uint8_t reserved2[2];
+    uint8_t open;     /* 1 opens the access, 0 closes it */
+    uint8_t was_open; /* answer: the access was already open */
+    uint8_t reserved3[4];
 } SmbusRecord;
 
-#define PCI_SLOT_DEVICE(slot)   ((slot) & 0x1Fu)
+#define PCI_SLOT_DEVICE(slot) ((slot)&0x1Fu)
 #define PCI_SLOT_FUNCTION(slot) (((slot) >> 5) & 0x07u)
-#define PCI_SLOT(device, function) ((((function) & 7u) << 5) | ((device) & 0x1Fu))
+#define PCI_SLOT(device, function) ((((function)&7u) << 5) | ((device)&0x1Fu))
 
 #define VXHW_CHECK_LAYOUT(cond, name) typedef char vxhw_layout_##name[(cond) ? 1 : -1]
 VXHW_CHECK_LAYOUT(sizeof(PciRecord) == 272, pci_size);
@@ -118,13 +118,13 @@ VXHW_CHECK_LAYOUT(offsetof(SmbusRecord, was_open) == 19, smbus_was_open);
 /* One copy for every process that has the library loaded (section VXHW_DAT).
  * Only plain values; the order is part of the library's contract. */
 typedef struct HwSharedState {
-    uint16_t walk_position;        /* next SMBIOS structure */
+    uint16_t walk_position; /* next SMBIOS structure */
     uint16_t scsi_port;
     uint16_t scsi_path;
     uint16_t scsi_device;
-    uint16_t last_port;            /* initial 0xFFFF */
-    uint16_t last_path;            /* initial 0xFFFF */
-    uint16_t last_target;          /* initial 0xFFFF */
+    uint16_t last_port;   /* initial 0xFFFF */
+    uint16_t last_path;   /* initial 0xFFFF */
+    uint16_t last_target; /* initial 0xFFFF */
     uint16_t drive_letter;
     uint16_t network_card;
     /* USB walks, per hub level: the port examined, the passes completed
@@ -137,16 +137,15 @@ typedef struct HwSharedState {
     uint16_t root_port[VXHW_USB_LEVELS];
     uint16_t root_pass[VXHW_USB_LEVELS];
     uint16_t root_mark[VXHW_USB_LEVELS];
-    uint8_t  raid_matching;        /* passed in AHCI identify requests */
-    uint32_t pcie_config_base[2];  /* low, high; zero = not known */
-    void*    firmware_table_entry; /* GetSystemFirmwareTable, or null */
+    uint8_t raid_matching;        /* passed in AHCI identify requests */
+    uint32_t pcie_config_base[2]; /* low, high; zero = not known */
+    void* firmware_table_entry;   /* GetSystemFirmwareTable, or null */
 } HwSharedState;
 
 VXHW_CHECK_LAYOUT(offsetof(HwSharedState, usb_port) == 18, shared_usb);
 VXHW_CHECK_LAYOUT(offsetof(HwSharedState, raid_matching) == 114, shared_raid);
 VXHW_CHECK_LAYOUT(offsetof(HwSharedState, pcie_config_base) == 116, shared_pcie);
-VXHW_CHECK_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_entry) == 128,
-                  shared_firmware);
+VXHW_CHECK_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_entry) == 128, shared_firmware);
 
 #define VXHW_SHARED_SECTION "VXHW_DAT"
 
@@ -154,20 +153,19 @@ VXHW_CHECK_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_e
 /* ---- the library frame (user mode) ---------------------------------------- */
 #include <windows.h>
 
-#define VXHW_SERVICE_NAME   "VxhwInfo"
-#define VXHW_DEVICE_PATH    "\\\\.\\VxhwInfo"
-#define VXHW_DRIVER_FILE    "vxhwinfo.sys"
+#define VXHW_SERVICE_NAME "VxhwInfo"
+#define VXHW_DEVICE_PATH "\\\\.\\VxhwInfo"
+#define VXHW_DRIVER_FILE "vxhwinfo.sys"
 
 /* The shared section itself (frame.cpp). */
 extern HwSharedState hw_shared;
 
 /* The firmware-table interface: GetSystemFirmwareTable's signature. */
-typedef UINT(WINAPI* FirmwareTableFn)(DWORD provider, DWORD table_id, PVOID buffer,
-                                      DWORD size);
+typedef UINT(WINAPI* FirmwareTableFn)(DWORD provider, DWORD table_id, PVOID buffer, DWORD size);
 
 #define FIRMWARE_PROVIDER_ACPI 0x41435049u /* 'ACPI' */
 #define FIRMWARE_PROVIDER_RSMB 0x52534D42u /* 'RSMB' */
-#define FIRMWARE_TABLE_MCFG    0x4746434Du /* 'MCFG' as the interface numbers it */
+#define FIRMWARE_TABLE_MCFG 0x4746434Du    /* 'MCFG' as the interface numbers it */
 
 /* Calls the function in firmware_table_entry; 0 when there is none. */
 UINT firmware_table(DWORD provider, DWORD table_id, void* buffer, DWORD size);
@@ -180,13 +178,11 @@ void attach_firmware(FirmwareTableFn entry);
  * device_request on a handle of open_device; close_device ends it. */
 HANDLE open_device(void);
 void close_device(HANDLE device);
-BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                    DWORD out_len, DWORD* returned);
+BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned);
 
 /* One request on a device opened for it alone: false when the device does
  * not open, else *ok is the request's result. */
-bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok,
-                    DWORD* returned);
+bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok, DWORD* returned);
 
 /* pcie_config_base is 256 MiB aligned; a base the driver reports is stored
  * only while none is known. */
@@ -201,8 +197,7 @@ void copy_text(char* out, size_t out_size, const char* text);
 typedef struct DeviceChannel {
     HANDLE (*open)(void);
     void (*close)(HANDLE device);
-    BOOL (*request)(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                    DWORD out_len, DWORD* returned);
+    BOOL (*request)(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned);
 } DeviceChannel;
 void use_device_channel(const DeviceChannel* channel);
 
@@ -213,8 +208,7 @@ void use_device_channel(const DeviceChannel* channel);
 typedef struct StorageChannel {
     HANDLE (*open)(const char* path);
     void (*close)(HANDLE device);
-    BOOL (*request)(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                    DWORD out_len, DWORD* returned);
+    BOOL (*request)(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned);
 } StorageChannel;
 void use_storage_channel(const StorageChannel* channel);
 

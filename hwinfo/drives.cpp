@@ -15,14 +15,13 @@ namespace {
 // ---- the storage channel ------------------------------------------------------
 
 HANDLE open_real_storage(const char* path) {
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
 }
 void close_real_storage(HANDLE h) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
-BOOL real_storage_request(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len,
-                          DWORD* returned) {
+BOOL real_storage_request(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
     DWORD count = 0;
     BOOL ok = DeviceIoControl(h, code, in, in_len, out, out_len, &count, nullptr);
     *returned = ok ? count : 0;
@@ -40,9 +39,10 @@ HANDLE open_volume(char letter) {
     char path[8] = {'\\', '\\', '.', '\\', letter, ':', 0};
     return storage->open(path);
 }
-void close_storage(HANDLE h) { storage->close(h); }
-bool ask(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len,
-         DWORD* returned) {
+void close_storage(HANDLE h) {
+    storage->close(h);
+}
+bool ask(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
     DWORD ignored;
     DWORD* count = returned ? returned : &ignored;
     *count = 0;
@@ -124,9 +124,7 @@ bool inquiry_pass_through(HANDLE h, char* text) {
     buffer[kPassThroughCdb] = 0x12;
     buffer[kPassThroughCdb + 4] = kPassThroughDataSize;
     DWORD got = 0;
-    if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, PASS_THROUGH_SIZE, buffer, sizeof buffer,
-             &got))
-        return false;
+    if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, PASS_THROUGH_SIZE, buffer, sizeof buffer, &got)) return false;
     size_t data = got > PASS_THROUGH_DATA_AT ? got - PASS_THROUGH_DATA_AT : 0;
     inquiry_vendor_text(buffer + PASS_THROUGH_DATA_AT, data, text);
     return true;
@@ -138,8 +136,12 @@ bool letter_flags[26];
 bool model_match_flags[256];
 bool smart_pass_flags[20];
 
-bool letter_flagged(char letter) { return letter_flags[letter - 'A']; }
-void flag_letter(char letter) { letter_flags[letter - 'A'] = true; }
+bool letter_flagged(char letter) {
+    return letter_flags[letter - 'A'];
+}
+void flag_letter(char letter) {
+    letter_flags[letter - 'A'] = true;
+}
 
 // ---- next_scsi_device -------------------------------------------------------------
 
@@ -191,8 +193,7 @@ HANDLE next_scsi_device(DriveInfo* r, bool full) {
         HANDLE adapter = open_storage("\\\\.\\scsi%u:", hw_shared.scsi_port);
         DWORD got = 0;
         if (adapter == INVALID_HANDLE_VALUE ||
-            !ask(adapter, IOCTL_SCSI_GET_INQUIRY_DATA_CODE, nullptr, 0, answer, sizeof answer,
-                 &got)) {
+            !ask(adapter, IOCTL_SCSI_GET_INQUIRY_DATA_CODE, nullptr, 0, answer, sizeof answer, &got)) {
             close_storage(adapter);
             hw_shared.scsi_path = hw_shared.scsi_device = 0;
             ++hw_shared.scsi_port;
@@ -206,8 +207,8 @@ HANDLE next_scsi_device(DriveInfo* r, bool full) {
             close_storage(adapter);
             continue;
         }
-        bool same = hw_shared.scsi_port == hw_shared.last_port &&
-                    hw_shared.scsi_path == hw_shared.last_path && e.target == hw_shared.last_target;
+        bool same = hw_shared.scsi_port == hw_shared.last_port && hw_shared.scsi_path == hw_shared.last_path &&
+                    e.target == hw_shared.last_target;
         if (!same) {
             fill_from_entry(r, adapter, e, full);
             hw_shared.last_port = hw_shared.scsi_port;
@@ -316,8 +317,7 @@ void refine_from_volume(HANDLE volume, DriveInfo* r) {
     replace_when_longer(r->firmware, sizeof r->firmware, firmware);
     replace_when_longer(r->serial, sizeof r->serial, serial);
     replace_when_longer(r->model, sizeof r->model, model);
-    if (r->speed_or_letter == 0 && r->bus_type == 11)
-        r->speed_or_letter = ata_speed_code(identify[152]);
+    if (r->speed_or_letter == 0 && r->bus_type == 11) r->speed_or_letter = ata_speed_code(identify[152]);
 }
 
 // The serial number of a device-property answer, decoded.
@@ -357,8 +357,7 @@ void mark_letters(char start, DriveInfo* r) {
             if (texts_related(r->model, product)) {
                 replace_when_longer(r->model, sizeof r->model, product);
                 char serial[21];
-                if (property_serial(answer, got, serial) && strcmp(serial, r->serial) == 0)
-                    flag_letter(letter);
+                if (property_serial(answer, got, serial) && strcmp(serial, r->serial) == 0) flag_letter(letter);
             }
         }
         close_storage(volume);
@@ -370,8 +369,7 @@ bool raid_controller_present() {
     PciInfo pci;
     for (int32_t first = 1; GetPciInfo(&pci, first); first = 0)
         for (size_t i = 0; i < RAID_CONTROLLER_COUNT; ++i)
-            if (pci.vendor_id == raid_controller_table[i].vendor &&
-                pci.device_id == raid_controller_table[i].device)
+            if (pci.vendor_id == raid_controller_table[i].vendor && pci.device_id == raid_controller_table[i].device)
                 return true;
     return false;
 }
@@ -431,7 +429,9 @@ ControllerShape member_shape(uint16_t device) {
     return {3, 2};
 }
 
-bool contains(const char* text, const char* part) { return strstr(text, part) != nullptr; }
+bool contains(const char* text, const char* part) {
+    return strstr(text, part) != nullptr;
+}
 
 // The last five characters but one of a model (from six before the end).
 bool same_tail(const char* a, const char* b) {
@@ -441,8 +441,8 @@ bool same_tail(const char* a, const char* b) {
 
 bool member_fits(const IdeRaidInfo& d, const DriveInfo* r) {
     bool packet = r->device_type == 5;
-    bool model = strcmp(d.model, r->model) == 0 || contains(d.model, r->model) ||
-                 (packet && same_tail(d.model, r->model));
+    bool model =
+        strcmp(d.model, r->model) == 0 || contains(d.model, r->model) || (packet && same_tail(d.model, r->model));
     bool firmware = strcmp(d.firmware, r->firmware) == 0 || contains(d.firmware, r->firmware);
     bool serial = strcmp(d.serial, r->serial) == 0 || (packet && strlen(r->serial) < strlen(d.serial));
     return model && firmware && serial;
@@ -494,14 +494,12 @@ void raid_member_match(DriveInfo* r) {
 int adapter_bus_type(HANDLE adapter, DWORD size) {
     uint8_t answer[INQUIRY_ANSWER_SIZE];
     DWORD got = 0;
-    if (!query_property(adapter, kAdapterProperty, answer, size, &got) || got <= ADAPTER_BUS_TYPE)
-        return -1;
+    if (!query_property(adapter, kAdapterProperty, answer, size, &got) || got <= ADAPTER_BUS_TYPE) return -1;
     return answer[ADAPTER_BUS_TYPE];
 }
 
 // The volume match of GetDriveInfo, with the volume open.
-void take_volume(HANDLE volume, char letter, const uint8_t* answer, DWORD got,
-                 const char* product, DriveInfo* r) {
+void take_volume(HANDLE volume, char letter, const uint8_t* answer, DWORD got, const char* product, DriveInfo* r) {
     char full_product[41];
     property_text(answer, got, kPropertyProduct, full_product, sizeof full_product);
     if (strlen(r->model) < strlen(product)) copy_text(r->model, sizeof r->model, full_product);
@@ -533,8 +531,7 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
     close_storage(adapter);
     r->bus_type = static_cast<uint8_t>(bus < 0 ? 1 : bus);
     if (r->bus_type == 1) return 1;
-    for (char letter = static_cast<char>(hw_shared.drive_letter); letter >= 'C' && letter <= 'Z';
-         ++letter) {
+    for (char letter = static_cast<char>(hw_shared.drive_letter); letter >= 'C' && letter <= 'Z'; ++letter) {
         HANDLE volume = open_volume(letter);
         if (volume == INVALID_HANDLE_VALUE) continue;
         uint8_t answer[VOLUME_PROPERTY_SIZE];
@@ -670,8 +667,7 @@ extern "C" int32_t ConvDriveConfig2(DriveInfo* out) {
             if (!GetIdeRaidInfo(&d, IDERAID_IDENTIFY_DRIVE)) continue;
             bool placed = false;
             for (int p = 0; p < 8 && !placed; ++p)
-                if (out[p].model[0] && strcmp(out[p].model, d.model) == 0 &&
-                    strcmp(out[p].serial, d.serial) == 0) {
+                if (out[p].model[0] && strcmp(out[p].model, d.model) == 0 && strcmp(out[p].serial, d.serial) == 0) {
                     put_texts(&out[p], d);
                     placed = true;
                 }
@@ -707,8 +703,7 @@ extern "C" int32_t GetFloppyInfo(FloppyInfo* r) {
         if (volume == INVALID_HANDLE_VALUE) continue;
         uint8_t geometries[MEDIA_TYPES_SIZE];
         DWORD got = 0;
-        if (!ask(volume, IOCTL_STORAGE_GET_MEDIA_TYPES_CODE, nullptr, 0, geometries,
-                 sizeof geometries, &got)) {
+        if (!ask(volume, IOCTL_STORAGE_GET_MEDIA_TYPES_CODE, nullptr, 0, geometries, sizeof geometries, &got)) {
             close_storage(volume);
             continue;
         }

@@ -11,13 +11,8 @@
 // One copy for all processes: the section is marked shared, readable and
 // writable. Initialised data, so the linker keeps it in VXHW_DAT.
 __attribute__((section(VXHW_SHARED_SECTION), shared)) HwSharedState hw_shared = {
-    0, 0, 0, 0,
-    0xFFFF, 0xFFFF, 0xFFFF,  // nothing reported yet
-    0, 0,
-    {}, {}, {}, {}, {}, {},
-    0,
-    {0, 0},
-    nullptr,
+    0, 0, 0,  0,  0xFFFF, 0xFFFF, 0xFFFF,  // nothing reported yet
+    0, 0, {}, {}, {},     {},     {},     {}, 0, {0, 0}, nullptr,
 };
 
 // Per process: the program file registered for the service.
@@ -26,9 +21,9 @@ static char driver_path[MAX_PATH];
 // ---- firmware tables and process attach -----------------------------------
 
 namespace {
-constexpr DWORD MCFG_READ_CAP = 256;       // bytes read on the stack
+constexpr DWORD MCFG_READ_CAP = 256;  // bytes read on the stack
 constexpr DWORD MCFG_LARGEST_TABLE = 65536;
-constexpr DWORD MCFG_MINIMUM = 52;        // header + one allocation's base
+constexpr DWORD MCFG_MINIMUM = 52;  // header + one allocation's base
 constexpr DWORD MCFG_BASE_LOW = 44;
 constexpr DWORD MCFG_BASE_HIGH = 48;
 
@@ -85,40 +80,43 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 // ---- the device channel -----------------------------------------------------
 
 static HANDLE open_real_device() {
-    return CreateFileA(VXHW_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(VXHW_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 static void close_real_device(HANDLE device) {
     if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
 }
 
-static BOOL real_device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                                DWORD out_len, DWORD* returned) {
+static BOOL real_device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len,
+                                DWORD* returned) {
     DWORD count = 0;
     BOOL ok = DeviceIoControl(device, code, in, in_len, out, out_len, &count, nullptr);
     if (returned) *returned = ok ? count : 0;
     return ok;
 }
 
-static const DeviceChannel real_channel = {open_real_device, close_real_device,
-                                           real_device_request};
+static const DeviceChannel real_channel = {open_real_device, close_real_device, real_device_request};
 static const DeviceChannel* channel = &real_channel;
 
-void use_device_channel(const DeviceChannel* c) { channel = c ? c : &real_channel; }
+void use_device_channel(const DeviceChannel* c) {
+    channel = c ? c : &real_channel;
+}
 
-HANDLE open_device() { return channel->open(); }
+HANDLE open_device() {
+    return channel->open();
+}
 
-void close_device(HANDLE device) { channel->close(device); }
+void close_device(HANDLE device) {
+    channel->close(device);
+}
 
-BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                    DWORD out_len, DWORD* returned) {
+BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
     if (returned) *returned = 0;
     return channel->request(device, code, in, in_len, out, out_len, returned);
 }
 
-bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok,
-                    DWORD* returned) {
+bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok, DWORD* returned) {
     HANDLE device = open_device();
     if (device == INVALID_HANDLE_VALUE) return false;
     *ok = device_request(device, code, in, in_len, out, out_len, returned);
@@ -179,10 +177,9 @@ bool place_driver_file() {
 
 BOOL install_service(SC_HANDLE manager) {
     for (int attempt = 0; attempt < MARKED_FOR_DELETE_TRIES; ++attempt) {
-        SC_HANDLE service = CreateServiceA(
-            manager, VXHW_SERVICE_NAME, DISPLAY_NAME, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-            SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, driver_path, nullptr, nullptr, nullptr,
-            nullptr, nullptr);
+        SC_HANDLE service = CreateServiceA(manager, VXHW_SERVICE_NAME, DISPLAY_NAME, SERVICE_ALL_ACCESS,
+                                           SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                           driver_path, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (service) {
             CloseServiceHandle(service);
             return TRUE;

@@ -20,8 +20,7 @@ extern "C" int32_t ReadSPD(uint8_t* out, uint32_t variant) {
     HANDLE device = open_device();
     if (device == INVALID_HANDLE_VALUE) return 0;
     DWORD returned = 0;
-    if (!device_request(device, IOCTL_HWDRV_SMBUS_ACCESS, &smbus, sizeof smbus, &smbus,
-                        sizeof smbus, &returned)) {
+    if (!device_request(device, IOCTL_HWDRV_SMBUS_ACCESS, &smbus, sizeof smbus, &smbus, sizeof smbus, &returned)) {
         close_device(device);
         return 0;
     }
@@ -35,8 +34,7 @@ extern "C" int32_t ReadSPD(uint8_t* out, uint32_t variant) {
     // Close the access again unless it was open before this call.
     if (smbus.was_open == 0) {
         smbus.open = 0;
-        device_request(device, IOCTL_HWDRV_SMBUS_ACCESS, &smbus, sizeof smbus, &smbus,
-                       sizeof smbus, &returned);
+        device_request(device, IOCTL_HWDRV_SMBUS_ACCESS, &smbus, sizeof smbus, &smbus, sizeof smbus, &returned);
     }
     close_device(device);
     return result;
@@ -46,8 +44,7 @@ extern "C" int32_t GetTurboMemorySize(uint32_t* size) {
     if (!size) return 0;
     BOOL ok = FALSE;
     DWORD returned = 0;
-    if (!single_request(IOCTL_HWDRV_TURBO_MEMORY, nullptr, 0, size, sizeof *size, &ok, &returned))
-        return 0;
+    if (!single_request(IOCTL_HWDRV_TURBO_MEMORY, nullptr, 0, size, sizeof *size, &ok, &returned)) return 0;
     return (ok && returned != 0) ? 1 : 0;
 }
 
@@ -79,8 +76,8 @@ uint32_t fill_from_module(const void* dmi, char* name, char* bank) {
 
 // Every structure of the type in table order, up to the slot count; false
 // when the table has none.
-bool memory_slots(MemoryInfo* record, const DmiEntryPoint* entry, uint16_t type, void* dmi,
-                  uint32_t dmi_size, SlotFill fill) {
+bool memory_slots(MemoryInfo* record, const DmiEntryPoint* entry, uint16_t type, void* dmi, uint32_t dmi_size,
+                  SlotFill fill) {
     unsigned slot = 0;
     for (int32_t first = 1; slot < MEMORY_MAX_SLOTS; first = 0, ++slot) {
         if (!GetDmiType(type, dmi, dmi_size, entry, first)) break;
@@ -108,10 +105,8 @@ extern "C" int32_t GetMemoryInfo(MemoryInfo* record) {
     if (GetDmiInformation(&entry)) {
         DmiMemoryDeviceRecord device;
         DmiMemoryModuleRecord module;
-        if (memory_slots(record, &entry, SMBIOS_MEMORY_DEVICE, &device, sizeof device,
-                         fill_from_device) ||
-            memory_slots(record, &entry, SMBIOS_MEMORY_MODULE, &module, sizeof module,
-                         fill_from_module))
+        if (memory_slots(record, &entry, SMBIOS_MEMORY_DEVICE, &device, sizeof device, fill_from_device) ||
+            memory_slots(record, &entry, SMBIOS_MEMORY_MODULE, &module, sizeof module, fill_from_module))
             return 1;
         memset(record, 0, sizeof *record);
     }

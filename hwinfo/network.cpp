@@ -8,7 +8,7 @@
 
 namespace {
 constexpr char CARDS_KEY[] = "Software\\MicroSoft\\Windows NT\\CurrentVersion\\NetworkCards";
-constexpr DWORD CARD_KEY_CHARS = 32;      // subkey names up to 31 characters
+constexpr DWORD CARD_KEY_CHARS = 32;  // subkey names up to 31 characters
 constexpr DWORD VALUE_BYTES = 256;
 constexpr DWORD DEVICE_PATH_CHARS = 4 + VALUE_BYTES + 1;
 
@@ -38,9 +38,7 @@ bool read_text(HKEY key, const char* name, char* out, DWORD size) {
 bool read_card(HKEY cards, DWORD index, NetworkCardInfo* record, char* service) {
     char name[CARD_KEY_CHARS];
     DWORD chars = CARD_KEY_CHARS;
-    if (RegEnumKeyExA(cards, index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
+    if (RegEnumKeyExA(cards, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
     HKEY card;
     if (RegOpenKeyExA(cards, name, 0, KEY_READ, &card) != ERROR_SUCCESS) return false;
     read_text(card, "Description", record->description, sizeof record->description);
@@ -52,27 +50,23 @@ bool read_card(HKEY cards, DWORD index, NetworkCardInfo* record, char* service) 
 // One OID query into answer (size bytes); false unless all of them came.
 bool query(HANDLE device, uint32_t oid, void* answer, DWORD size) {
     DWORD returned = 0;
-    return DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, answer, size, &returned,
-                           nullptr) &&
+    return DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, answer, size, &returned, nullptr) &&
            returned == size;
 }
 
 void ask_card(HANDLE device, NetworkCardInfo* record) {
     uint32_t status = 0;
-    record->connected = query(device, OID_MEDIA_CONNECT_STATUS, &status, sizeof status) &&
-                        status == MEDIA_CONNECTED;
+    record->connected = query(device, OID_MEDIA_CONNECT_STATUS, &status, sizeof status) && status == MEDIA_CONNECTED;
     uint32_t speed = 0;
     if (record->connected && query(device, OID_LINK_SPEED, &speed, sizeof speed))
         record->speed_mbps = speed / SPEED_UNITS_PER_MBIT;
     uint8_t address[sizeof record->address];
-    if (query(device, OID_PERMANENT_ADDRESS, address, sizeof address))
-        memcpy(record->address, address, sizeof address);
+    if (query(device, OID_PERMANENT_ADDRESS, address, sizeof address)) memcpy(record->address, address, sizeof address);
     // The text is the card's own: it need not end inside the field.
     char vendor[sizeof record->vendor] = {};
     DWORD returned = 0;
     uint32_t oid = OID_VENDOR_DESCRIPTION;
-    if (DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, vendor, sizeof vendor,
-                        &returned, nullptr) &&
+    if (DeviceIoControl(device, QUERY_GLOBAL_STATS, &oid, sizeof oid, vendor, sizeof vendor, &returned, nullptr) &&
         returned <= sizeof vendor) {
         memcpy(record->vendor, vendor, returned);
         record->vendor[sizeof record->vendor - 1] = '\0';
@@ -86,8 +80,7 @@ extern "C" int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first) {
     for (;;) {
         memset(record, 0, sizeof *record);
         HKEY cards;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_READ, &cards) != ERROR_SUCCESS)
-            return 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_READ, &cards) != ERROR_SUCCESS) return 0;
         DWORD index = hw_shared.network_card++;
         char service[VALUE_BYTES];
         bool found = read_card(cards, index, record, service);
@@ -96,8 +89,8 @@ extern "C" int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first) {
 
         char path[DEVICE_PATH_CHARS];
         snprintf(path, sizeof path, "\\\\.\\%s", service);
-        HANDLE device = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE device =
+            CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) continue;  // no such device: the next card
         ask_card(device, record);
         CloseHandle(device);

@@ -24,23 +24,22 @@ extern "C" int32_t GetPciInfo(PciInfo* record, int32_t first) {
     PciRecord answer;
     memset(&answer, 0, sizeof answer);
     DWORD returned = 0;
-    BOOL ok = device_request(device, first ? IOCTL_HWDRV_PCI_FIRST : IOCTL_HWDRV_PCI_NEXT,
-                             nullptr, 0, &answer, sizeof answer, &returned);
+    BOOL ok = device_request(device, first ? IOCTL_HWDRV_PCI_FIRST : IOCTL_HWDRV_PCI_NEXT, nullptr, 0, &answer,
+                             sizeof answer, &returned);
     close_device(device);
     if (!ok) return 0;
     decode_pci_function(answer, record);
     return 1;
 }
 
-extern "C" int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function,
-                                  uint8_t offset, uint8_t* out, uint8_t count) {
+extern "C" int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function, uint8_t offset, uint8_t* out,
+                                  uint8_t count) {
     if (!out) return 0;
     PciRecord request = pci_read_record(bus, device, function);
     uint8_t config[HWDRV_PCI_CONFIG_SIZE] = {};
     BOOL ok = FALSE;
     DWORD returned = 0;
-    if (!single_request(IOCTL_HWDRV_PCI_READ, &request, sizeof request, config, sizeof config,
-                        &ok, &returned))
+    if (!single_request(IOCTL_HWDRV_PCI_READ, &request, sizeof request, config, sizeof config, &ok, &returned))
         return 0;
     if (!ok || returned == 0) return 0;
     unsigned n = count ? count : HWDRV_PCI_CONFIG_SIZE;
@@ -51,8 +50,7 @@ extern "C" int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function,
     return 1;
 }
 
-extern "C" int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t function,
-                                    uint8_t* out, uint16_t* length) {
+extern "C" int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t function, uint8_t* out, uint16_t* length) {
     if (!out || !length) return 0;
     PciRecord request = pci_read_record(bus, device, function);
     request.base_low = hw_shared.pcie_config_base[0];
@@ -61,9 +59,7 @@ extern "C" int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t functio
     uint8_t answer[HWDRV_PCIE_READ_SIZE] = {};
     BOOL ok = FALSE;
     DWORD n = 0;
-    if (!single_request(IOCTL_HWDRV_PCI_READ, &request, sizeof request, answer, sizeof answer,
-                        &ok, &n))
-        return 0;
+    if (!single_request(IOCTL_HWDRV_PCI_READ, &request, sizeof request, answer, sizeof answer, &ok, &n)) return 0;
     if (n > HWDRV_PCIE_CONFIG_SIZE) {
         n = HWDRV_PCIE_CONFIG_SIZE;
         learn_pcie_base(load_u32(answer + PCIE_ANSWER_BASE_LOW), load_u32(answer + PCIE_ANSWER_BASE_HIGH));

@@ -10,15 +10,16 @@ uint16_t pci_u16(const uint8_t* config, size_t offset) {
 }
 
 uint32_t pci_u32(const uint8_t* config, size_t offset) {
-    return static_cast<uint32_t>(pci_u16(config, offset)) |
-           (static_cast<uint32_t>(pci_u16(config, offset + 2)) << 16);
+    return static_cast<uint32_t>(pci_u16(config, offset)) | (static_cast<uint32_t>(pci_u16(config, offset + 2)) << 16);
 }
 
-uint32_t pci_bar(const uint8_t* config, unsigned n) { return pci_u32(config, PCI_BAR0 + 4 * n); }
+uint32_t pci_bar(const uint8_t* config, unsigned n) {
+    return pci_u32(config, PCI_BAR0 + 4 * n);
+}
 
 uint32_t pci_class_code(const uint8_t* config) {
-    return (static_cast<uint32_t>(config[kPciClass + 2]) << 16) |
-           (static_cast<uint32_t>(config[kPciClass + 1]) << 8) | config[kPciClass];
+    return (static_cast<uint32_t>(config[kPciClass + 2]) << 16) | (static_cast<uint32_t>(config[kPciClass + 1]) << 8) |
+           config[kPciClass];
 }
 
 void decode_pci_function(const PciRecord& record, PciInfo* info) {

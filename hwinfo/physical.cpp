@@ -27,8 +27,7 @@ extern "C" uint8_t ReadCMOS(uint8_t index) {
     uint8_t value = 0;
     BOOL ok = FALSE;
     DWORD returned = 0;
-    if (!single_request(IOCTL_HWDRV_CMOS_READ, &request, sizeof request, &value, sizeof value,
-                        &ok, &returned))
+    if (!single_request(IOCTL_HWDRV_CMOS_READ, &request, sizeof request, &value, sizeof value, &ok, &returned))
         return 0;
     return (ok && returned == sizeof value) ? value : 0;
 }
@@ -45,9 +44,7 @@ extern "C" uint32_t ReadPhysicalBlock(uint32_t address, void* buffer, uint32_t l
     MemRequest request = {address, length, 0};
     BOOL ok = FALSE;
     DWORD returned = 0;
-    if (!single_request(IOCTL_HWDRV_MEM_READ, &request, sizeof request, buffer, length, &ok,
-                        &returned))
-        return 0;
+    if (!single_request(IOCTL_HWDRV_MEM_READ, &request, sizeof request, buffer, length, &ok, &returned)) return 0;
     return (ok && returned == length) ? length : 0;
 }
 
@@ -56,8 +53,6 @@ extern "C" uint32_t WritePhysicalBlock(uint32_t address, const void* buffer, uin
     MemRequest request = {address, length, reinterpret_cast<uintptr_t>(buffer)};
     BOOL ok = FALSE;
     DWORD returned = 0;
-    if (!single_request(IOCTL_HWDRV_MEM_WRITE, &request, sizeof request, nullptr, 0, &ok,
-                        &returned))
-        return 0;
+    if (!single_request(IOCTL_HWDRV_MEM_WRITE, &request, sizeof request, nullptr, 0, &ok, &returned)) return 0;
     return (ok && returned == length) ? length : 0;
 }

@@ -15,16 +15,15 @@
 
 namespace {
 constexpr uint32_t LEAF_VENDOR = 0, kLeafSignature = 1, kLeafDescriptors = 2;
-constexpr uint32_t LEAF_EXTENDED_MAX = 0x80000000u, kLeafBrandFirst = 0x80000002u,
-                   kLeafBrandLast = 0x80000004u;
+constexpr uint32_t LEAF_EXTENDED_MAX = 0x80000000u, kLeafBrandFirst = 0x80000002u, kLeafBrandLast = 0x80000004u;
 constexpr char INTEL_VENDOR[] = "GenuineIntel";
 constexpr char INTEL_PREFIX[] = "Intel(R) ";
 constexpr char NOT_SUPPORTED[] = "not supported";
 
 constexpr DWORD CLOCK_ATTEMPTS = 5;
-constexpr DWORD CLOCK_INTERVAL_DIVISOR = 8;     // an eighth of a second
+constexpr DWORD CLOCK_INTERVAL_DIVISOR = 8;  // an eighth of a second
 constexpr DWORD CLOCK_TOLERANCE_DIVISOR = 5000;
-constexpr uint64_t TSC_PER_TENTH_MHZ = 12500;    // ticks in 1/8 s per 0.1 MHz
+constexpr uint64_t TSC_PER_TENTH_MHZ = 12500;  // ticks in 1/8 s per 0.1 MHz
 
 struct Cpuid {
     uint32_t a, b, c, d;
@@ -61,8 +60,7 @@ bool cpu_brand_name(const CpuInfo* info, uint8_t* index, char* name, size_t name
     DmiEntryPoint entry;
     memset(&entry, 0, sizeof entry);
     DmiProcessorRecord processor;
-    if (GetDmiInformation(&entry) &&
-        GetDmiType(SMBIOS_PROCESSOR, &processor, sizeof processor, &entry, 1)) {
+    if (GetDmiInformation(&entry) && GetDmiType(SMBIOS_PROCESSOR, &processor, sizeof processor, &entry, 1)) {
         copy_text(name, name_size, processor.version);
         return true;
     }
@@ -72,9 +70,7 @@ bool cpu_brand_name(const CpuInfo* info, uint8_t* index, char* name, size_t name
 
 uint32_t cpu_clock() {
     LARGE_INTEGER frequency;
-    if (!IsProcessorFeaturePresent(PF_RDTSC_INSTRUCTION_AVAILABLE) ||
-        !QueryPerformanceFrequency(&frequency))
-        return 0;
+    if (!IsProcessorFeaturePresent(PF_RDTSC_INSTRUCTION_AVAILABLE) || !QueryPerformanceFrequency(&frequency)) return 0;
 
     HANDLE thread = GetCurrentThread();
     int previous = GetThreadPriority(thread);
@@ -96,13 +92,14 @@ uint32_t cpu_clock() {
         if (elapsed - interval < tolerance) ticks = tsc_end - tsc_start;
     }
     // Back to the caller's own priority (normal unless the caller chose otherwise).
-    SetThreadPriority(thread, previous == THREAD_PRIORITY_ERROR_RETURN ? THREAD_PRIORITY_NORMAL
-                                                                        : previous);
+    SetThreadPriority(thread, previous == THREAD_PRIORITY_ERROR_RETURN ? THREAD_PRIORITY_NORMAL : previous);
     return static_cast<uint32_t>(ticks / TSC_PER_TENTH_MHZ);
 }
 }  // namespace
 
-void use_cpuid(CpuidFn fn) { cpuid_fn = fn ? fn : processor_cpuid; }
+void use_cpuid(CpuidFn fn) {
+    cpuid_fn = fn ? fn : processor_cpuid;
+}
 
 extern "C" int32_t GetCpuType(CpuInfo* record) {
     if (!record) return 0;

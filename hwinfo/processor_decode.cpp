@@ -8,9 +8,8 @@ struct BrandEntry {
 };
 // Brand index of CPUID leaf 1 EBX bits 7..0; ends with index 0.
 constexpr BrandEntry cpu_brand_table[] = {
-    {1, "Celeron(TM)"},   {2, "Pentium(R)III"},  {3, "Pentium(R)III Xeon(TM)"},
-    {4, "Pentium(R)III"}, {8, "Pentium(R)4"},    {14, "Xeon(TM)"},
-    {0, nullptr},
+    {1, "Celeron(TM)"}, {2, "Pentium(R)III"}, {3, "Pentium(R)III Xeon(TM)"}, {4, "Pentium(R)III"}, {8, "Pentium(R)4"},
+    {14, "Xeon(TM)"},   {0, nullptr},
 };
 
 void put_register(uint32_t value, char* out) {

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t BIOS_AREA_START = 0xF0000;
 constexpr uint32_t BIOS_AREA_LAST_ENTRY = 0xFFFF0;  // the last 16 bytes of the area
 constexpr uint32_t ENTRY_STEP = 16;
-constexpr uint32_t PHYSICAL_BLOCK = 0x10000;       // tables are read in 64 KiB blocks
+constexpr uint32_t PHYSICAL_BLOCK = 0x10000;  // tables are read in 64 KiB blocks
 constexpr DWORD RSMB_TABLE_ID = 0;
 
 // ---- physical memory through the driver -----------------------------------------
@@ -22,8 +22,7 @@ constexpr DWORD RSMB_TABLE_ID = 0;
 bool read_memory(HANDLE device, uint32_t address, void* out, uint32_t length) {
     MemRequest request = {address, length, 0};
     DWORD returned = 0;
-    return device_request(device, IOCTL_HWDRV_MEM_READ, &request, sizeof request, out, length,
-                          &returned) &&
+    return device_request(device, IOCTL_HWDRV_MEM_READ, &request, sizeof request, out, length, &returned) &&
            returned == length;
 }
 
@@ -62,8 +61,7 @@ bool copy_physical_table(uint32_t address, uint16_t length, uint8_t* table) {
     uint32_t within = address - block;
     uint32_t blocks = within + length > PHYSICAL_BLOCK ? 2 : 1;
     if (blocks == 2 && block + PHYSICAL_BLOCK == 0) return false;  // past 4 GiB
-    auto* buffer =
-        static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, blocks * PHYSICAL_BLOCK));
+    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, blocks * PHYSICAL_BLOCK));
     if (!buffer) return false;
     bool ok = true;
     for (uint32_t i = 0; ok && i < blocks; ++i) {
@@ -144,8 +142,8 @@ extern "C" int32_t GetSmbiosStructure(const DmiEntryPoint* entry, void* table) {
     return copy_firmware_table(entry->table_length, out) ? 1 : 0;
 }
 
-extern "C" int32_t GetStructureIndex(const void* table, uint16_t length, uint16_t* offset,
-                                     uint8_t revision, int32_t first) {
+extern "C" int32_t GetStructureIndex(const void* table, uint16_t length, uint16_t* offset, uint8_t revision,
+                                     int32_t first) {
     if (first) hw_shared.walk_position = 0;
     if (!offset) return 0;
     if (!table) {
@@ -153,14 +151,13 @@ extern "C" int32_t GetStructureIndex(const void* table, uint16_t length, uint16_
         return 0;
     }
     uint16_t position = hw_shared.walk_position;
-    bool stepped =
-        step_structure(static_cast<const uint8_t*>(table), length, &position, revision, offset);
+    bool stepped = step_structure(static_cast<const uint8_t*>(table), length, &position, revision, offset);
     hw_shared.walk_position = position;
     return stepped ? 1 : 0;
 }
 
-extern "C" int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
-                              const DmiEntryPoint* entry, int32_t first) {
+extern "C" int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size, const DmiEntryPoint* entry,
+                              int32_t first) {
     if (!entry) return 0;
     uint16_t length = entry->table_length;
     // One byte at least, so that an empty table still has a buffer to walk.
@@ -169,8 +166,7 @@ extern "C" int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
     int32_t result = 0;
     if (GetSmbiosStructure(entry, table)) {
         uint16_t position = hw_shared.walk_position;
-        result = find_dmi_type(table, length, entry->revision, type, record, record_size,
-                               first != 0, &position);
+        result = find_dmi_type(table, length, entry->revision, type, record, record_size, first != 0, &position);
         hw_shared.walk_position = position;
     }
     HeapFree(GetProcessHeap(), 0, table);

@@ -14,19 +14,24 @@ const char DMI_ANCHOR[5] = {'_', 'D', 'M', 'I', '_'};
 // Types that had no string-set up to SMBIOS 2.0: the next structure follows
 // the formatted area directly.
 const uint8_t TYPES_WITHOUT_STRINGS_2_0[] = {
-    SMBIOS_MEMORY_CONTROLLER,  SMBIOS_EVENT_LOG,          SMBIOS_MEMORY_ARRAY,
-    SMBIOS_MEMORY_ERROR_32,    SMBIOS_ARRAY_MAPPED_ADDRESS, SMBIOS_DEVICE_MAPPED_ADDRESS,
-    SMBIOS_POINTING_DEVICE,    SMBIOS_SYSTEM_RESET,       SMBIOS_HARDWARE_SECURITY,
-    SMBIOS_POWER_CONTROLS,     SMBIOS_VOLTAGE_PROBE,      SMBIOS_COOLING_DEVICE,
-    SMBIOS_SYSTEM_BOOT,        SMBIOS_MEMORY_ERROR_64,    SMBIOS_MANAGEMENT_THRESHOLD,
-    SMBIOS_INACTIVE,           SMBIOS_END_OF_TABLE,
+    SMBIOS_MEMORY_CONTROLLER,    SMBIOS_EVENT_LOG,
+    SMBIOS_MEMORY_ARRAY,         SMBIOS_MEMORY_ERROR_32,
+    SMBIOS_ARRAY_MAPPED_ADDRESS, SMBIOS_DEVICE_MAPPED_ADDRESS,
+    SMBIOS_POINTING_DEVICE,      SMBIOS_SYSTEM_RESET,
+    SMBIOS_HARDWARE_SECURITY,    SMBIOS_POWER_CONTROLS,
+    SMBIOS_VOLTAGE_PROBE,        SMBIOS_COOLING_DEVICE,
+    SMBIOS_SYSTEM_BOOT,          SMBIOS_MEMORY_ERROR_64,
+    SMBIOS_MANAGEMENT_THRESHOLD, SMBIOS_INACTIVE,
+    SMBIOS_END_OF_TABLE,
 };
 
 const uint32_t MAX_STRING_CHARS = DMI_STRING_SIZE - 1;
 
 // ---- reading the structure ---------------------------------------------------
 
-uint8_t u8(const SmbiosStructure& s, uint32_t at) { return at < s.length ? s.bytes[at] : 0; }
+uint8_t u8(const SmbiosStructure& s, uint32_t at) {
+    return at < s.length ? s.bytes[at] : 0;
+}
 
 uint16_t u16(const SmbiosStructure& s, uint32_t at) {
     return static_cast<uint16_t>(u8(s, at) | (u8(s, at + 1) << 8));
@@ -66,30 +71,30 @@ void put_string(const SmbiosStructure& s, uint8_t number, uint8_t* record, uint3
 
 void decode_bios(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 0x04);              // vendor str#
-    r[5] = u8(s, 0x05);              // version str#
-    put_u16(r, 6, u16(s, 0x06));     // starting address segment
-    r[8] = u8(s, 0x08);              // release date str#
-    r[9] = u8(s, 0x09);              // ROM size
-    put_u32(r, 12, u32(s, 0x0A));    // characteristics, low half
-    put_u32(r, 16, u32(s, 0x0E));    // characteristics, high half
-    r[20] = u8(s, 0x12);             // extension byte 1 (length > 0x12)
-    r[21] = u8(s, 0x13);             // extension byte 2 (length > 0x13)
+    r[4] = u8(s, 0x04);            // vendor str#
+    r[5] = u8(s, 0x05);            // version str#
+    put_u16(r, 6, u16(s, 0x06));   // starting address segment
+    r[8] = u8(s, 0x08);            // release date str#
+    r[9] = u8(s, 0x09);            // ROM size
+    put_u32(r, 12, u32(s, 0x0A));  // characteristics, low half
+    put_u32(r, 16, u32(s, 0x0E));  // characteristics, high half
+    r[20] = u8(s, 0x12);           // extension byte 1 (length > 0x12)
+    r[21] = u8(s, 0x13);           // extension byte 2 (length > 0x13)
     put_string(s, r[4], r, 22);
     put_string(s, r[5], r, 150);
     put_string(s, r[8], r, 278);
 }
 
 void decode_system(const SmbiosStructure& s, uint8_t* r) {
-    put_formatted(s, r, 25);       // str# at 4 to 7, UUID 8 to 23, wake-up type 24
-    put_string(s, r[4], r, 25);    // manufacturer
-    put_string(s, r[5], r, 153);   // product name
-    put_string(s, r[6], r, 281);   // version
-    put_string(s, r[7], r, 409);   // serial number
+    put_formatted(s, r, 25);      // str# at 4 to 7, UUID 8 to 23, wake-up type 24
+    put_string(s, r[4], r, 25);   // manufacturer
+    put_string(s, r[5], r, 153);  // product name
+    put_string(s, r[6], r, 281);  // version
+    put_string(s, r[7], r, 409);  // serial number
 }
 
 void decode_baseboard(const SmbiosStructure& s, uint8_t* r) {
-    put_formatted(s, r, 8);        // manufacturer, product, version, serial str#
+    put_formatted(s, r, 8);  // manufacturer, product, version, serial str#
     put_string(s, r[4], r, 8);
     put_string(s, r[5], r, 136);
     put_string(s, r[6], r, 264);
@@ -102,22 +107,22 @@ void decode_enclosure(const SmbiosStructure& s, uint8_t* r) {
         r[at] = u8(s, at);  // str#, type, str#, str#, str#, then the states (length > at)
     }
     if (s.length > 0x0D) {
-        put_u32(r, 16, u32(s, 0x0D));   // OEM-defined
+        put_u32(r, 16, u32(s, 0x0D));  // OEM-defined
     }
-    put_string(s, r[4], r, 20);    // manufacturer
-    put_string(s, r[6], r, 148);   // version
-    put_string(s, r[7], r, 276);   // serial number
-    put_string(s, r[8], r, 404);   // asset tag
+    put_string(s, r[4], r, 20);   // manufacturer
+    put_string(s, r[6], r, 148);  // version
+    put_string(s, r[7], r, 276);  // serial number
+    put_string(s, r[8], r, 404);  // asset tag
 }
 
 void decode_processor(const SmbiosStructure& s, uint8_t* r) {
     put_formatted(s, r, 35);
     put_string(s, u8(s, 0x04), r, 35);   // socket designation
-    put_string(s, u8(s, 0x07), r, 163);   // manufacturer
-    put_string(s, u8(s, 0x10), r, 291);   // version
-    put_string(s, u8(s, 0x20), r, 419);   // serial number (length > 0x20)
-    put_string(s, u8(s, 0x21), r, 547);   // asset tag (length > 0x21)
-    put_string(s, u8(s, 0x22), r, 675);   // part number (length > 0x22)
+    put_string(s, u8(s, 0x07), r, 163);  // manufacturer
+    put_string(s, u8(s, 0x10), r, 291);  // version
+    put_string(s, u8(s, 0x20), r, 419);  // serial number (length > 0x20)
+    put_string(s, u8(s, 0x21), r, 547);  // asset tag (length > 0x21)
+    put_string(s, u8(s, 0x22), r, 675);  // part number (length > 0x22)
 }
 
 void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
@@ -125,9 +130,9 @@ void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
     for (uint32_t at = 4; at <= 8; ++at) {
         r[at] = u8(s, at);  // error detecting, correcting, interleaves, max size
     }
-    put_u16(r, 10, u16(s, 0x09));    // supported speeds
-    put_u16(r, 12, u16(s, 0x0B));    // supported memory types
-    r[14] = u8(s, 0x0D);             // module voltage
+    put_u16(r, 10, u16(s, 0x09));  // supported speeds
+    put_u16(r, 12, u16(s, 0x0B));  // supported memory types
+    r[14] = u8(s, 0x0D);           // module voltage
     uint32_t slots = u8(s, 0x0E);
     r[15] = static_cast<uint8_t>(slots);
     // A count that points past the structure yields zero handles there.
@@ -142,34 +147,34 @@ void decode_memory_controller(const SmbiosStructure& s, uint8_t* r) {
 
 void decode_memory_module(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 0x04);              // socket designation str#
-    r[5] = u8(s, 0x05);              // bank connections
-    r[6] = u8(s, 0x06);              // current speed
-    put_u16(r, 8, u16(s, 0x07));     // current memory type
-    r[10] = u8(s, 0x09);             // installed size
-    r[11] = u8(s, 0x0A);             // enabled size
+    r[4] = u8(s, 0x04);           // socket designation str#
+    r[5] = u8(s, 0x05);           // bank connections
+    r[6] = u8(s, 0x06);           // current speed
+    put_u16(r, 8, u16(s, 0x07));  // current memory type
+    r[10] = u8(s, 0x09);          // installed size
+    r[11] = u8(s, 0x0A);          // enabled size
     put_string(s, r[4], r, 12);
 }
 
 void decode_cache(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    r[4] = u8(s, 0x04);              // socket designation str#
-    put_u16(r, 6, u16(s, 0x05));     // configuration
-    put_u16(r, 8, u16(s, 0x07));     // maximum size
-    put_u16(r, 10, u16(s, 0x09));    // installed size
-    put_u16(r, 12, u16(s, 0x0B));    // supported SRAM type
-    put_u16(r, 14, u16(s, 0x0D));    // current SRAM type
-    r[16] = u8(s, 0x0F);             // speed (length > 0x0F)
-    r[17] = u8(s, 0x10);             // error correction type (length > 0x10)
-    r[18] = u8(s, 0x11);             // system cache type (length > 0x11)
-    r[19] = u8(s, 0x12);             // associativity (length > 0x12)
+    r[4] = u8(s, 0x04);            // socket designation str#
+    put_u16(r, 6, u16(s, 0x05));   // configuration
+    put_u16(r, 8, u16(s, 0x07));   // maximum size
+    put_u16(r, 10, u16(s, 0x09));  // installed size
+    put_u16(r, 12, u16(s, 0x0B));  // supported SRAM type
+    put_u16(r, 14, u16(s, 0x0D));  // current SRAM type
+    r[16] = u8(s, 0x0F);           // speed (length > 0x0F)
+    r[17] = u8(s, 0x10);           // error correction type (length > 0x10)
+    r[18] = u8(s, 0x11);           // system cache type (length > 0x11)
+    r[19] = u8(s, 0x12);           // associativity (length > 0x12)
     put_string(s, r[4], r, 20);
 }
 
 void decode_port_connector(const SmbiosStructure& s, uint8_t* r) {
     put_formatted(s, r, 9);
-    put_string(s, r[4], r, 9);     // internal reference designator
-    put_string(s, r[6], r, 137);   // external reference designator
+    put_string(s, r[4], r, 9);    // internal reference designator
+    put_string(s, r[6], r, 137);  // external reference designator
 }
 
 void decode_slot(const SmbiosStructure& s, uint8_t* r) {
@@ -177,9 +182,9 @@ void decode_slot(const SmbiosStructure& s, uint8_t* r) {
     for (uint32_t at = 4; at <= 8; ++at) {
         r[at] = u8(s, at);  // designation str#, type, bus width, usage, length
     }
-    put_u16(r, 10, u16(s, 0x09));    // slot ID
-    r[12] = u8(s, 0x0B);             // characteristics 1
-    r[13] = u8(s, 0x0C);             // characteristics 2 (length > 0x0C)
+    put_u16(r, 10, u16(s, 0x09));  // slot ID
+    r[12] = u8(s, 0x0B);           // characteristics 1
+    r[13] = u8(s, 0x0C);           // characteristics 2 (length > 0x0C)
     put_string(s, r[4], r, 14);
 }
 
@@ -197,7 +202,7 @@ void decode_onboard_devices(const SmbiosStructure& s, uint8_t* r) {
 }
 
 void decode_string_list(const SmbiosStructure& s, uint8_t* r) {
-    put_formatted(s, r, 5);        // string count at 4
+    put_formatted(s, r, 5);  // string count at 4
     uint32_t count = r[4] < DMI_MAX_ITEMS ? r[4] : DMI_MAX_ITEMS;
     for (uint32_t i = 0; i < count; ++i) {
         put_string(s, static_cast<uint8_t>(i + 1), r, 5 + DMI_STRING_SIZE * i);
@@ -206,17 +211,17 @@ void decode_string_list(const SmbiosStructure& s, uint8_t* r) {
 
 void decode_memory_device(const SmbiosStructure& s, uint8_t* r) {
     put_header(s, r);
-    put_u16(r, 4, u16(s, 0x04));     // physical memory array handle
-    put_u16(r, 6, u16(s, 0x06));     // memory error information handle
-    put_u16(r, 8, u16(s, 0x08));     // total width
-    put_u16(r, 10, u16(s, 0x0A));    // data width
-    put_u16(r, 12, u16(s, 0x0C));    // size
+    put_u16(r, 4, u16(s, 0x04));   // physical memory array handle
+    put_u16(r, 6, u16(s, 0x06));   // memory error information handle
+    put_u16(r, 8, u16(s, 0x08));   // total width
+    put_u16(r, 10, u16(s, 0x0A));  // data width
+    put_u16(r, 12, u16(s, 0x0C));  // size
     for (uint32_t at = 14; at <= 18; ++at) {
         r[at] = u8(s, at);  // form factor, device set, locator str#s, memory type
     }
-    put_u16(r, 20, u16(s, 0x13));    // type detail
+    put_u16(r, 20, u16(s, 0x13));  // type detail
     if (s.length > 21) {
-        put_u16(r, 22, u16(s, 0x15));   // speed
+        put_u16(r, 22, u16(s, 0x15));  // speed
     }
     for (uint32_t at = 24; at <= 27; ++at) {
         r[at] = u8(s, at - 1);  // manufacturer, serial, asset tag, part number str#
@@ -307,15 +312,13 @@ bool entry_from_rsmb(const uint8_t* answer, uint32_t answer_size, DmiEntryPoint*
 }
 
 const uint8_t* rsmb_table(const uint8_t* answer, uint32_t answer_size, uint32_t table_length) {
-    if (answer == nullptr || answer_size < RSMB_HEADER_SIZE ||
-        answer_size - RSMB_HEADER_SIZE < table_length) {
+    if (answer == nullptr || answer_size < RSMB_HEADER_SIZE || answer_size - RSMB_HEADER_SIZE < table_length) {
         return nullptr;
     }
     return answer + RSMB_HEADER_SIZE;
 }
 
-bool step_structure(const uint8_t* table, uint16_t length, uint16_t* position,
-                    uint8_t revision, uint16_t* offset) {
+bool step_structure(const uint8_t* table, uint16_t length, uint16_t* position, uint8_t revision, uint16_t* offset) {
     uint32_t pos = *position;
     if (pos >= length) {
         *offset = 0;
@@ -392,8 +395,8 @@ const DmiDecoder* dmi_decoder(uint16_t type) {
     return nullptr;
 }
 
-int32_t find_dmi_type(const uint8_t* table, uint16_t length, uint8_t revision, uint16_t type,
-                      void* record, uint32_t record_size, bool first, uint16_t* position) {
+int32_t find_dmi_type(const uint8_t* table, uint16_t length, uint8_t revision, uint16_t type, void* record,
+                      uint32_t record_size, bool first, uint16_t* position) {
     if (first) {
         *position = 0;
     }

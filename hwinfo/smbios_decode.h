@@ -10,12 +10,12 @@
 #include "vxhwapi.h"
 
 enum : uint32_t {
-    DMI_ENTRY_SIZE = 16,        // what the BIOS-area scan reads at each step
-    DMI_CHECKSUM_SPAN = 15,     // bytes 0 to 14 of the "_DMI_" entry point
-    RSMB_HEADER_SIZE = 8,       // method, major, minor, DMI revision, u32 length
-    RSMB_MAX_READ = 65536,      // the most the library takes of an 'RSMB' answer
-    SMBIOS_HEADER_SIZE = 4,     // type, length, handle
-    DMI_REVISION_2_0 = 0x20,    // up to here some types carry no string-set
+    DMI_ENTRY_SIZE = 16,      // what the BIOS-area scan reads at each step
+    DMI_CHECKSUM_SPAN = 15,   // bytes 0 to 14 of the "_DMI_" entry point
+    RSMB_HEADER_SIZE = 8,     // method, major, minor, DMI revision, u32 length
+    RSMB_MAX_READ = 65536,    // the most the library takes of an 'RSMB' answer
+    SMBIOS_HEADER_SIZE = 4,   // type, length, handle
+    DMI_REVISION_2_0 = 0x20,  // up to here some types carry no string-set
 };
 
 // SMBIOS structure types, by the numbers of the SMBIOS reference.
@@ -77,8 +77,7 @@ const uint8_t* rsmb_table(const uint8_t* answer, uint32_t answer_size, uint32_t 
 // end of the table, or at a structure that is broken (length byte below 4,
 // formatted area past the table's end), writes 0 to *offset, leaves
 // *position at length and returns false.
-bool step_structure(const uint8_t* table, uint16_t length, uint16_t* position,
-                    uint8_t revision, uint16_t* offset);
+bool step_structure(const uint8_t* table, uint16_t length, uint16_t* position, uint8_t revision, uint16_t* offset);
 
 // The structure at offset of a table whose walk reported that offset.
 SmbiosStructure structure_at(const uint8_t* table, uint16_t length, uint16_t offset);
@@ -106,5 +105,5 @@ const DmiDecoder* dmi_decoder(uint16_t type);
 // Returns 1 when found and decoded, or found with no record for its type
 // (record untouched); 0 at the end of the walk or when record_size is too
 // small for the type (record untouched).
-int32_t find_dmi_type(const uint8_t* table, uint16_t length, uint8_t revision, uint16_t type,
-                      void* record, uint32_t record_size, bool first, uint16_t* position);
+int32_t find_dmi_type(const uint8_t* table, uint16_t length, uint8_t revision, uint16_t type, void* record,
+                      uint32_t record_size, bool first, uint16_t* position);

@@ -9,29 +9,29 @@
 
 namespace {
 // The hub requests (device type FILE_DEVICE_USB, buffered).
-constexpr DWORD GET_ROOT_HUB_NAME = 0x00220408u;           // on a host controller
-constexpr DWORD GET_NODE_INFORMATION = 0x00220408u;       // on a hub
+constexpr DWORD GET_ROOT_HUB_NAME = 0x00220408u;     // on a host controller
+constexpr DWORD GET_NODE_INFORMATION = 0x00220408u;  // on a hub
 constexpr DWORD GET_CONNECTION_INFORMATION = 0x0022040Cu;
-constexpr DWORD GET_DESCRIPTOR_IOCTL = 0x00220410u;            // ..._FROM_NODE_CONNECTION
+constexpr DWORD GET_DESCRIPTOR_IOCTL = 0x00220410u;  // ..._FROM_NODE_CONNECTION
 constexpr DWORD GET_CONNECTION_NAME = 0x00220414u;
 
 // Buffer sizes and offsets of the answers, as the hub interface lays them out.
 constexpr DWORD CONNECTION_INFO_SIZE = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
-constexpr size_t CONN_DESCRIPTOR = 4;       // the 18-byte device descriptor
+constexpr size_t CONN_DESCRIPTOR = 4;        // the 18-byte device descriptor
 constexpr size_t CONN_LOW_SPEED = 23, kConnIsHub = 24, kConnStatus = 31;
 constexpr size_t DESC_USB = 2, kDescVendor = 8, kDescProduct = 10, kDescRelease = 12;
 constexpr size_t DESC_MANUFACTURER = 14, kDescProductString = 15, kDescSerial = 16;
 constexpr uint32_t DEVICE_CONNECTED = 1;
 
 constexpr DWORD NODE_INFO_SIZE = 76;         // USB_NODE_INFORMATION
-constexpr size_t NODE_PORTS = 6;            // the hub descriptor's port count
-constexpr DWORD ROOT_HUB_NAME_SIZE = 516;     // u32 length, then the UTF-16 name
+constexpr size_t NODE_PORTS = 6;             // the hub descriptor's port count
+constexpr DWORD ROOT_HUB_NAME_SIZE = 516;    // u32 length, then the UTF-16 name
 constexpr DWORD CONNECTION_NAME_SIZE = 520;  // u32 port, u32 length, then the name
 constexpr DWORD NAME_CHARS = 256;
 
 constexpr DWORD DESCRIPTOR_REQUEST_SIZE = 2060;  // USB_DESCRIPTOR_REQUEST and its data
-constexpr size_t SETUP_TYPE = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8,
-                 kSetupLength = 10, kDescriptorData = 12;
+constexpr size_t SETUP_TYPE = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8, kSetupLength = 10,
+                 kDescriptorData = 12;
 constexpr uint8_t REQUEST_TO_HOST = 0x80, kGetDescriptorRequest = 6;
 constexpr uint16_t STRING_DESCRIPTOR = 0x0300;
 
@@ -53,8 +53,12 @@ Walk walk_of(WalkKind kind) {
     return {hw_shared.root_port, hw_shared.root_pass, hw_shared.root_mark};
 }
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_u32(const uint8_t* p) { return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16); }
+uint16_t get_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t get_u32(const uint8_t* p) {
+    return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16);
+}
 void put_u16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -74,9 +78,8 @@ void to_ansi(const uint8_t* text, DWORD chars, char* out, int out_size) {
     WCHAR wide[NAME_CHARS];
     if (chars > NAME_CHARS) chars = NAME_CHARS;
     for (DWORD i = 0; i < chars; ++i) wide[i] = get_u16(text + 2 * i);
-    int n = chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), out,
-                                        out_size - 1, nullptr, nullptr)
-                  : 0;
+    int n =
+        chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), out, out_size - 1, nullptr, nullptr) : 0;
     out[n > 0 ? n : 0] = '\0';
 }
 
@@ -97,8 +100,8 @@ bool open_named(const char* name, HANDLE* device) {
 }
 
 // One string descriptor request on a zeroed buffer; the answer's bytes.
-bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, uint16_t length,
-                    uint8_t* buffer, DWORD* returned) {
+bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, uint16_t length, uint8_t* buffer,
+                    DWORD* returned) {
     memset(buffer, 0, DESCRIPTOR_REQUEST_SIZE);
     put_u32(buffer, port);
     buffer[SETUP_TYPE] = REQUEST_TO_HOST;
@@ -106,16 +109,14 @@ bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, u
     put_u16(buffer + kSetupValue, value);
     put_u16(buffer + kSetupIndex, index);
     put_u16(buffer + kSetupLength, length);
-    return ask(hub, GET_DESCRIPTOR_IOCTL, buffer, DESCRIPTOR_REQUEST_SIZE, returned) &&
-           *returned > kDescriptorData;
+    return ask(hub, GET_DESCRIPTOR_IOCTL, buffer, DESCRIPTOR_REQUEST_SIZE, returned) && *returned > kDescriptorData;
 }
 
 // Copies one USB string into a 256-byte field; returns the language used
 // (the device's first when language is 0).
 uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, uint16_t language) {
     field[0] = '\0';
-    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                                   DESCRIPTOR_REQUEST_SIZE));
+    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, DESCRIPTOR_REQUEST_SIZE));
     if (!buffer) return language;
     DWORD returned = 0;
     const uint8_t* data = buffer + kDescriptorData;
@@ -123,8 +124,7 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
         returned >= kDescriptorData + 4)
         language = get_u16(data + 2);
     if (index != 0 &&
-        string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language, 255,
-                       buffer, &returned)) {
+        string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language, 255, buffer, &returned)) {
         // The descriptor's own length is the device's word: never past the answer.
         DWORD length = data[0];
         DWORD got = returned - kDescriptorData;
@@ -135,8 +135,7 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
     return language;
 }
 
-void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port,
-                 uint16_t parent_version) {
+void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port, uint16_t parent_version) {
     const uint8_t* d = info + CONN_DESCRIPTOR;
     memset(record, 0, sizeof *record);
     record->vendor_id = get_u16(d + kDescVendor);
@@ -160,8 +159,7 @@ bool node_ports(HANDLE hub, uint8_t* ports) {
     return true;
 }
 
-bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version,
-              int level, WalkKind kind);
+bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version, int level, WalkKind kind);
 
 // Opens the hub on a port and walks it; false when it cannot be entered.
 bool enter_hub(HANDLE hub, uint16_t port, HANDLE* child) {
@@ -176,8 +174,7 @@ bool enter_hub(HANDLE hub, uint16_t port, HANDLE* child) {
 
 // Step 6: walks the child hub until a device is reported in it, or its
 // ports are done; then marks this level (2: the last call reported one).
-bool walk_child(UsbDeviceInfo* record, HANDLE child, uint16_t version, int level, WalkKind kind,
-                bool hub_reported) {
+bool walk_child(UsbDeviceInfo* record, HANDLE child, uint16_t version, int level, WalkKind kind, bool hub_reported) {
     Walk w = walk_of(kind);
     int next = level + 1;
     uint16_t passes = w.pass[next];
@@ -192,8 +189,7 @@ bool walk_child(UsbDeviceInfo* record, HANDLE child, uint16_t version, int level
     return reported || hub_reported;
 }
 
-bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version,
-              int level, WalkKind kind) {
+bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_version, int level, WalkKind kind) {
     Walk w = walk_of(kind);
     uint16_t port = w.port[level];
     uint8_t info[CONNECTION_INFO_SIZE] = {};
@@ -243,29 +239,28 @@ bool walk_root_hub(UsbDeviceInfo* record, HANDLE root, uint16_t version, WalkKin
 bool is_windows_2000() {
     OSVERSIONINFOA version;
     version.dwOSVersionInfoSize = sizeof version;
-    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-           version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 5 &&
+           version.dwMinorVersion == 0;
 }
 
 int32_t root_hub_walk(UsbDeviceInfo* record) {
     if (!is_windows_2000()) return 0;
     HKEY hubs;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB20", 0,
-                      KEY_READ, &hubs) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB20", 0, KEY_READ, &hubs) !=
+        ERROR_SUCCESS)
         return 0;
     char instance[NAME_CHARS + 1];
     DWORD chars = sizeof instance;
     char symbolic[NAME_CHARS + 1] = {};
     DWORD size = NAME_CHARS;
     bool named = false;
-    if (RegEnumKeyExA(hubs, 0, instance, &chars, nullptr, nullptr, nullptr, nullptr) ==
-        ERROR_SUCCESS) {
+    if (RegEnumKeyExA(hubs, 0, instance, &chars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         char sub[2 * NAME_CHARS];
         snprintf(sub, sizeof sub, "%s\\Device Parameters", instance);
         HKEY parameters;
         if (RegOpenKeyExA(hubs, sub, 0, KEY_READ, &parameters) == ERROR_SUCCESS) {
-            named = RegQueryValueExA(parameters, "SymbolicName", nullptr, nullptr,
-                                     reinterpret_cast<BYTE*>(symbolic), &size) == ERROR_SUCCESS;
+            named = RegQueryValueExA(parameters, "SymbolicName", nullptr, nullptr, reinterpret_cast<BYTE*>(symbolic),
+                                     &size) == ERROR_SUCCESS;
             RegCloseKey(parameters);
         }
     }
@@ -274,8 +269,7 @@ int32_t root_hub_walk(UsbDeviceInfo* record) {
     // "\??\USB#ROOT_HUB20#..." is opened as "\\.\USB#ROOT_HUB20#...".
     char path[4 + NAME_CHARS + 1];
     snprintf(path, sizeof path, "\\\\.%s", symbolic + 3);
-    HANDLE root = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE root = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     Walk w = walk_of(ROOT_HUB_WALK);
     if (root == INVALID_HANDLE_VALUE) {
         ++w.pass[0];
@@ -310,8 +304,7 @@ extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
     while (controller < CONTROLLERS) {
         char path[16];
         snprintf(path, sizeof path, "\\\\.\\HCD%d", controller);
-        HANDLE hcd = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+        HANDLE hcd = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (hcd == INVALID_HANDLE_VALUE) {
             ++controller;
             continue;

@@ -40,187 +40,187 @@ VXHWAPI int32_t StopVxhwService(void);
  * string itself follows in a 128-byte NUL-terminated field (blank when the
  * structure has no such string). */
 #define DMI_STRING_SIZE 128
-#define DMI_MAX_ITEMS   64
+#define DMI_MAX_ITEMS 64
 
 /* The SMBIOS intermediate ("_DMI_") entry point. */
 typedef struct DmiEntryPoint {
-    char     anchor[5];        /* "_DMI_" */
-    uint8_t  checksum;         /* bytes 0 to 14 sum to 0 */
+    char anchor[5];   /* "_DMI_" */
+    uint8_t checksum; /* bytes 0 to 14 sum to 0 */
     uint16_t table_length;
-    uint32_t table_address;    /* 0: the table comes from the firmware table */
-    uint16_t structure_count;  /* 0 with the firmware table */
-    uint8_t  revision;         /* BCD, 0x21 is 2.1 */
-    uint8_t  following;        /* the byte after the entry point; not used */
+    uint32_t table_address;   /* 0: the table comes from the firmware table */
+    uint16_t structure_count; /* 0 with the firmware table */
+    uint8_t revision;         /* BCD, 0x21 is 2.1 */
+    uint8_t following;        /* the byte after the entry point; not used */
 } DmiEntryPoint;
 
 /* Type 0. */
 typedef struct DmiBiosRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  vendor_str, version_str;
+    uint8_t vendor_str, version_str;
     uint16_t start_segment;
-    uint8_t  release_date_str, rom_size;
-    uint8_t  zero_10[2];
+    uint8_t release_date_str, rom_size;
+    uint8_t zero_10[2];
     uint32_t characteristics_low, characteristics_high;
-    uint8_t  extension_1, extension_2;   /* zero when the structure is older */
-    char     vendor[DMI_STRING_SIZE];
-    char     version[DMI_STRING_SIZE];
-    char     release_date[DMI_STRING_SIZE];
+    uint8_t extension_1, extension_2; /* zero when the structure is older */
+    char vendor[DMI_STRING_SIZE];
+    char version[DMI_STRING_SIZE];
+    char release_date[DMI_STRING_SIZE];
 } DmiBiosRecord;
 
 /* Type 1: offsets 0 to 24 are the structure's own bytes. */
 typedef struct DmiSystemRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  manufacturer_str, product_str, version_str, serial_str;
-    uint8_t  uuid[16];
-    uint8_t  wake_up_type;
-    char     manufacturer[DMI_STRING_SIZE];
-    char     product[DMI_STRING_SIZE];
-    char     version[DMI_STRING_SIZE];
-    char     serial[DMI_STRING_SIZE];
+    uint8_t manufacturer_str, product_str, version_str, serial_str;
+    uint8_t uuid[16];
+    uint8_t wake_up_type;
+    char manufacturer[DMI_STRING_SIZE];
+    char product[DMI_STRING_SIZE];
+    char version[DMI_STRING_SIZE];
+    char serial[DMI_STRING_SIZE];
 } DmiSystemRecord;
 
 /* Type 2: offsets 0 to 7 are the structure's own bytes. */
 typedef struct DmiBaseboardRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  manufacturer_str, product_str, version_str, serial_str;
-    char     manufacturer[DMI_STRING_SIZE];
-    char     product[DMI_STRING_SIZE];
-    char     version[DMI_STRING_SIZE];
-    char     serial[DMI_STRING_SIZE];
+    uint8_t manufacturer_str, product_str, version_str, serial_str;
+    char manufacturer[DMI_STRING_SIZE];
+    char product[DMI_STRING_SIZE];
+    char version[DMI_STRING_SIZE];
+    char serial[DMI_STRING_SIZE];
 } DmiBaseboardRecord;
 
 /* Type 3. */
 typedef struct DmiEnclosureRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  manufacturer_str, enclosure_type, version_str, serial_str, asset_tag_str;
-    uint8_t  boot_up_state, power_supply_state, thermal_state, security_status;
-    uint8_t  zero_13[3];
+    uint8_t manufacturer_str, enclosure_type, version_str, serial_str, asset_tag_str;
+    uint8_t boot_up_state, power_supply_state, thermal_state, security_status;
+    uint8_t zero_13[3];
     uint32_t oem_defined;
-    char     manufacturer[DMI_STRING_SIZE];
-    char     version[DMI_STRING_SIZE];
-    char     serial[DMI_STRING_SIZE];
-    char     asset_tag[DMI_STRING_SIZE];
+    char manufacturer[DMI_STRING_SIZE];
+    char version[DMI_STRING_SIZE];
+    char serial[DMI_STRING_SIZE];
+    char asset_tag[DMI_STRING_SIZE];
 } DmiEnclosureRecord;
 
 /* Type 4: offsets 0 to 34 are the structure's own bytes. */
 typedef struct DmiProcessorRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  socket_str, processor_type, family, manufacturer_str;
-    uint8_t  processor_id[8];
-    uint8_t  version_str, voltage;
+    uint8_t socket_str, processor_type, family, manufacturer_str;
+    uint8_t processor_id[8];
+    uint8_t version_str, voltage;
     uint16_t external_clock, max_speed, current_speed;
-    uint8_t  status, upgrade;
+    uint8_t status, upgrade;
     uint16_t l1_cache_handle, l2_cache_handle, l3_cache_handle;
-    uint8_t  serial_str, asset_tag_str, part_number_str;
-    char     socket[DMI_STRING_SIZE];
-    char     manufacturer[DMI_STRING_SIZE];
-    char     version[DMI_STRING_SIZE];
-    char     serial[DMI_STRING_SIZE];
-    char     asset_tag[DMI_STRING_SIZE];
-    char     part_number[DMI_STRING_SIZE];
+    uint8_t serial_str, asset_tag_str, part_number_str;
+    char socket[DMI_STRING_SIZE];
+    char manufacturer[DMI_STRING_SIZE];
+    char version[DMI_STRING_SIZE];
+    char serial[DMI_STRING_SIZE];
+    char asset_tag[DMI_STRING_SIZE];
+    char part_number[DMI_STRING_SIZE];
 } DmiProcessorRecord;
 
 /* Type 5. */
 typedef struct DmiMemoryControllerRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  error_detecting, error_correcting;
-    uint8_t  supported_interleave, current_interleave;
-    uint8_t  max_module_size;
-    uint8_t  zero_9;
+    uint8_t error_detecting, error_correcting;
+    uint8_t supported_interleave, current_interleave;
+    uint8_t max_module_size;
+    uint8_t zero_9;
     uint16_t supported_speeds, supported_types;
-    uint8_t  module_voltage;
-    uint8_t  slot_count;                   /* as stored */
-    uint16_t slot_handles[DMI_MAX_ITEMS];  /* the first 64 */
-    uint8_t  enabled_error_correcting;
+    uint8_t module_voltage;
+    uint8_t slot_count;                   /* as stored */
+    uint16_t slot_handles[DMI_MAX_ITEMS]; /* the first 64 */
+    uint8_t enabled_error_correcting;
 } DmiMemoryControllerRecord;
 
 /* Type 6. */
 typedef struct DmiMemoryModuleRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  socket_str, bank_connections, current_speed;
-    uint8_t  zero_7;
+    uint8_t socket_str, bank_connections, current_speed;
+    uint8_t zero_7;
     uint16_t current_type;
-    uint8_t  installed_size, enabled_size;
-    char     socket[DMI_STRING_SIZE];
+    uint8_t installed_size, enabled_size;
+    char socket[DMI_STRING_SIZE];
 } DmiMemoryModuleRecord;
 
 /* Type 7. */
 typedef struct DmiCacheRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  socket_str;
-    uint8_t  zero_5;
+    uint8_t socket_str;
+    uint8_t zero_5;
     uint16_t configuration, max_size, installed_size;
     uint16_t supported_sram_type, current_sram_type;
-    uint8_t  speed, error_correction, system_cache_type, associativity;
-    char     socket[DMI_STRING_SIZE];
+    uint8_t speed, error_correction, system_cache_type, associativity;
+    char socket[DMI_STRING_SIZE];
 } DmiCacheRecord;
 
 /* Type 8: offsets 0 to 8 are the structure's own bytes. */
 typedef struct DmiPortConnectorRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  internal_designator_str, internal_connector;
-    uint8_t  external_designator_str, external_connector;
-    uint8_t  port_type;
-    char     internal_designator[DMI_STRING_SIZE];
-    char     external_designator[DMI_STRING_SIZE];
+    uint8_t internal_designator_str, internal_connector;
+    uint8_t external_designator_str, external_connector;
+    uint8_t port_type;
+    char internal_designator[DMI_STRING_SIZE];
+    char external_designator[DMI_STRING_SIZE];
 } DmiPortConnectorRecord;
 
 /* Type 9. */
 typedef struct DmiSlotRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  designation_str, slot_type, bus_width, current_usage, slot_length;
-    uint8_t  zero_9;
+    uint8_t designation_str, slot_type, bus_width, current_usage, slot_length;
+    uint8_t zero_9;
     uint16_t slot_id;
-    uint8_t  characteristics_1, characteristics_2;
-    char     designation[DMI_STRING_SIZE];
+    uint8_t characteristics_1, characteristics_2;
+    char designation[DMI_STRING_SIZE];
 } DmiSlotRecord;
 
 /* Type 10: (length - 4) / 2 devices, at most 64. */
 typedef struct DmiOnboardDevicesRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  device_type[DMI_MAX_ITEMS];
-    uint8_t  description_str[DMI_MAX_ITEMS];
-    char     description[DMI_MAX_ITEMS][DMI_STRING_SIZE];
+    uint8_t device_type[DMI_MAX_ITEMS];
+    uint8_t description_str[DMI_MAX_ITEMS];
+    char description[DMI_MAX_ITEMS][DMI_STRING_SIZE];
 } DmiOnboardDevicesRecord;
 
 /* Types 11 (OEM strings) and 12 (system configuration options). */
 typedef struct DmiStringListRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
-    uint8_t  count;                                /* as stored */
-    char     strings[DMI_MAX_ITEMS][DMI_STRING_SIZE]; /* strings 1 to 64 */
+    uint8_t count;                                /* as stored */
+    char strings[DMI_MAX_ITEMS][DMI_STRING_SIZE]; /* strings 1 to 64 */
 } DmiStringListRecord;
 
 /* Type 17. */
 typedef struct DmiMemoryDeviceRecord {
-    uint8_t  type, length;
+    uint8_t type, length;
     uint16_t handle;
     uint16_t array_handle, error_handle;
     uint16_t total_width, data_width, size;
-    uint8_t  form_factor, device_set;
-    uint8_t  device_locator_str, bank_locator_str;
-    uint8_t  memory_type;
-    uint8_t  zero_19;
+    uint8_t form_factor, device_set;
+    uint8_t device_locator_str, bank_locator_str;
+    uint8_t memory_type;
+    uint8_t zero_19;
     uint16_t type_detail;
     uint16_t speed;
-    uint8_t  manufacturer_str, serial_str, asset_tag_str, part_number_str;
-    char     device_locator[DMI_STRING_SIZE];
-    char     bank_locator[DMI_STRING_SIZE];
-    char     manufacturer[DMI_STRING_SIZE];
-    char     serial[DMI_STRING_SIZE];
-    char     asset_tag[DMI_STRING_SIZE];
-    char     part_number[DMI_STRING_SIZE];
+    uint8_t manufacturer_str, serial_str, asset_tag_str, part_number_str;
+    char device_locator[DMI_STRING_SIZE];
+    char bank_locator[DMI_STRING_SIZE];
+    char manufacturer[DMI_STRING_SIZE];
+    char serial[DMI_STRING_SIZE];
+    char asset_tag[DMI_STRING_SIZE];
+    char part_number[DMI_STRING_SIZE];
 } DmiMemoryDeviceRecord;
 
 #ifdef __cplusplus
@@ -317,13 +317,12 @@ VXHWAPI int32_t GetDmiInformation(DmiEntryPoint* entry);
 VXHWAPI int32_t GetSmbiosStructure(const DmiEntryPoint* entry, void* table);
 /* Steps the shared walk to the next structure of a table the caller holds;
  * writes its byte offset (0 and result 0 at the end). */
-VXHWAPI int32_t GetStructureIndex(const void* table, uint16_t length, uint16_t* offset,
-                                  uint8_t revision, int32_t first);
+VXHWAPI int32_t GetStructureIndex(const void* table, uint16_t length, uint16_t* offset, uint8_t revision,
+                                  int32_t first);
 /* Finds the next structure of the type and decodes it into record (one of
  * the Dmi...Record layouts above, at least record_size bytes). */
-VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
-                           const DmiEntryPoint* entry, int32_t first);
-
+VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size, const DmiEntryPoint* entry,
+                           int32_t first);
 
 /* ---- PCI, memory and processor ------------------------------------------ */
 
@@ -335,16 +334,16 @@ VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size,
 
 /* One PCI function, as GetPciInfo reports it. */
 typedef struct PciInfo {
-    uint32_t id;                  /* vendor ID x 65536 + device ID */
+    uint32_t id; /* vendor ID x 65536 + device ID */
     uint16_t device_id;
     uint16_t vendor_id;
     uint32_t class_code;          /* base class x 65536 + subclass x 256 + interface */
     uint16_t subsystem_id;        /* configuration offset 0x2E */
     uint16_t subsystem_vendor_id; /* configuration offset 0x2C */
-    uint8_t  bus, device, function;
-    uint8_t  revision;
-    uint8_t  interrupt_line;      /* configuration offset 0x3C */
-    uint8_t  zero[3];
+    uint8_t bus, device, function;
+    uint8_t revision;
+    uint8_t interrupt_line; /* configuration offset 0x3C */
+    uint8_t zero[3];
 } PciInfo;
 
 #define MEMORY_MAX_SLOTS 16
@@ -354,25 +353,25 @@ typedef struct PciInfo {
 /* Memory slots and their sizes (SMBIOS types 17 or 6), or only the total. */
 typedef struct MemoryInfo {
     uint32_t total_mb;
-    uint32_t slot_mb[MEMORY_MAX_SLOTS];  /* 0: empty, or not given in MB */
+    uint32_t slot_mb[MEMORY_MAX_SLOTS]; /* 0: empty, or not given in MB */
     uint16_t slot_count;
-    char     slot_name[MEMORY_MAX_SLOTS][MEMORY_SLOT_NAME];
-    char     bank_name[MEMORY_MAX_SLOTS][MEMORY_BANK_NAME];
+    char slot_name[MEMORY_MAX_SLOTS][MEMORY_SLOT_NAME];
+    char bank_name[MEMORY_MAX_SLOTS][MEMORY_BANK_NAME];
 } MemoryInfo;
 
 /* The processor: CPUID identification and the measured clock. */
 typedef struct CpuInfo {
-    uint32_t leaf1[4];            /* CPUID 1: EAX (signature), EBX, ECX, EDX */
-    uint32_t leaf2[4];            /* CPUID 2, zero when the maximum leaf is below 2 */
-    uint32_t clock;               /* 0.1 MHz units, 0 when not measured */
-    char     vendor[13];
-    char     brand[50];
-    uint8_t  processor_type;      /* signature bits 13..12 */
-    uint8_t  family;              /* bits 11..8 */
-    uint8_t  model;               /* bits 7..4 */
-    uint8_t  stepping;            /* bits 3..0 */
-    uint8_t  brand_index;         /* CPUID 1 EBX bits 7..0, 0 when not found */
-    uint8_t  processors;          /* low byte of the operating system's count */
+    uint32_t leaf1[4]; /* CPUID 1: EAX (signature), EBX, ECX, EDX */
+    uint32_t leaf2[4]; /* CPUID 2, zero when the maximum leaf is below 2 */
+    uint32_t clock;    /* 0.1 MHz units, 0 when not measured */
+    char vendor[13];
+    char brand[50];
+    uint8_t processor_type; /* signature bits 13..12 */
+    uint8_t family;         /* bits 11..8 */
+    uint8_t model;          /* bits 7..4 */
+    uint8_t stepping;       /* bits 3..0 */
+    uint8_t brand_index;    /* CPUID 1 EBX bits 7..0, 0 when not found */
+    uint8_t processors;     /* low byte of the operating system's count */
 } CpuInfo;
 
 VXHW_PCI_LAYOUT(sizeof(PciInfo) == 24);
@@ -395,12 +394,11 @@ VXHW_PCI_LAYOUT(offsetof(CpuInfo, processors) == 104);
 VXHWAPI int32_t GetPciInfo(PciInfo* record, int32_t first);
 /* count bytes (0 = 256) of a function's configuration space from offset;
  * bytes beyond offset 255 read as 0. */
-VXHWAPI int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function, uint8_t offset,
-                               uint8_t* out, uint8_t count);
+VXHWAPI int32_t ReadPciBusData(uint8_t bus, uint8_t device, uint8_t function, uint8_t offset, uint8_t* out,
+                               uint8_t count);
 /* Up to 4096 bytes of the PCI Express configuration space; out holds 4096
  * bytes, length receives the number written. */
-VXHWAPI int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t function, uint8_t* out,
-                                 uint16_t* length);
+VXHWAPI int32_t ReadPciBusDataEx(uint8_t bus, uint8_t device, uint8_t function, uint8_t* out, uint16_t* length);
 /* Up to 257 serial presence detect bytes; variant non-zero selects the first
  * of the driver's two reads. */
 VXHWAPI int32_t ReadSPD(uint8_t* out, uint32_t variant);
@@ -410,7 +408,6 @@ VXHWAPI int32_t GetMemoryInfo(MemoryInfo* record);
 VXHWAPI int32_t GetTurboMemorySize(uint32_t* size);
 /* CPUID identification, brand name and measured clock. */
 VXHWAPI int32_t GetCpuType(CpuInfo* record);
-
 
 /* ---- CMOS and physical memory ------------------------------------------- */
 
@@ -427,17 +424,16 @@ VXHWAPI uint32_t ReadPhysicalBlock(uint32_t address, void* buffer, uint32_t leng
  * (same rules as ReadPhysicalBlock). */
 VXHWAPI uint32_t WritePhysicalBlock(uint32_t address, const void* buffer, uint32_t length);
 
-
 /* ---- network cards ------------------------------------------------------ */
 
 /* One card of the registry's network-card list, as its driver reports it. */
 typedef struct NetworkCardInfo {
-    char     vendor[256];         /* the driver's vendor description */
-    char     description[256];    /* the registry's "Description" */
-    uint32_t connected;           /* 1 when the medium is connected */
-    uint32_t speed_mbps;          /* link speed, 0 when not connected */
-    uint8_t  address[6];          /* permanent hardware address */
-    uint8_t  zero[2];
+    char vendor[256];      /* the driver's vendor description */
+    char description[256]; /* the registry's "Description" */
+    uint32_t connected;    /* 1 when the medium is connected */
+    uint32_t speed_mbps;   /* link speed, 0 when not connected */
+    uint8_t address[6];    /* permanent hardware address */
+    uint8_t zero[2];
 } NetworkCardInfo;
 
 VXHW_PCI_LAYOUT(sizeof(NetworkCardInfo) == 528);
@@ -450,19 +446,18 @@ VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, address) == 520);
  * whose device opens, 0 at the end or for a null record. */
 VXHWAPI int32_t GetNetworkCardInfo(NetworkCardInfo* record, int32_t first);
 
-
 /* ---- USB devices -------------------------------------------------------- */
 
 /* One device of the USB tree below the host controllers. */
 typedef struct UsbDeviceInfo {
     uint16_t vendor_id;
-    uint16_t release;             /* device release number (BCD) */
+    uint16_t release; /* device release number (BCD) */
     uint16_t product_id;
-    char     manufacturer[256];
-    char     product[256];
-    char     serial[256];
-    uint16_t usb_version;         /* BCD, 0x200 is USB 2.0 */
-    uint32_t speed;               /* 0 low, 1 full, 2 high */
+    char manufacturer[256];
+    char product[256];
+    char serial[256];
+    uint16_t usb_version; /* BCD, 0x200 is USB 2.0 */
+    uint32_t speed;       /* 0 low, 1 full, 2 high */
 } UsbDeviceInfo;
 
 VXHW_PCI_LAYOUT(sizeof(UsbDeviceInfo) == 780);
@@ -476,24 +471,23 @@ VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, speed) == 776);
  * 0 at the end. With a null record: 1 when a USB 2.0 root hub exists. */
 VXHWAPI int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first);
 
-
 /* ---- disk drives -------------------------------------------------------- */
 
 /* One device behind a storage adapter. Each call writes the fields its
  * steps give and leaves the others as the caller had them: zero it first. */
 typedef struct DriveInfo {
-    uint16_t adapter;             /* N of "\\.\scsiN:" */
-    uint16_t path;                /* bus on that adapter */
+    uint16_t adapter; /* N of "\\.\scsiN:" */
+    uint16_t path;    /* bus on that adapter */
     uint16_t target;
-    uint8_t  bus_type;            /* storage bus type: 3 ATA, 8 RAID, 11 SATA, ... */
-    uint8_t  device_type;         /* SCSI peripheral type, 15 for 15 and up */
-    char     model[41];
-    char     firmware[9];
-    char     serial[21];
-    char     inquiry_text[21];    /* standard INQUIRY bytes 36 to 55 */
-    uint8_t  speed_or_letter;     /* GetDriveInfo: supported link speed code;
+    uint8_t bus_type;    /* storage bus type: 3 ATA, 8 RAID, 11 SATA, ... */
+    uint8_t device_type; /* SCSI peripheral type, 15 for 15 and up */
+    char model[41];
+    char firmware[9];
+    char serial[21];
+    char inquiry_text[21];   /* standard INQUIRY bytes 36 to 55 */
+    uint8_t speed_or_letter; /* GetDriveInfo: supported link speed code;
                                      GetDriveInfo2: the matching volume's letter, 0 none */
-    uint8_t  current_speed;       /* GetDriveInfo only */
+    uint8_t current_speed;   /* GetDriveInfo only */
 } DriveInfo;
 
 VXHW_PCI_LAYOUT(sizeof(DriveInfo) == 102);
@@ -509,9 +503,9 @@ VXHW_PCI_LAYOUT(offsetof(DriveInfo, speed_or_letter) == 100);
 VXHW_PCI_LAYOUT(offsetof(DriveInfo, current_speed) == 101);
 
 typedef struct FloppyInfo {
-    uint8_t  count;               /* floppy drives found (A:, B:) */
-    uint8_t  zero;
-    uint16_t type[2];             /* 0 unknown, 1 3.5", 2 5.25", 3 8" */
+    uint8_t count; /* floppy drives found (A:, B:) */
+    uint8_t zero;
+    uint16_t type[2]; /* 0 unknown, 1 3.5", 2 5.25", 3 8" */
 } FloppyInfo;
 
 VXHW_PCI_LAYOUT(sizeof(FloppyInfo) == 6);
@@ -531,28 +525,27 @@ VXHWAPI void GetRaidList(uint32_t* flags);
 /* The floppy drives A: and B:; 1 when there is at least one. */
 VXHWAPI int32_t GetFloppyInfo(FloppyInfo* record);
 
-
 /* ---- IDE, AHCI and RAID controllers ------------------------------------- */
 
 /* A drive at its controller. Callers zero the record before the first
  * call; mode 1 fills the bases, mode 0 then identifies one drive. */
 typedef struct IdeRaidInfo {
-    uint16_t vendor_id;           /* in: the controller */
+    uint16_t vendor_id; /* in: the controller */
     uint16_t device_id;
-    uint8_t  channel;             /* in, mode 0: 0, 1, 2 */
-    uint8_t  drive;               /* in, mode 0: 0 master, 1 slave */
-    char     model[41];           /* out, mode 0 */
-    char     firmware[9];
-    char     serial[21];
-    uint8_t  zero_77;
-    uint16_t io_base[4];          /* out, mode 1: primary command, control, secondary command, control */
-    uint32_t ahci_base;           /* out, mode 1: BAR5 */
-    uint32_t memory_base[2];      /* out, mode 1: channels 0 and 1, controller 105A:3570 only */
-    uint8_t  zero_100[8];
-    uint8_t  supported_speed;     /* out, mode 0: link speed codes, SATA generation n */
-    uint8_t  current_speed;
-    uint8_t  device_type;         /* out, mode 0: 0 disk, 5 packet device */
-    uint8_t  zero_111;
+    uint8_t channel; /* in, mode 0: 0, 1, 2 */
+    uint8_t drive;   /* in, mode 0: 0 master, 1 slave */
+    char model[41];  /* out, mode 0 */
+    char firmware[9];
+    char serial[21];
+    uint8_t zero_77;
+    uint16_t io_base[4];     /* out, mode 1: primary command, control, secondary command, control */
+    uint32_t ahci_base;      /* out, mode 1: BAR5 */
+    uint32_t memory_base[2]; /* out, mode 1: channels 0 and 1, controller 105A:3570 only */
+    uint8_t zero_100[8];
+    uint8_t supported_speed; /* out, mode 0: link speed codes, SATA generation n */
+    uint8_t current_speed;
+    uint8_t device_type; /* out, mode 0: 0 disk, 5 packet device */
+    uint8_t zero_111;
 } IdeRaidInfo;
 
 VXHW_PCI_LAYOUT(sizeof(IdeRaidInfo) == 112);
@@ -566,7 +559,7 @@ VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, supported_speed) == 108);
 VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, device_type) == 110);
 
 #define IDERAID_FIND_CONTROLLER 1
-#define IDERAID_IDENTIFY_DRIVE  0
+#define IDERAID_IDENTIFY_DRIVE 0
 
 /* Mode 1 finds the controller named by vendor_id and device_id and fills
  * its register bases; mode 0 identifies one drive on it. */
@@ -574,7 +567,6 @@ VXHWAPI int32_t GetIdeRaidInfo(IdeRaidInfo* record, uint32_t mode);
 /* 1 when the parallel ATA channel (1 primary, other secondary) of an Intel
  * chipset is switched on, or when the chipset is not a known one. */
 VXHWAPI int32_t IsEnablePATA(uint32_t channel);
-
 
 #ifdef __cplusplus
 }

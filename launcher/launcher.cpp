@@ -99,8 +99,8 @@ bool take_full_path(wchar_t path[PATH_CHARS]) {
 // being cut into another path.
 void read_entry(const wchar_t* settings, WordSize size, LauncherState* s) {
     wchar_t scratch[PATH_CHARS + 2];
-    DWORD n = GetPrivateProfileStringW(WORD_SIZE_ENTRIES[size].section, SETTINGS_KEY, L"", scratch,
-                                       PATH_CHARS + 2, settings);
+    DWORD n =
+        GetPrivateProfileStringW(WORD_SIZE_ENTRIES[size].section, SETTINGS_KEY, L"", scratch, PATH_CHARS + 2, settings);
     s->too_long[size] = n >= PATH_CHARS;
     if (s->too_long[size]) scratch[0] = 0;
     copy_text(s->installer[size], PATH_CHARS, scratch);
@@ -145,9 +145,9 @@ const wchar_t* choose_installer(LauncherState* s) {
 // application" would otherwise read arguments that are not there.
 void show_run_error(const wchar_t* path, DWORD error) {
     wchar_t* system_text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<wchar_t*>(&system_text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&system_text), 0,
+                   nullptr);
     const wchar_t* args[2] = {path, system_text ? system_text : L""};
     wchar_t text[RUN_ERROR_CHARS];
     fill_pattern(MESSAGES[MSG_RUN_FAILED].text, args, 2, text, RUN_ERROR_CHARS);

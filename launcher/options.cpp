@@ -4,7 +4,9 @@ namespace vxci {
 
 namespace {
 
-wchar_t fold_ascii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t fold_ascii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 }  // namespace
 
@@ -46,8 +48,7 @@ bool is_prompt_name(const wchar_t* exe_name) {
     return false;
 }
 
-size_t fill_pattern(const wchar_t* pattern, const wchar_t* const* args, size_t count, wchar_t* out,
-                    size_t capacity) {
+size_t fill_pattern(const wchar_t* pattern, const wchar_t* const* args, size_t count, wchar_t* out, size_t capacity) {
     if (capacity == 0) return 0;
     size_t len = 0, next_arg = 0;
     auto put = [&](wchar_t c) {

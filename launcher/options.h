@@ -23,8 +23,7 @@ bool is_prompt_name(const wchar_t* exe_name);
 // Copies pattern into out (capacity characters with the terminator), putting
 // args[0], args[1], ... in place of each "%s" in turn; a "%s" beyond count
 // becomes empty. Cuts the result to fit and returns its length.
-size_t fill_pattern(const wchar_t* pattern, const wchar_t* const* args, size_t count, wchar_t* out,
-                    size_t capacity);
+size_t fill_pattern(const wchar_t* pattern, const wchar_t* const* args, size_t count, wchar_t* out, size_t capacity);
 
 // Copies src into dst (capacity characters with the terminator); false when
 // it had to be cut.

@@ -18,7 +18,8 @@ const wchar_t SETTINGS_KEY[] = L"exe";
 #define VXCI_ENDS L"\r\n\r\n終了します。\r\n"
 
 const MessageText MESSAGES[MSG_COUNT] = {
-    {L"無効なオプションが指定されました。\r\nオプション指定した場合、-hidden または -autoinstallのみ有効です。" VXCI_ENDS,
+    {L"無効なオプションが指定されました。\r\nオプション指定した場合、-hidden または "
+     L"-autoinstallのみ有効です。" VXCI_ENDS,
      VXCI_CAPTION},
     {L"VXCInst.iniファイルがありません。" VXCI_ENDS, VXCI_CAPTION},
     {L"32bit OS用の定義がありません。" VXCI_ENDS, VXCI_CAPTION},

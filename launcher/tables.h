@@ -29,7 +29,7 @@ extern const size_t PROMPT_NAME_COUNT;
 
 // The settings file beside the program.
 extern const wchar_t SETTINGS_FILE_NAME[];  // "\VXCInst.ini", appended to the folder
-extern const wchar_t SETTINGS_KEY[];       // "exe"
+extern const wchar_t SETTINGS_KEY[];        // "exe"
 
 enum MessageId {
     MSG_INVALID_OPTION,

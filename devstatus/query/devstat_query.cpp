@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
     bool registry = _strnicmp(identifier, DEVSTAT_REGISTRY_MARK, sizeof DEVSTAT_REGISTRY_MARK - 1) == 0;
     std::printf("identifier: %s\n", identifier);
     std::printf("result: %d (%s)\n", found,
-                registry ? (found ? "key exists" : "key not found")
-                         : (found ? "device found" : "no such device"));
+                registry ? (found ? "key exists" : "key not found") : (found ? "device found" : "no such device"));
     if (!registry) print_status(status);
     FreeLibrary(library);
     return found ? EXIT_FOUND : EXIT_NOT_FOUND;

@@ -45,21 +45,22 @@ TEST(HardwareIds, PrefixMatchOverTheWholeList) {
         {"PCI\\VEN_8086&DEV_1E31&REV_04\0PCI\\VEN_8086&DEV_1E31\0\0"s, "PCI\\VEN_8086&DEV_1E31&REV_04", true},
         {"PCI\\VEN_8086&DEV_1E31&REV_04\0PCI\\VEN_8086&DEV_1E31\0\0"s, "PCI\\VEN_8086", true},
         {"PCI\\VEN_8086&DEV_1E31&REV_04\0PCI\\VEN_8086&DEV_1E31\0\0"s, "pci\\ven_8086&dev_1e31", true},
-        {"HID\\VID_045E&PID_0001\0ROOT\\WINEBUS\0\0"s, "root\\winebus", true},  // a later string
+        {"HID\\VID_045E&PID_0001\0ROOT\\WINEBUS\0\0"s, "root\\winebus", true},         // a later string
         {"HID\\VID_045E&PID_0001\0ROOT\\WINEBUS\0\0"s, "ROOT\\WINEBUS\\0000", false},  // longer than any string
         {"HID\\VID_045E&PID_0001\0ROOT\\WINEBUS\0\0"s, "USB\\VID_045E", false},
-        {"HID\\VID_045E\0\0"s, "", true},               // an empty identifier matches any string
-        {"\0\0"s, "", false},                           // but a list without strings matches nothing
-        {"\0ROOT\\WINEBUS\0\0"s, "ROOT", false},        // the empty string ends the list
-        {"A[B\0\0"s, "a{b", false},                     // only letters fold
+        {"HID\\VID_045E\0\0"s, "", true},         // an empty identifier matches any string
+        {"\0\0"s, "", false},                     // but a list without strings matches nothing
+        {"\0ROOT\\WINEBUS\0\0"s, "ROOT", false},  // the empty string ends the list
+        {"A[B\0\0"s, "a{b", false},               // only letters fold
         {"A@B\0\0"s, "a`b", false},
-        {"ROOT\\WINEBUS"s, "ROOT\\WINEBUS", true},      // unterminated, read within its size
+        {"ROOT\\WINEBUS"s, "ROOT\\WINEBUS", true},  // unterminated, read within its size
         {"ROOT\\WINE"s, "ROOT\\WINEBUS", false},
         {"ROOT\\WINEBUS\0ROOT\\WI"s, "ROOT\\WINEBUS\\", false},
         {""s, "", false},
     };
     for (const IdCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "identifier \"" << c.identifier << "\" list of " << c.list.size() << " bytes");
+        SCOPED_TRACE(testing::Message() << "identifier \"" << c.identifier << "\" list of " << c.list.size()
+                                        << " bytes");
         EXPECT_EQ(match_in_exact_block(c.list, c.identifier), c.match);
     }
 }

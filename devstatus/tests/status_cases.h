@@ -7,11 +7,11 @@
 
 namespace devstat_cases {
 
-constexpr uint32_t STARTED = 0x8;       // DN_STARTED
-constexpr uint32_t HAS = 0x400;         // DN_HAS_PROBLEM
-constexpr uint32_t PRIVATE = 0x8000;    // DN_PRIVATE_PROBLEM
-constexpr uint32_t DISABLED = 22;       // CM_PROB_DISABLED
-constexpr uint32_t OTHER = 28;          // CM_PROB_FAILED_INSTALL, any problem but 22
+constexpr uint32_t STARTED = 0x8;     // DN_STARTED
+constexpr uint32_t HAS = 0x400;       // DN_HAS_PROBLEM
+constexpr uint32_t PRIVATE = 0x8000;  // DN_PRIVATE_PROBLEM
+constexpr uint32_t DISABLED = 22;     // CM_PROB_DISABLED
+constexpr uint32_t OTHER = 28;        // CM_PROB_FAILED_INSTALL, any problem but 22
 
 struct StatusCase {
     uint32_t flags;

@@ -18,13 +18,13 @@ constexpr size_t REMOTE_BUFFER_MAX = 344;  // the largest buffer: list view, 64-
 constexpr size_t REMOTE_TEXT_SIZE = 256;   // a text area after a structure
 
 struct RemoteBuffer {
-  HANDLE process;   // the control's process (allocated form), or null
-  HANDLE mapping;   // the paging-file mapping (shared-view form), or null
-  char* target;     // the buffer's address as the control's process sees it
-  char* local;      // where the structure is prepared
-  size_t size;
-  bool narrow;      // the control's process runs 32-bit code (WOW64)
-  char copy[REMOTE_BUFFER_MAX];
+    HANDLE process;  // the control's process (allocated form), or null
+    HANDLE mapping;  // the paging-file mapping (shared-view form), or null
+    char* target;    // the buffer's address as the control's process sees it
+    char* local;     // where the structure is prepared
+    size_t size;
+    bool narrow;  // the control's process runs 32-bit code (WOW64)
+    char copy[REMOTE_BUFFER_MAX];
 };
 
 // Opens a buffer of `size` bytes for `control`. False when the process cannot

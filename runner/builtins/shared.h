@@ -10,7 +10,7 @@
 // 0 on a platform of neither family. The value `ostype` returns.
 uint64_t windows_version();
 constexpr uint64_t VERSION_NT_FAMILY = 10000;  // WIN_NT35 and above
-constexpr uint64_t VERSION_WIN2000 = 10500;   // WIN_2000
+constexpr uint64_t VERSION_WIN2000 = 10500;    // WIN_2000
 
 // control_actions.cpp: make a top-level window the foreground window despite
 // the foreground lock.
@@ -22,8 +22,8 @@ int focus_control(HWND control);
 
 // files_media.cpp: deletes a folder with everything in it, as `rmvdir` does.
 enum TreeDeletion {
-  TREE_DELETED,      // the folder and its contents are gone
-  TREE_NOT_DELETED,  // an entry or the folder itself could not be removed
-  TREE_PATH_TOO_LONG // the folder's own path does not fit (message logged)
+    TREE_DELETED,       // the folder and its contents are gone
+    TREE_NOT_DELETED,   // an entry or the folder itself could not be removed
+    TREE_PATH_TOO_LONG  // the folder's own path does not fit (message logged)
 };
 TreeDeletion delete_folder_tree(const char* path);

@@ -12,8 +12,8 @@
 #include "../frontend/messages.h"
 // Natively a built-in that needs Windows fails, naming itself.
 static int needs_windows(const char* name) {
-  log_error(message(MSG_BUILTIN_MISSING), name);
-  return 0;
+    log_error(message(MSG_BUILTIN_MISSING), name);
+    return 0;
 }
 #define WINDOWS_ONLY(handler) [](uint64_t) { return needs_windows(&#handler[sizeof "builtin_" - 1]); }
 #endif

@@ -37,90 +37,96 @@ uint64_t arg_scratch[NODE_ARRAY_SIZE];
 uint64_t arg_scratch_top;
 
 uint64_t read_word() {
-  uint64_t code;
-  next_code(&code);
-  return code;
+    uint64_t code;
+    next_code(&code);
+    return code;
 }
 
 // Gives back a word read, unless the read met the end (which does not move).
 void unread(uint64_t word) {
-  if (word != CODE_NONE) push_back();
+    if (word != CODE_NONE) push_back();
 }
 
 // Where the word that the next read returns sits in the code stream.
-uint64_t next_word_pos() { return pushed_back && code_pos > 0 ? code_pos - 1 : code_pos; }
+uint64_t next_word_pos() {
+    return pushed_back && code_pos > 0 ? code_pos - 1 : code_pos;
+}
 
 void move_to(uint64_t pos) {
-  code_pos = pos;
-  pushed_back = false;
+    code_pos = pos;
+    pushed_back = false;
 }
 
 // --- tokenizing -----------------------------------------------------------------
 
-bool is_name_start(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_byte(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+bool is_name_start(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool is_name_byte(unsigned char c) {
+    return is_name_start(c) || (c >= '0' && c <= '9');
+}
 
 // A word in place of a token the classifier refused (it has logged why), so
 // that the rest of the text is still read: an unknown name becomes a
 // variable, a name defined twice its first record, a malformed number 0, a
 // character literal an empty text. Anything else is left out.
 uint64_t stand_in(const char* token) {
-  unsigned char first = (unsigned char)token[0];
-  if (is_name_start(first)) {
-    int64_t index = find_symbol(token);
-    if (index != SYMBOL_NOT_FOUND) return CODE_SYMBOL + (uint64_t)index;
-    for (const unsigned char* p = (const unsigned char*)token; *p; p++) {
-      if (!is_name_byte(*p)) return CODE_NONE;
+    unsigned char first = (unsigned char)token[0];
+    if (is_name_start(first)) {
+        int64_t index = find_symbol(token);
+        if (index != SYMBOL_NOT_FOUND) return CODE_SYMBOL + (uint64_t)index;
+        for (const unsigned char* p = (const unsigned char*)token; *p; p++) {
+            if (!is_name_byte(*p)) return CODE_NONE;
+        }
+        uint64_t code = add_variable(token, TYPE_LONG);
+        if (code != CODE_NONE) stand_in_record[symbol_index(code)] = true;
+        return code;
     }
-    uint64_t code = add_variable(token, TYPE_LONG);
-    if (code != CODE_NONE) stand_in_record[symbol_index(code)] = true;
-    return code;
-  }
-  if (first >= '0' && first <= '9') return intern_number_literal(0);
-  if (first == '\'') return intern_string_literal("");
-  return CODE_NONE;
+    if (first >= '0' && first <= '9') return intern_number_literal(0);
+    if (first == '\'') return intern_string_literal("");
+    return CODE_NONE;
 }
 
 bool too_many_codes() {
-  log_error("%s", message(MSG_TOO_MANY_CODES));
-  return false;
+    log_error("%s", message(MSG_TOO_MANY_CODES));
+    return false;
 }
 
 // tokenize_script, going on past a token the classifier refuses. A token too
 // long or too many of them end it, as they end the runner's.
 bool tokenize_everything() {
-  code_stream_generation++;
-  rewind_script();
-  current_line = 1;
-  current_code = CODE_NONE;
-  decl_type = 0;
-  code_count = 0;
-  uint64_t i = 0;
-  for (;;) {
-    char token[TOKEN_MAX + 1];
-    TokenRead status = read_token(token);
-    if (status == TOKEN_TOO_LONG) {
-      log_error("%s", message(MSG_TOKEN_TOO_LONG));
-      return false;
+    code_stream_generation++;
+    rewind_script();
+    current_line = 1;
+    current_code = CODE_NONE;
+    decl_type = 0;
+    code_count = 0;
+    uint64_t i = 0;
+    for (;;) {
+        char token[TOKEN_MAX + 1];
+        TokenRead status = read_token(token);
+        if (status == TOKEN_TOO_LONG) {
+            log_error("%s", message(MSG_TOKEN_TOO_LONG));
+            return false;
+        }
+        bool ended = status == TOKEN_TEXT_ENDED;
+        if (!(ended && token[0] == '\0')) {
+            uint64_t code = classify_token(token);
+            if (code == CODE_NONE) current_code = code = stand_in(token);
+            if (code != CODE_NONE) {
+                code_stream[i] = CodeEntry{code, current_line};
+                if (i + 1 >= CODE_STREAM_SIZE) return too_many_codes();
+                i++;
+            }
+        }
+        if (ended) break;
     }
-    bool ended = status == TOKEN_TEXT_ENDED;
-    if (!(ended && token[0] == '\0')) {
-      uint64_t code = classify_token(token);
-      if (code == CODE_NONE) current_code = code = stand_in(token);
-      if (code != CODE_NONE) {
-        code_stream[i] = CodeEntry{code, current_line};
-        if (i + 1 >= CODE_STREAM_SIZE) return too_many_codes();
-        i++;
-      }
-    }
-    if (ended) break;
-  }
-  if (i + 1 >= CODE_STREAM_SIZE || i > CODE_WORDS_MAX) return too_many_codes();
-  code_stream[i] = CodeEntry{CODE_NONE, current_line};
-  code_count = i;
-  code_pos = 0;
-  pushed_back = false;
-  return true;
+    if (i + 1 >= CODE_STREAM_SIZE || i > CODE_WORDS_MAX) return too_many_codes();
+    code_stream[i] = CodeEntry{CODE_NONE, current_line};
+    code_count = i;
+    code_pos = 0;
+    pushed_back = false;
+    return true;
 }
 
 // --- expressions ------------------------------------------------------------------
@@ -128,126 +134,130 @@ bool tokenize_everything() {
 bool check_tree(uint64_t n);
 bool known_value(uint64_t n, uint64_t* value, uint64_t* type);
 
-bool is_named(uint64_t code) { return is_symbol_code(code) && symbol_table[symbol_index(code)].name != nullptr; }
+bool is_named(uint64_t code) {
+    return is_symbol_code(code) && symbol_table[symbol_index(code)].name != nullptr;
+}
 
 // A variable read or changed must have been given storage by a declaration.
 bool check_declared(uint64_t code) {
-  const SymbolRecord& record = symbol_table[symbol_index(code)];
-  if (record.name == nullptr || record.storage != nullptr || stand_in_record[symbol_index(code)]) return true;
-  log_error(message(MSG_NOT_DECLARED), record.name);
-  return false;
+    const SymbolRecord& record = symbol_table[symbol_index(code)];
+    if (record.name == nullptr || record.storage != nullptr || stand_in_record[symbol_index(code)]) return true;
+    log_error(message(MSG_NOT_DECLARED), record.name);
+    return false;
 }
 
 // An element: its index first, then the indexed leaf.
 bool check_element(uint64_t n) {
-  const ExprNode& index = expr_nodes[expr_nodes[n].left];
-  if (!check_tree(index.right)) return false;
-  uint64_t leaf = expr_nodes[index.left].code;
-  if (!is_symbol_code(leaf)) return fail(MSG_BAD_OPERATION);
-  return check_declared(leaf);
+    const ExprNode& index = expr_nodes[expr_nodes[n].left];
+    if (!check_tree(index.right)) return false;
+    uint64_t leaf = expr_nodes[index.left].code;
+    if (!is_symbol_code(leaf)) return fail(MSG_BAD_OPERATION);
+    return check_declared(leaf);
 }
 
 // The storage that `=`, `++` or `--` changes; `none` is the fault when the
 // target is no element and no named variable.
 bool check_target(uint64_t n, MessageId none) {
-  uint64_t code = expr_nodes[n].code;
-  if (code == NODE_ELEMENT) return check_element(n);
-  if (!is_named(code)) return fail(none);
-  return check_declared(code);
+    uint64_t code = expr_nodes[n].code;
+    if (code == NODE_ELEMENT) return check_element(n);
+    if (!is_named(code)) return fail(none);
+    return check_declared(code);
 }
 
 // The type a node's value has whatever the run: a literal's, a variable's or
 // an element's, a named constant's; 0 for a computed value.
 uint64_t known_type(uint64_t n) {
-  uint64_t code = expr_nodes[n].code;
-  if (code == NODE_ELEMENT) code = expr_nodes[expr_nodes[expr_nodes[n].left].left].code;
-  if (is_symbol_code(code)) return symbol_table[symbol_index(code)].type;
-  switch (code) {
-    case CONST_WID_DESKTOP: return TYPE_ULONG;
-    case CONST_WINDOWS_DIR:
-    case CONST_SYSTEM_DIR:
-    case CONST_CURRENT_DIR: return TYPE_STRING;
-  }
-  uint64_t value, type;
-  if ((code >> 28) == (CODE_CONSTANT >> 28) && constant_value(code, &value, &type)) return type;
-  return 0;
+    uint64_t code = expr_nodes[n].code;
+    if (code == NODE_ELEMENT) code = expr_nodes[expr_nodes[expr_nodes[n].left].left].code;
+    if (is_symbol_code(code)) return symbol_table[symbol_index(code)].type;
+    switch (code) {
+        case CONST_WID_DESKTOP: return TYPE_ULONG;
+        case CONST_WINDOWS_DIR:
+        case CONST_SYSTEM_DIR:
+        case CONST_CURRENT_DIR: return TYPE_STRING;
+    }
+    uint64_t value, type;
+    if ((code >> 28) == (CODE_CONSTANT >> 28) && constant_value(code, &value, &type)) return type;
+    return 0;
 }
 
 bool kind_takes(char kind, uint64_t type) {
-  switch (kind | 0x20) {  // either case
-    case 'n': return type == TYPE_LONG || type == TYPE_ULONG;
-    case 's': return type == TYPE_STRING;
-    case 'b': return type == TYPE_BOOLEAN;
-  }
-  return true;
+    switch (kind | 0x20) {  // either case
+        case 'n': return type == TYPE_LONG || type == TYPE_ULONG;
+        case 's': return type == TYPE_STRING;
+        case 'b': return type == TYPE_BOOLEAN;
+    }
+    return true;
 }
 
-bool has_default(char kind) { return kind >= 'a' && kind <= 'z'; }
+bool has_default(char kind) {
+    return kind >= 'a' && kind <= 'z';
+}
 
 // What the handler checks before it does anything: the count against its
 // limits (as pop_args words it), then the type at every position. `args`
 // lists the argument nodes from the last one written.
 bool check_arguments(uint64_t builtin, const uint64_t* args, uint64_t count) {
-  const BuiltinArgs& row = builtin_args[builtin];
-  uint64_t max = row.max == ARGS_UNBOUNDED ? count : row.max;
-  if (count > max) {
-    log_error(message(MSG_TOO_MANY_ARGS), (unsigned long)count, (unsigned long)max);
-    return false;
-  }
-  if (count < row.min) {
-    log_error(message(MSG_TOO_FEW_ARGS), (unsigned long)count, (unsigned long)row.min);
-    return false;
-  }
-  uint64_t positions = row.max == ARGS_UNBOUNDED ? count : strlen(row.kinds);
-  for (uint64_t i = 0; i < positions; i++) {
-    char kind = builtin_arg_kind(row, i);
-    uint64_t arg = i < count ? expr_nodes[args[count - 1 - i]].right : NO_NODE;
-    if (arg == NO_NODE) {
-      // Left empty or left out: the handler's default, when it has one.
-      if (!has_default(kind)) return fail(MSG_ARG_TYPE);
-      continue;
+    const BuiltinArgs& row = builtin_args[builtin];
+    uint64_t max = row.max == ARGS_UNBOUNDED ? count : row.max;
+    if (count > max) {
+        log_error(message(MSG_TOO_MANY_ARGS), (unsigned long)count, (unsigned long)max);
+        return false;
     }
-    uint64_t type = known_type(arg);
-    if (type != 0 && !kind_takes(kind, type)) return fail(MSG_ARG_TYPE);
-    uint64_t value;
-    if (row.ends_checks_at != 0 && i > 0 && known_value(arg, &value, &type) && value >= row.ends_checks_at) break;
-  }
-  return true;
+    if (count < row.min) {
+        log_error(message(MSG_TOO_FEW_ARGS), (unsigned long)count, (unsigned long)row.min);
+        return false;
+    }
+    uint64_t positions = row.max == ARGS_UNBOUNDED ? count : strlen(row.kinds);
+    for (uint64_t i = 0; i < positions; i++) {
+        char kind = builtin_arg_kind(row, i);
+        uint64_t arg = i < count ? expr_nodes[args[count - 1 - i]].right : NO_NODE;
+        if (arg == NO_NODE) {
+            // Left empty or left out: the handler's default, when it has one.
+            if (!has_default(kind)) return fail(MSG_ARG_TYPE);
+            continue;
+        }
+        uint64_t type = known_type(arg);
+        if (type != 0 && !kind_takes(kind, type)) return fail(MSG_ARG_TYPE);
+        uint64_t value;
+        if (row.ends_checks_at != 0 && i > 0 && known_value(arg, &value, &type) && value >= row.ends_checks_at) break;
+    }
+    return true;
 }
 
 bool check_call(uint64_t n) {
-  if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
-  uint64_t base = arg_scratch_top;
-  for (uint64_t a = expr_nodes[n].left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
-  uint64_t count = arg_scratch_top - base;
-  bool ok = true;
-  // Evaluated in the order written, the first one deepest in the chain.
-  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-    uint64_t arg = expr_nodes[arg_scratch[i - 1]].right;
-    if (arg != NO_NODE) ok = check_tree(arg);
-  }
-  if (ok) ok = check_arguments(expr_nodes[n].code - CODE_BUILTIN, arg_scratch + base, count);
-  arg_scratch_top = base;
-  return ok;
+    if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+    uint64_t base = arg_scratch_top;
+    for (uint64_t a = expr_nodes[n].left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+    uint64_t count = arg_scratch_top - base;
+    bool ok = true;
+    // Evaluated in the order written, the first one deepest in the chain.
+    for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+        uint64_t arg = expr_nodes[arg_scratch[i - 1]].right;
+        if (arg != NO_NODE) ok = check_tree(arg);
+    }
+    if (ok) ok = check_arguments(expr_nodes[n].code - CODE_BUILTIN, arg_scratch + base, count);
+    arg_scratch_top = base;
+    return ok;
 }
 
 // Node n as evaluate_node would go through it, up to its first fault.
 bool check_tree(uint64_t n) {
-  const ExprNode& node = expr_nodes[n];
-  uint64_t code = node.code;
-  if (is_symbol_code(code)) return check_declared(code);
-  if ((code >> 28) == (CODE_CONSTANT >> 28)) return true;
-  if (is_builtin_code(code)) return check_call(n);
-  if (code == NODE_ELEMENT) return check_element(n);
-  if (!is_operator_code(code)) return fail(MSG_BAD_OPERATION);
-  switch (operator_row(code).kind) {
-    case KIND_UNARY: return check_tree(node.left);
-    case KIND_STEP: return check_target(node.left, MSG_BAD_OPERATION);
-    case KIND_ASSIGN: return check_tree(node.right) && check_target(node.left, MSG_NOT_ASSIGNABLE);
-    case KIND_BINARY: return check_tree(node.left) && check_tree(node.right);
-    case KIND_MARK: break;
-  }
-  return fail(MSG_BAD_OPERATION);
+    const ExprNode& node = expr_nodes[n];
+    uint64_t code = node.code;
+    if (is_symbol_code(code)) return check_declared(code);
+    if ((code >> 28) == (CODE_CONSTANT >> 28)) return true;
+    if (is_builtin_code(code)) return check_call(n);
+    if (code == NODE_ELEMENT) return check_element(n);
+    if (!is_operator_code(code)) return fail(MSG_BAD_OPERATION);
+    switch (operator_row(code).kind) {
+        case KIND_UNARY: return check_tree(node.left);
+        case KIND_STEP: return check_target(node.left, MSG_BAD_OPERATION);
+        case KIND_ASSIGN: return check_tree(node.right) && check_target(node.left, MSG_NOT_ASSIGNABLE);
+        case KIND_BINARY: return check_tree(node.left) && check_tree(node.right);
+        case KIND_MARK: break;
+    }
+    return fail(MSG_BAD_OPERATION);
 }
 
 // Parses the expression that starts with `first` and checks its tree. False
@@ -255,43 +265,43 @@ bool check_tree(uint64_t n) {
 // goes on from where the parse ended. *root is the tree's root (NO_NODE when
 // the tree is faulty).
 bool check_expression(uint64_t first, uint64_t* root = nullptr) {
-  if (!eval_expression(first, false)) return false;
-  // The parser makes each node after its operands: the root is the last one.
-  uint64_t top = node_count - 1;
-  bool sound = check_tree(top);
-  if (root) *root = sound ? top : NO_NODE;
-  return true;
+    if (!eval_expression(first, false)) return false;
+    // The parser makes each node after its operands: the root is the last one.
+    uint64_t top = node_count - 1;
+    bool sound = check_tree(top);
+    if (root) *root = sound ? top : NO_NODE;
+    return true;
 }
 
 // The value of a node that holds it whatever the run: a number literal or a
 // named constant, or either behind a sign.
 bool known_value(uint64_t n, uint64_t* value, uint64_t* type) {
-  const ExprNode& node = expr_nodes[n];
-  if (is_symbol_code(node.code)) {
-    const SymbolRecord& record = symbol_table[symbol_index(node.code)];
-    if (record.name != nullptr) return false;  // a variable: its value is the run's
-    *type = record.type;
-    if (record.type != TYPE_STRING) {
-      uint32_t v;
-      memcpy(&v, record.storage, 4);
-      *value = v;
+    const ExprNode& node = expr_nodes[n];
+    if (is_symbol_code(node.code)) {
+        const SymbolRecord& record = symbol_table[symbol_index(node.code)];
+        if (record.name != nullptr) return false;  // a variable: its value is the run's
+        *type = record.type;
+        if (record.type != TYPE_STRING) {
+            uint32_t v;
+            memcpy(&v, record.storage, 4);
+            *value = v;
+        }
+        return true;
     }
-    return true;
-  }
-  if (node.code == CONST_WINDOWS_DIR || node.code == CONST_SYSTEM_DIR || node.code == CONST_CURRENT_DIR) {
-    *type = TYPE_STRING;
-    return true;
-  }
-  if ((node.code >> 28) == (CODE_CONSTANT >> 28)) return constant_value(node.code, value, type);
-  if (node.code == OP_NEGATE || node.code == OP_PLUS) {
-    if (!known_value(node.left, value, type) || (*type != TYPE_LONG && *type != TYPE_ULONG)) return false;
-    if (node.code == OP_NEGATE) {
-      *value = (uint32_t)(0u - (uint32_t)*value);
-      *type = TYPE_LONG;
+    if (node.code == CONST_WINDOWS_DIR || node.code == CONST_SYSTEM_DIR || node.code == CONST_CURRENT_DIR) {
+        *type = TYPE_STRING;
+        return true;
     }
-    return true;
-  }
-  return false;
+    if ((node.code >> 28) == (CODE_CONSTANT >> 28)) return constant_value(node.code, value, type);
+    if (node.code == OP_NEGATE || node.code == OP_PLUS) {
+        if (!known_value(node.left, value, type) || (*type != TYPE_LONG && *type != TYPE_ULONG)) return false;
+        if (node.code == OP_NEGATE) {
+            *value = (uint32_t)(0u - (uint32_t)*value);
+            *type = TYPE_LONG;
+        }
+        return true;
+    }
+    return false;
 }
 
 // --- statements -------------------------------------------------------------------
@@ -303,56 +313,58 @@ void pass_statement(uint32_t depth);
 // The rest of an if after its keyword, as skip_if steps over it but without
 // parsing the condition: its parentheses are matched instead.
 void pass_if(uint32_t depth) {
-  uint64_t open = read_word();
-  if (open != OP_LPAREN) {
-    unread(open);
-    return;
-  }
-  for (int parens = 1; parens > 0;) {
+    uint64_t open = read_word();
+    if (open != OP_LPAREN) {
+        unread(open);
+        return;
+    }
+    for (int parens = 1; parens > 0;) {
+        uint64_t w = read_word();
+        if (w == CODE_NONE) return;
+        if (w == OP_LPAREN) parens++;
+        if (w == OP_RPAREN) parens--;
+    }
+    pass_statement(depth + 1);
     uint64_t w = read_word();
-    if (w == CODE_NONE) return;
-    if (w == OP_LPAREN) parens++;
-    if (w == OP_RPAREN) parens--;
-  }
-  pass_statement(depth + 1);
-  uint64_t w = read_word();
-  if (w == KW_ELSE) pass_statement(depth + 1);
-  else unread(w);
+    if (w == KW_ELSE)
+        pass_statement(depth + 1);
+    else
+        unread(w);
 }
 
 // One statement from the cursor, word by word as skip_words steps over it: a
 // block to its closing brace, a for header's two `;`, an if with its else.
 // A `}` that closes nothing is left to the run around it.
 void pass_statement(uint32_t depth) {
-  if (depth > STATEMENT_NESTING_MAX) return;
-  int64_t braces = 0;
-  for (;;) {
-    uint64_t c = read_word();
-    if (c == CODE_NONE) return;
-    if (c == OP_LBRACE) {
-      braces++;
-    } else if (c == OP_RBRACE) {
-      if (--braces < 0) {
-        push_back();
-        return;
-      }
-      if (braces == 0) {
-        current_code = OP_SEMICOLON;
-        return;
-      }
-    } else if (c == OP_SEMICOLON) {
-      if (braces == 0) return;
-    } else if (c == KW_FOR) {
-      for (int semicolons = 0; semicolons < 2;) {
-        uint64_t h = read_word();
-        if (h == CODE_NONE) return;
-        if (h == OP_SEMICOLON) semicolons++;
-      }
-    } else if (c == KW_IF) {
-      pass_if(depth);
-      if (braces == 0) return;
+    if (depth > STATEMENT_NESTING_MAX) return;
+    int64_t braces = 0;
+    for (;;) {
+        uint64_t c = read_word();
+        if (c == CODE_NONE) return;
+        if (c == OP_LBRACE) {
+            braces++;
+        } else if (c == OP_RBRACE) {
+            if (--braces < 0) {
+                push_back();
+                return;
+            }
+            if (braces == 0) {
+                current_code = OP_SEMICOLON;
+                return;
+            }
+        } else if (c == OP_SEMICOLON) {
+            if (braces == 0) return;
+        } else if (c == KW_FOR) {
+            for (int semicolons = 0; semicolons < 2;) {
+                uint64_t h = read_word();
+                if (h == CODE_NONE) return;
+                if (h == OP_SEMICOLON) semicolons++;
+            }
+        } else if (c == KW_IF) {
+            pass_if(depth);
+            if (braces == 0) return;
+        }
     }
-  }
 }
 
 // After a fault, the statement that starts at `start` is passed over the way
@@ -360,8 +372,8 @@ void pass_statement(uint32_t depth) {
 // runner would go on had it stepped over it; going further could pass over
 // a statement the runner reads.
 void recover(uint64_t start) {
-  move_to(start);
-  pass_statement(0);
+    move_to(start);
+    pass_statement(0);
 }
 
 // After a fault inside a header's parentheses (`inside` is the position
@@ -369,294 +381,300 @@ void recover(uint64_t start) {
 // the matching `)`, so that the body is still checked. False when no `)`
 // comes before a brace, the end, or more `;` than the header holds.
 bool resync_header(uint64_t inside, int semicolons) {
-  move_to(inside);
-  for (int parens = 1;;) {
-    uint64_t w = read_word();
-    if (w == CODE_NONE) return false;
-    if (w == OP_LBRACE || w == OP_RBRACE || (w == OP_SEMICOLON && --semicolons < 0)) {
-      push_back();
-      return false;
+    move_to(inside);
+    for (int parens = 1;;) {
+        uint64_t w = read_word();
+        if (w == CODE_NONE) return false;
+        if (w == OP_LBRACE || w == OP_RBRACE || (w == OP_SEMICOLON && --semicolons < 0)) {
+            push_back();
+            return false;
+        }
+        if (w == OP_LPAREN) parens++;
+        if (w == OP_RPAREN && --parens == 0) return true;
     }
-    if (w == OP_LPAREN) parens++;
-    if (w == OP_RPAREN && --parens == 0) return true;
-  }
 }
 
 // The `(` of a header; when it is missing, the header is passed over as if
 // it stood there.
 bool open_header(uint64_t* inside) {
-  uint64_t w = read_word();
-  *inside = code_pos;
-  if (w == OP_LPAREN) return true;
-  fail(MSG_LPAREN_REQUIRED);
-  if (w == CODE_NONE) return false;
-  *inside = code_pos - 1;
-  return false;
+    uint64_t w = read_word();
+    *inside = code_pos;
+    if (w == OP_LPAREN) return true;
+    fail(MSG_LPAREN_REQUIRED);
+    if (w == CODE_NONE) return false;
+    *inside = code_pos - 1;
+    return false;
 }
 
 // Steps over the statement at the cursor as the runner does with a branch or
 // body it does not run, then comes back to check it as run. The runner may
 // take either way, so what stepping over refuses is logged too.
 void check_step_over() {
-  uint64_t pos = code_pos, code = current_code;
-  int64_t line = current_line;
-  bool back = pushed_back;
-  skip_statement();
-  code_pos = pos;
-  current_code = code;
-  current_line = line;
-  pushed_back = back;
+    uint64_t pos = code_pos, code = current_code;
+    int64_t line = current_line;
+    bool back = pushed_back;
+    skip_statement();
+    code_pos = pos;
+    current_code = code;
+    current_line = line;
+    pushed_back = back;
 }
 
 // A body, as run_block runs a nested one.
 void check_body() {
-  if (abandoned) return;
-  if (body_depth >= STATEMENT_NESTING_MAX) {
-    fail(MSG_STATEMENT_NESTING_TOO_DEEP);
-    abandoned = true;
-    return;
-  }
-  body_depth++;
-  check_run(true);
-  body_depth--;
+    if (abandoned) return;
+    if (body_depth >= STATEMENT_NESTING_MAX) {
+        fail(MSG_STATEMENT_NESTING_TOO_DEEP);
+        abandoned = true;
+        return;
+    }
+    body_depth++;
+    check_run(true);
+    body_depth--;
 }
 
 void check_branch() {
-  check_step_over();
-  check_body();
+    check_step_over();
+    check_body();
 }
 
 void check_loop_body() {
-  check_step_over();
-  loop_depth++;
-  check_body();
-  loop_depth--;
+    check_step_over();
+    loop_depth++;
+    check_body();
+    loop_depth--;
 }
 
-bool is_variable_code(uint64_t code) { return is_named(code) && symbol_index(code) < symbol_count; }
+bool is_variable_code(uint64_t code) {
+    return is_named(code) && symbol_index(code) < symbol_count;
+}
 
 // An array size as declare_variables takes it. A size fixed by the text is
 // checked as the runner checks it, and given; another takes one element.
 bool check_array_size(uint64_t* size) {
-  *size = 1;
-  uint64_t root;
-  if (!check_expression(read_word(), &root)) return false;
-  uint64_t value = 0, type = 0;
-  if (root != NO_NODE && known_value(root, &value, &type)) {
-    if (type == TYPE_ULONG && value != 0) *size = value;
-    else if (type == TYPE_LONG && (int32_t)value >= 1) *size = (uint32_t)value;
-    else if (type == TYPE_ULONG || type == TYPE_LONG) fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
-    else fail(MSG_ARRAY_SIZE_NOT_NUMBER);
-  }
-  if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
-  return true;
+    *size = 1;
+    uint64_t root;
+    if (!check_expression(read_word(), &root)) return false;
+    uint64_t value = 0, type = 0;
+    if (root != NO_NODE && known_value(root, &value, &type)) {
+        if (type == TYPE_ULONG && value != 0)
+            *size = value;
+        else if (type == TYPE_LONG && (int32_t)value >= 1)
+            *size = (uint32_t)value;
+        else if (type == TYPE_ULONG || type == TYPE_LONG)
+            fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
+        else
+            fail(MSG_ARRAY_SIZE_NOT_NUMBER);
+    }
+    if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
+    return true;
 }
 
 bool check_declaration() {
-  for (;;) {
-    uint64_t n = read_word();
-    if (n == CODE_NONE || n == OP_SEMICOLON) return true;
-    if (!is_variable_code(n)) return fail(MSG_DECLARATION_1);
-    uint64_t s = read_word();
-    if (s == OP_COMMA || s == OP_SEMICOLON) {
-      if (!allocate_storage(symbol_index(n), 1)) return false;
-      if (s == OP_SEMICOLON) return true;
-      continue;
+    for (;;) {
+        uint64_t n = read_word();
+        if (n == CODE_NONE || n == OP_SEMICOLON) return true;
+        if (!is_variable_code(n)) return fail(MSG_DECLARATION_1);
+        uint64_t s = read_word();
+        if (s == OP_COMMA || s == OP_SEMICOLON) {
+            if (!allocate_storage(symbol_index(n), 1)) return false;
+            if (s == OP_SEMICOLON) return true;
+            continue;
+        }
+        if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
+        uint64_t size;
+        if (!check_array_size(&size) || !allocate_storage(symbol_index(n), size)) return false;
+        s = read_word();
+        if (s == OP_SEMICOLON) return true;
+        if (s == OP_LBRACKET) return fail(MSG_ARRAY_ONE_DIMENSION);
+        if (s != OP_COMMA) return fail(MSG_DECLARATION_2);
     }
-    if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
-    uint64_t size;
-    if (!check_array_size(&size) || !allocate_storage(symbol_index(n), size)) return false;
-    s = read_word();
-    if (s == OP_SEMICOLON) return true;
-    if (s == OP_LBRACKET) return fail(MSG_ARRAY_ONE_DIMENSION);
-    if (s != OP_COMMA) return fail(MSG_DECLARATION_2);
-  }
 }
 
 // `(` condition `)` of if.
 bool check_condition() {
-  uint64_t inside;
-  if (!open_header(&inside)) return resync_header(inside, 0);
-  bool ok = check_expression(read_word());
-  if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
-  return ok || resync_header(inside, 0);
+    uint64_t inside;
+    if (!open_header(&inside)) return resync_header(inside, 0);
+    bool ok = check_expression(read_word());
+    if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
+    return ok || resync_header(inside, 0);
 }
 
 bool check_if() {
-  if (!check_condition()) return false;
-  check_branch();
-  if (read_word() != KW_ELSE) {
-    // As exec_if: even at the end of the program, where the word given back
-    // is the last one read again.
-    push_back();
+    if (!check_condition()) return false;
+    check_branch();
+    if (read_word() != KW_ELSE) {
+        // As exec_if: even at the end of the program, where the word given back
+        // is the last one read again.
+        push_back();
+        return true;
+    }
+    check_branch();
     return true;
-  }
-  check_branch();
-  return true;
 }
 
 bool check_while() {
-  uint64_t inside;
-  bool ok = open_header(&inside);
-  if (ok) {
-    uint64_t first = read_word();
-    if (first == CODE_NONE) return true;  // the runner takes a program that ends here
-    ok = check_expression(first);
-    if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
-  }
-  if (!ok && !resync_header(inside, 0)) return false;
-  check_loop_body();
-  return true;
+    uint64_t inside;
+    bool ok = open_header(&inside);
+    if (ok) {
+        uint64_t first = read_word();
+        if (first == CODE_NONE) return true;  // the runner takes a program that ends here
+        ok = check_expression(first);
+        if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
+    }
+    if (!ok && !resync_header(inside, 0)) return false;
+    check_loop_body();
+    return true;
 }
 
 // One list of the for header, as the executor's expression_list reads it.
 bool check_list(uint64_t* w, uint64_t end, MessageId wrong) {
-  for (;;) {
-    if (!check_expression(*w)) return false;
-    *w = read_word();
-    if (*w == end) return true;
-    if (*w != OP_COMMA) return fail(wrong);
-    *w = read_word();
-  }
+    for (;;) {
+        if (!check_expression(*w)) return false;
+        *w = read_word();
+        if (*w == end) return true;
+        if (*w != OP_COMMA) return fail(wrong);
+        *w = read_word();
+    }
 }
 
 enum HeaderRead { HEADER_READ, HEADER_FAILED, HEADER_AT_END };
 
 HeaderRead check_for_header() {
-  uint64_t w = read_word();
-  if (w == CODE_NONE) return HEADER_AT_END;
-  if (w != OP_SEMICOLON && !check_list(&w, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return HEADER_FAILED;
-  w = read_word();
-  if (w == CODE_NONE) return HEADER_AT_END;
-  if (w != OP_SEMICOLON) {
-    if (!check_expression(w)) return HEADER_FAILED;
-    if (read_word() != OP_SEMICOLON) {
-      fail(MSG_SEMICOLON_REQUIRED);
-      return HEADER_FAILED;
+    uint64_t w = read_word();
+    if (w == CODE_NONE) return HEADER_AT_END;
+    if (w != OP_SEMICOLON && !check_list(&w, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return HEADER_FAILED;
+    w = read_word();
+    if (w == CODE_NONE) return HEADER_AT_END;
+    if (w != OP_SEMICOLON) {
+        if (!check_expression(w)) return HEADER_FAILED;
+        if (read_word() != OP_SEMICOLON) {
+            fail(MSG_SEMICOLON_REQUIRED);
+            return HEADER_FAILED;
+        }
     }
-  }
-  w = read_word();
-  if (w != OP_RPAREN && !check_list(&w, OP_RPAREN, MSG_FOR_EXPRESSION)) return HEADER_FAILED;
-  return HEADER_READ;
+    w = read_word();
+    if (w != OP_RPAREN && !check_list(&w, OP_RPAREN, MSG_FOR_EXPRESSION)) return HEADER_FAILED;
+    return HEADER_READ;
 }
 
 bool check_for() {
-  uint64_t inside;
-  HeaderRead header = open_header(&inside) ? check_for_header() : HEADER_FAILED;
-  if (header == HEADER_AT_END) return true;
-  if (header == HEADER_FAILED && !resync_header(inside, 2)) return false;
-  check_loop_body();
-  return true;
+    uint64_t inside;
+    HeaderRead header = open_header(&inside) ? check_for_header() : HEADER_FAILED;
+    if (header == HEADER_AT_END) return true;
+    if (header == HEADER_FAILED && !resync_header(inside, 2)) return false;
+    check_loop_body();
+    return true;
 }
 
 // After `exit` the runner reads nothing more; the `;` that ends it is taken
 // here as stepping over takes it, so that an `else` after it still belongs
 // to its if.
 bool check_exit() {
-  uint64_t w = read_word();
-  if (w == OP_SEMICOLON) return true;
-  if (!check_expression(w)) return false;
-  uint64_t end = read_word();
-  if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
-  if (end == OP_RBRACE) push_back();
-  return true;
+    uint64_t w = read_word();
+    if (w == OP_SEMICOLON) return true;
+    if (!check_expression(w)) return false;
+    uint64_t end = read_word();
+    if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
+    if (end == OP_RBRACE) push_back();
+    return true;
 }
 
 bool check_statement(uint64_t keyword) {
-  switch (keyword) {
-    case KW_IF: return check_if();
-    case KW_FOR: return check_for();
-    case KW_WHILE: return check_while();
-    case KW_EXIT: return check_exit();
-    case KW_ELSE: return fail(MSG_ELSE_WITHOUT_IF);
-  }
-  return fail(MSG_SYNTAX);
+    switch (keyword) {
+        case KW_IF: return check_if();
+        case KW_FOR: return check_for();
+        case KW_WHILE: return check_while();
+        case KW_EXIT: return check_exit();
+        case KW_ELSE: return fail(MSG_ELSE_WITHOUT_IF);
+    }
+    return fail(MSG_SYNTAX);
 }
 
 // break and continue. The runner leaves the body at once, so what follows is
 // only ever stepped over, which takes a `;` after them.
 void check_loop_keyword(uint64_t code) {
-  if (loop_depth == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
-  uint64_t w = read_word();
-  if (w != OP_SEMICOLON) unread(w);
+    if (loop_depth == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+    uint64_t w = read_word();
+    if (w != OP_SEMICOLON) unread(w);
 }
 
 // The statements of one run, as run_statements reads them: a nested run is
 // one statement or one block. The top level goes on past a block that closes
 // (where the runner's run ends) and past a stray `}`, to check everything.
 void check_run(bool nested) {
-  int64_t braces = 0;
-  while (!abandoned) {
-    uint64_t start = next_word_pos();
-    uint64_t c = read_word();
-    if (c == CODE_NONE) {
-      if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
-      return;
-    }
-    if (c == OP_LBRACE) {
-      braces++;
-      continue;
-    }
-    if (c == OP_RBRACE) {
-      if (--braces < 0) {
-        fail(MSG_TOO_MANY_RBRACES);
-        braces = 0;
-        // A nested run leaves it to the block around it.
-        if (nested) {
-          push_back();
-          return;
+    int64_t braces = 0;
+    while (!abandoned) {
+        uint64_t start = next_word_pos();
+        uint64_t c = read_word();
+        if (c == CODE_NONE) {
+            if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
+            return;
         }
-      } else if (braces == 0) {
-        current_code = OP_SEMICOLON;
-        if (nested) return;
-      }
-      continue;
+        if (c == OP_LBRACE) {
+            braces++;
+            continue;
+        }
+        if (c == OP_RBRACE) {
+            if (--braces < 0) {
+                fail(MSG_TOO_MANY_RBRACES);
+                braces = 0;
+                // A nested run leaves it to the block around it.
+                if (nested) {
+                    push_back();
+                    return;
+                }
+            } else if (braces == 0) {
+                current_code = OP_SEMICOLON;
+                if (nested) return;
+            }
+            continue;
+        }
+        if (c == OP_SEMICOLON) {
+            if (braces == 0 && nested) return;
+            continue;
+        }
+        if ((c & CODE_TYPE) != 0) {
+            if (declarations_done) {
+                fail(MSG_DECLARATION_NOT_AT_HEAD);
+                recover(start);
+            } else if (!check_declaration()) {
+                recover(start);
+            }
+            continue;
+        }
+        declarations_done = true;
+        if (c == KW_BREAK || c == KW_CONTINUE) {
+            check_loop_keyword(c);
+        } else if ((c & CODE_KEYWORD) != 0) {
+            if (!check_statement(c)) recover(start);
+        } else {
+            bool ok = check_expression(c);
+            if (ok && read_word() != OP_SEMICOLON) ok = fail(MSG_STATEMENT_END);
+            if (!ok) recover(start);
+        }
+        if (braces == 0 && nested) return;
     }
-    if (c == OP_SEMICOLON) {
-      if (braces == 0 && nested) return;
-      continue;
-    }
-    if ((c & CODE_TYPE) != 0) {
-      if (declarations_done) {
-        fail(MSG_DECLARATION_NOT_AT_HEAD);
-        recover(start);
-      } else if (!check_declaration()) {
-        recover(start);
-      }
-      continue;
-    }
-    declarations_done = true;
-    if (c == KW_BREAK || c == KW_CONTINUE) {
-      check_loop_keyword(c);
-    } else if ((c & CODE_KEYWORD) != 0) {
-      if (!check_statement(c)) recover(start);
-    } else {
-      bool ok = check_expression(c);
-      if (ok && read_word() != OP_SEMICOLON) ok = fail(MSG_STATEMENT_END);
-      if (!ok) recover(start);
-    }
-    if (braces == 0 && nested) return;
-  }
 }
 
 }  // namespace
 
 bool check_script_text(char* text, size_t length) {
-  set_script_text(text, length);
-  current_line = 1;
-  if (!strip_comments()) {
-    log_error("%s", message(MSG_BAD_COMMENT));
-    return false;
-  }
-  memset(stand_in_record, 0, sizeof stand_in_record);
-  if (!tokenize_everything()) return false;
-  // Every visit parses again, so that each parse leaves its tree to look at.
-  bool keep = keep_parsed_expressions;
-  keep_parsed_expressions = false;
-  loop_depth = body_depth = 0;
-  abandoned = false;
-  arg_scratch_top = 0;
-  check_run(false);
-  keep_parsed_expressions = keep;
-  return !abandoned;
+    set_script_text(text, length);
+    current_line = 1;
+    if (!strip_comments()) {
+        log_error("%s", message(MSG_BAD_COMMENT));
+        return false;
+    }
+    memset(stand_in_record, 0, sizeof stand_in_record);
+    if (!tokenize_everything()) return false;
+    // Every visit parses again, so that each parse leaves its tree to look at.
+    bool keep = keep_parsed_expressions;
+    keep_parsed_expressions = false;
+    loop_depth = body_depth = 0;
+    abandoned = false;
+    arg_scratch_top = 0;
+    check_run(false);
+    keep_parsed_expressions = keep;
+    return !abandoned;
 }

@@ -29,7 +29,7 @@ constexpr size_t STRING_MAX = STRING_ELEMENT_SIZE - 1;  // bytes of a text
 // --- parser -----------------------------------------------------------------
 
 // A parse routine returns a node index, or one of these.
-constexpr int64_t PARSE_EMPTY = -1;   // an empty operand (a `,` stood there)
+constexpr int64_t PARSE_EMPTY = -1;  // an empty operand (a `,` stood there)
 constexpr int64_t PARSE_FAILED = -2;
 
 static uint64_t lookahead;
@@ -37,19 +37,23 @@ static int nesting;
 
 // Reads the next word into the lookahead. A read that meets the end-of-text
 // entry fails the parse.
-static bool advance() { return next_code(&lookahead) != CODE_READ_END_MARK; }
+static bool advance() {
+    return next_code(&lookahead) != CODE_READ_END_MARK;
+}
 
 static int64_t new_node(uint64_t code, uint64_t left, uint64_t right) {
-  if (node_count >= NODE_ARRAY_SIZE) {
-    fail(MSG_TOO_MANY_NODES);
-    return PARSE_FAILED;
-  }
-  expr_nodes[node_count] = {code, 0, left, right};
-  return (int64_t)node_count++;
+    if (node_count >= NODE_ARRAY_SIZE) {
+        fail(MSG_TOO_MANY_NODES);
+        return PARSE_FAILED;
+    }
+    expr_nodes[node_count] = {code, 0, left, right};
+    return (int64_t)node_count++;
 }
 
 // A parsed operand that must be there: an empty one fails the parse.
-static bool present(int64_t node) { return node >= 0; }
+static bool present(int64_t node) {
+    return node >= 0;
+}
 
 // Set when a second comparison of the same level follows the first (a == b
 // == c): no level takes it, so the expression ends in front of it.
@@ -59,103 +63,103 @@ static int64_t parse_binary(int min_level);
 
 // A whole expression in a nested place: parentheses, index, argument.
 static int64_t parse_nested() {
-  if (++nesting > EXPRESSION_NESTING_MAX) {
-    fail(MSG_NESTING_TOO_DEEP);
-    return PARSE_FAILED;
-  }
-  int64_t node = parse_binary(1);
-  nesting--;
-  return node;
+    if (++nesting > EXPRESSION_NESTING_MAX) {
+        fail(MSG_NESTING_TOO_DEEP);
+        return PARSE_FAILED;
+    }
+    int64_t node = parse_binary(1);
+    nesting--;
+    return node;
 }
 
 static int64_t parse_call() {
-  uint64_t code = lookahead;
-  if (!advance() || lookahead != OP_LPAREN || !advance()) return PARSE_FAILED;
-  uint64_t last_arg = NO_NODE;
-  if (lookahead != OP_RPAREN) {
-    for (;;) {
-      int64_t arg = parse_nested();
-      if (arg == PARSE_FAILED) return PARSE_FAILED;
-      uint64_t kind = lookahead == OP_COMMA ? NODE_ARG : NODE_ARG_LAST;
-      if (lookahead != OP_COMMA && lookahead != OP_RPAREN) return PARSE_FAILED;
-      int64_t node = new_node(kind, last_arg, present(arg) ? (uint64_t)arg : NO_NODE);
-      if (!present(node)) return PARSE_FAILED;
-      last_arg = (uint64_t)node;
-      if (lookahead != OP_COMMA) break;
-      if (!advance()) return PARSE_FAILED;
+    uint64_t code = lookahead;
+    if (!advance() || lookahead != OP_LPAREN || !advance()) return PARSE_FAILED;
+    uint64_t last_arg = NO_NODE;
+    if (lookahead != OP_RPAREN) {
+        for (;;) {
+            int64_t arg = parse_nested();
+            if (arg == PARSE_FAILED) return PARSE_FAILED;
+            uint64_t kind = lookahead == OP_COMMA ? NODE_ARG : NODE_ARG_LAST;
+            if (lookahead != OP_COMMA && lookahead != OP_RPAREN) return PARSE_FAILED;
+            int64_t node = new_node(kind, last_arg, present(arg) ? (uint64_t)arg : NO_NODE);
+            if (!present(node)) return PARSE_FAILED;
+            last_arg = (uint64_t)node;
+            if (lookahead != OP_COMMA) break;
+            if (!advance()) return PARSE_FAILED;
+        }
     }
-  }
-  if (!advance()) return PARSE_FAILED;  // past the `)`
-  return new_node(code, last_arg, NO_NODE);
+    if (!advance()) return PARSE_FAILED;  // past the `)`
+    return new_node(code, last_arg, NO_NODE);
 }
 
 static bool is_leaf_code(uint64_t code) {
-  if (is_symbol_code(code)) return symbol_index(code) < symbol_count;
-  return (code >> 28) == (CODE_CONSTANT >> 28);
+    if (is_symbol_code(code)) return symbol_index(code) < symbol_count;
+    return (code >> 28) == (CODE_CONSTANT >> 28);
 }
 
 static int64_t parse_primary() {
-  int64_t node;
-  if (is_leaf_code(lookahead)) {
-    node = new_node(lookahead, NO_NODE, NO_NODE);
-    if (!present(node) || !advance()) return PARSE_FAILED;
-  } else if (is_builtin_code(lookahead)) {
-    node = parse_call();
-    if (!present(node)) return PARSE_FAILED;
-  } else if (lookahead == OP_LPAREN) {
-    if (!advance()) return PARSE_FAILED;
-    node = parse_nested();
-    if (!present(node)) return PARSE_FAILED;
-    if (lookahead != OP_RPAREN) {
-      fail(MSG_RPAREN_MISSING);
-      return PARSE_FAILED;
+    int64_t node;
+    if (is_leaf_code(lookahead)) {
+        node = new_node(lookahead, NO_NODE, NO_NODE);
+        if (!present(node) || !advance()) return PARSE_FAILED;
+    } else if (is_builtin_code(lookahead)) {
+        node = parse_call();
+        if (!present(node)) return PARSE_FAILED;
+    } else if (lookahead == OP_LPAREN) {
+        if (!advance()) return PARSE_FAILED;
+        node = parse_nested();
+        if (!present(node)) return PARSE_FAILED;
+        if (lookahead != OP_RPAREN) {
+            fail(MSG_RPAREN_MISSING);
+            return PARSE_FAILED;
+        }
+        if (!advance()) return PARSE_FAILED;
+    } else if (lookahead == OP_COMMA) {
+        return PARSE_EMPTY;  // an empty argument; refused everywhere else
+    } else {
+        return PARSE_FAILED;
     }
+    if (lookahead != OP_LBRACKET) return node;
     if (!advance()) return PARSE_FAILED;
-  } else if (lookahead == OP_COMMA) {
-    return PARSE_EMPTY;  // an empty argument; refused everywhere else
-  } else {
-    return PARSE_FAILED;
-  }
-  if (lookahead != OP_LBRACKET) return node;
-  if (!advance()) return PARSE_FAILED;
-  int64_t index = parse_nested();
-  if (!present(index)) return PARSE_FAILED;
-  int64_t pair = new_node(NODE_INDEX, (uint64_t)node, (uint64_t)index);
-  if (!present(pair)) return PARSE_FAILED;
-  int64_t element = new_node(NODE_ELEMENT, (uint64_t)pair, NO_NODE);
-  if (!present(element) || lookahead != OP_RBRACKET || !advance()) return PARSE_FAILED;
-  return element;
+    int64_t index = parse_nested();
+    if (!present(index)) return PARSE_FAILED;
+    int64_t pair = new_node(NODE_INDEX, (uint64_t)node, (uint64_t)index);
+    if (!present(pair)) return PARSE_FAILED;
+    int64_t element = new_node(NODE_ELEMENT, (uint64_t)pair, NO_NODE);
+    if (!present(element) || lookahead != OP_RBRACKET || !advance()) return PARSE_FAILED;
+    return element;
 }
 
 static bool is_prefix_operator(uint64_t code) {
-  return code == OP_NOT || code == OP_BITNOT || code == OP_PLUS || code == OP_NEGATE;
+    return code == OP_NOT || code == OP_BITNOT || code == OP_PLUS || code == OP_NEGATE;
 }
 
 static int64_t parse_unary() {
-  uint64_t op = lookahead;
-  if (is_prefix_operator(op)) {
-    if (++nesting > EXPRESSION_NESTING_MAX) {
-      fail(MSG_NESTING_TOO_DEEP);
-      return PARSE_FAILED;
+    uint64_t op = lookahead;
+    if (is_prefix_operator(op)) {
+        if (++nesting > EXPRESSION_NESTING_MAX) {
+            fail(MSG_NESTING_TOO_DEEP);
+            return PARSE_FAILED;
+        }
+        if (!advance()) return PARSE_FAILED;
+        int64_t operand = parse_unary();
+        nesting--;
+        if (!present(operand)) return PARSE_FAILED;
+        return new_node(op, (uint64_t)operand, NO_NODE);
     }
+    if (op == OP_PREINC || op == OP_PREDEC) {
+        if (!advance()) return PARSE_FAILED;
+        int64_t operand = parse_primary();
+        if (!present(operand)) return PARSE_FAILED;
+        return new_node(op, (uint64_t)operand, NO_NODE);
+    }
+    int64_t primary = parse_primary();
+    if (!present(primary)) return primary;
+    if (lookahead != OP_POSTINC && lookahead != OP_POSTDEC) return primary;
+    op = lookahead;
     if (!advance()) return PARSE_FAILED;
-    int64_t operand = parse_unary();
-    nesting--;
-    if (!present(operand)) return PARSE_FAILED;
-    return new_node(op, (uint64_t)operand, NO_NODE);
-  }
-  if (op == OP_PREINC || op == OP_PREDEC) {
-    if (!advance()) return PARSE_FAILED;
-    int64_t operand = parse_primary();
-    if (!present(operand)) return PARSE_FAILED;
-    return new_node(op, (uint64_t)operand, NO_NODE);
-  }
-  int64_t primary = parse_primary();
-  if (!present(primary)) return primary;
-  if (lookahead != OP_POSTINC && lookahead != OP_POSTDEC) return primary;
-  op = lookahead;
-  if (!advance()) return PARSE_FAILED;
-  return new_node(op, (uint64_t)primary, NO_NODE);
+    return new_node(op, (uint64_t)primary, NO_NODE);
 }
 
 // Precedence climbing over the levels of the operator table: the operators of level
@@ -163,20 +167,20 @@ static int64_t parse_unary() {
 // level repeats, the right level (`=`) nests, a level without grouping
 // takes one operator.
 static int64_t parse_binary(int min_level) {
-  int64_t left = parse_unary();
-  if (!present(left)) return left;
-  for (;;) {
-    int level = binary_level(lookahead);
-    if (level == 0 || level < min_level || ended_at_comparison) return left;
-    Grouping grouping = operator_row(lookahead).grouping;
-    uint64_t op = lookahead;
-    if (!advance()) return PARSE_FAILED;
-    int64_t right = grouping == GROUP_RIGHT ? parse_nested() : parse_binary(level + 1);
-    if (!present(right)) return PARSE_FAILED;
-    left = new_node(op, (uint64_t)left, (uint64_t)right);
-    if (!present(left)) return PARSE_FAILED;
-    if (grouping == GROUP_NONE && binary_level(lookahead) == level) ended_at_comparison = true;
-  }
+    int64_t left = parse_unary();
+    if (!present(left)) return left;
+    for (;;) {
+        int level = binary_level(lookahead);
+        if (level == 0 || level < min_level || ended_at_comparison) return left;
+        Grouping grouping = operator_row(lookahead).grouping;
+        uint64_t op = lookahead;
+        if (!advance()) return PARSE_FAILED;
+        int64_t right = grouping == GROUP_RIGHT ? parse_nested() : parse_binary(level + 1);
+        if (!present(right)) return PARSE_FAILED;
+        left = new_node(op, (uint64_t)left, (uint64_t)right);
+        if (!present(left)) return PARSE_FAILED;
+        if (grouping == GROUP_NONE && binary_level(lookahead) == level) ended_at_comparison = true;
+    }
 }
 
 // --- evaluation -------------------------------------------------------------
@@ -186,246 +190,295 @@ static int64_t parse_binary(int min_level) {
 // kept parses (run_program) only decide in which order they are applied.
 
 static uint32_t load32(const uint8_t* at) {
-  uint32_t v;
-  memcpy(&v, at, 4);
-  return v;
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return v;
 }
-static void store32(uint8_t* at, uint32_t v) { memcpy(at, &v, 4); }
-static uint8_t* word_address(uint64_t word) { return (uint8_t*)(uintptr_t)word; }
+static void store32(uint8_t* at, uint32_t v) {
+    memcpy(at, &v, 4);
+}
+static uint8_t* word_address(uint64_t word) {
+    return (uint8_t*)(uintptr_t)word;
+}
 
 static bool is_number_or_boolean(uint64_t type) {
-  return type == TYPE_BOOLEAN || type == TYPE_LONG || type == TYPE_ULONG;
+    return type == TYPE_BOOLEAN || type == TYPE_LONG || type == TYPE_ULONG;
 }
 
 // Copies at most a string value's length, always ending with a NUL.
 static void copy_text(char* to, const char* from) {
-  size_t n = from ? strnlen(from, STRING_MAX) : 0;
-  memmove(to, from, n);
-  to[n] = '\0';
+    size_t n = from ? strnlen(from, STRING_MAX) : 0;
+    memmove(to, from, n);
+    to[n] = '\0';
 }
 
 static const char* variable_name(const SymbolRecord& record) {
-  return record.name ? record.name : "";
+    return record.name ? record.name : "";
 }
 
 // The record of a symbol leaf with its storage. A name entered during a
 // declaration without being declared has none and is refused.
 static const SymbolRecord* declared_record(uint64_t code) {
-  const SymbolRecord* record = &symbol_table[symbol_index(code)];
-  if (record->storage == nullptr) {
-    log_error(message(MSG_NOT_DECLARED), variable_name(*record));
-    return nullptr;
-  }
-  return record;
+    const SymbolRecord* record = &symbol_table[symbol_index(code)];
+    if (record->storage == nullptr) {
+        log_error(message(MSG_NOT_DECLARED), variable_name(*record));
+        return nullptr;
+    }
+    return record;
 }
 
 static int symbol_value(uint64_t code, uint64_t* value, uint64_t* type) {
-  const SymbolRecord* record = declared_record(code);
-  if (!record) return 0;
-  *type = record->type;
-  if (is_number_or_boolean(record->type)) {
-    *value = load32(record->storage);
-  } else if (record->type == TYPE_STRING) {
-    *value = (uint64_t)(uintptr_t)record->storage;
-  } else {
-    return fail(MSG_UNKNOWN_TYPE);
-  }
-  return 1;
+    const SymbolRecord* record = declared_record(code);
+    if (!record) return 0;
+    *type = record->type;
+    if (is_number_or_boolean(record->type)) {
+        *value = load32(record->storage);
+    } else if (record->type == TYPE_STRING) {
+        *value = (uint64_t)(uintptr_t)record->storage;
+    } else {
+        return fail(MSG_UNKNOWN_TYPE);
+    }
+    return 1;
 }
 
 // A named constant; the folder constants are written into slot n.
 static int constant_of(uint64_t code, uint64_t n, uint64_t* value, uint64_t* type) {
-  char* slot = node_text[n];
-  *type = TYPE_STRING;
-  *value = text_word(slot);
-  switch (code) {
-    case CONST_WINDOWS_DIR: host_windows_dir(slot); break;
-    case CONST_SYSTEM_DIR: host_system_dir(slot); break;
-    case CONST_CURRENT_DIR: host_current_dir(slot); break;
-    case CONST_WID_DESKTOP:
-      *type = TYPE_ULONG;
-      *value = host_desktop_window();
-      return 1;
-    default:
-      if (!constant_value(code, value, type)) return fail(MSG_BAD_OPERATION);
-      return 1;
-  }
-  slot[STRING_MAX] = '\0';
-  return 1;
+    char* slot = node_text[n];
+    *type = TYPE_STRING;
+    *value = text_word(slot);
+    switch (code) {
+        case CONST_WINDOWS_DIR: host_windows_dir(slot); break;
+        case CONST_SYSTEM_DIR: host_system_dir(slot); break;
+        case CONST_CURRENT_DIR: host_current_dir(slot); break;
+        case CONST_WID_DESKTOP:
+            *type = TYPE_ULONG;
+            *value = host_desktop_window();
+            return 1;
+        default:
+            if (!constant_value(code, value, type)) return fail(MSG_BAD_OPERATION);
+            return 1;
+    }
+    slot[STRING_MAX] = '\0';
+    return 1;
 }
 
 // Built-in `code` with its `count` arguments on the ValueStack. A built-in's
 // result buffer is overwritten by its next call: a text is kept in slot n.
 static int call_result(uint64_t code, uint64_t count, uint64_t n, uint64_t* value, uint64_t* type) {
-  if (!builtin_dispatch(code, count)) return 0;
-  StackValue result;
-  if (!pop_value(&result)) return 0;
-  *type = result.type;
-  *value = result.value;
-  if (result.type == TYPE_STRING) {
-    copy_text(node_text[n], word_text(result.value));
-    *value = text_word(node_text[n]);
-  }
-  return 1;
+    if (!builtin_dispatch(code, count)) return 0;
+    StackValue result;
+    if (!pop_value(&result)) return 0;
+    *type = result.type;
+    *value = result.value;
+    if (result.type == TYPE_STRING) {
+        copy_text(node_text[n], word_text(result.value));
+        *value = text_word(node_text[n]);
+    }
+    return 1;
 }
 
 // The address of element `index` of the record of `code`, the indexed leaf.
 // Only a variable or a literal can be indexed: its record gives the bounds.
 static int element_address(uint64_t code, uint64_t index, uint64_t* value, uint64_t* type) {
-  if (!is_symbol_code(code)) return fail(MSG_BAD_OPERATION);
-  const SymbolRecord* record = declared_record(code);
-  if (!record) return 0;
-  uint64_t size;
-  if (is_number_or_boolean(record->type)) {
-    size = NUMBER_ELEMENT_SIZE;
-  } else if (record->type == TYPE_STRING) {
-    size = STRING_ELEMENT_SIZE;
-  } else {
-    return fail(MSG_UNKNOWN_TYPE);
-  }
-  uint32_t i = (uint32_t)index;
-  if (i >= record->count) return fail(MSG_ARRAY_RANGE);
-  *type = record->type;
-  *value = (uint64_t)(uintptr_t)(record->storage + size * i);
-  return 1;
+    if (!is_symbol_code(code)) return fail(MSG_BAD_OPERATION);
+    const SymbolRecord* record = declared_record(code);
+    if (!record) return 0;
+    uint64_t size;
+    if (is_number_or_boolean(record->type)) {
+        size = NUMBER_ELEMENT_SIZE;
+    } else if (record->type == TYPE_STRING) {
+        size = STRING_ELEMENT_SIZE;
+    } else {
+        return fail(MSG_UNKNOWN_TYPE);
+    }
+    uint32_t i = (uint32_t)index;
+    if (i >= record->count) return fail(MSG_ARRAY_RANGE);
+    *type = record->type;
+    *value = (uint64_t)(uintptr_t)(record->storage + size * i);
+    return 1;
 }
 
 // An element of a number type is read through its address.
 static uint64_t element_contents(uint64_t address, uint64_t type) {
-  return type != TYPE_STRING ? load32(word_address(address)) : address;
+    return type != TYPE_STRING ? load32(word_address(address)) : address;
 }
 
 static uint8_t type_class(uint64_t type) {
-  switch (type) {
-    case TYPE_BOOLEAN: return T_BOOLEAN;
-    case TYPE_LONG:
-    case TYPE_ULONG: return T_NUMBER;
-    case TYPE_STRING: return T_STRING;
-    default: return T_OTHER;
-  }
+    switch (type) {
+        case TYPE_BOOLEAN: return T_BOOLEAN;
+        case TYPE_LONG:
+        case TYPE_ULONG: return T_NUMBER;
+        case TYPE_STRING: return T_STRING;
+        default: return T_OTHER;
+    }
 }
 
 // The same type, or one long and the other ulong.
 static bool compatible(uint64_t a, uint64_t b) {
-  return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
+    return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
 }
 
 // The exclusions first, then the compatibility the rule asks for.
 static int check_types(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary) {
-  uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
-  if (classes & rule.excluded) return fail(MSG_BAD_OPERATION);
-  if (rule.compat == COMPAT_NONE) return 1;
-  if (rule.compat == COMPAT_UNLESS_STRINGS && x == TYPE_STRING && y == TYPE_STRING) return 1;
-  if (!compatible(x, y)) return fail(MSG_TYPE_MISMATCH);
-  return 1;
+    uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
+    if (classes & rule.excluded) return fail(MSG_BAD_OPERATION);
+    if (rule.compat == COMPAT_NONE) return 1;
+    if (rule.compat == COMPAT_UNLESS_STRINGS && x == TYPE_STRING && y == TYPE_STRING) return 1;
+    if (!compatible(x, y)) return fail(MSG_TYPE_MISMATCH);
+    return 1;
 }
 
 static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value) {
-  size_t lx = strnlen(x, STRING_MAX), ly = strnlen(y, STRING_MAX);
-  // The result keeps one byte short of a full text.
-  if (lx + ly + 1 >= STRING_ELEMENT_SIZE) return fail(MSG_STRING_TOO_LONG);
-  char* slot = node_text[n];
-  memcpy(slot, x, lx);
-  memcpy(slot + lx, y, ly);
-  slot[lx + ly] = '\0';
-  *value = text_word(slot);
-  return 1;
+    size_t lx = strnlen(x, STRING_MAX), ly = strnlen(y, STRING_MAX);
+    // The result keeps one byte short of a full text.
+    if (lx + ly + 1 >= STRING_ELEMENT_SIZE) return fail(MSG_STRING_TOO_LONG);
+    char* slot = node_text[n];
+    memcpy(slot, x, lx);
+    memcpy(slot + lx, y, ly);
+    slot[lx + ly] = '\0';
+    *value = text_word(slot);
+    return 1;
 }
 
 static int unary_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t* value, uint64_t* type) {
-  if (!check_types(operator_row(op), tx, 0, false)) return 0;
-  *type = tx;
-  switch (op) {
-    case OP_NOT: *value = x == 0; break;
-    case OP_BITNOT: *value = ~x; *type = TYPE_ULONG; break;
-    case OP_PLUS: *value = x; break;
-    case OP_NEGATE: *value = (uint32_t)(0u - (uint32_t)x); *type = TYPE_LONG; break;
-  }
-  return 1;
+    if (!check_types(operator_row(op), tx, 0, false)) return 0;
+    *type = tx;
+    switch (op) {
+        case OP_NOT: *value = x == 0; break;
+        case OP_BITNOT:
+            *value = ~x;
+            *type = TYPE_ULONG;
+            break;
+        case OP_PLUS: *value = x; break;
+        case OP_NEGATE:
+            *value = (uint32_t)(0u - (uint32_t)x);
+            *type = TYPE_LONG;
+            break;
+    }
+    return 1;
 }
 
 // A binary operator on two value words, once the operand types have passed
 // its check; strings are handled by binary_result.
 static int word_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t y, uint64_t* value, uint64_t* type) {
-  *type = tx;
-  bool signed_compare = tx == TYPE_LONG;
-  int32_t sx = (int32_t)x, sy = (int32_t)y;
-  switch (op) {
-    case OP_MUL: *value = x * y; break;
-    case OP_DIV:
-    case OP_MOD:
-      if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
-      *value = op == OP_DIV ? x / y : x % y;
-      break;
-    case OP_ADD: *value = x + y; break;
-    case OP_SUB: *value = x - y; break;
-    case OP_SHL: *value = x << (y & 63); *type = TYPE_ULONG; break;
-    case OP_SHR: *value = x >> (y & 63); *type = TYPE_ULONG; break;
-    case OP_LT: *value = signed_compare ? sx < sy : x < y; *type = TYPE_BOOLEAN; break;
-    case OP_LE: *value = signed_compare ? sx <= sy : x <= y; *type = TYPE_BOOLEAN; break;
-    case OP_GT: *value = signed_compare ? sx > sy : x > y; *type = TYPE_BOOLEAN; break;
-    case OP_GE: *value = signed_compare ? sx >= sy : x >= y; *type = TYPE_BOOLEAN; break;
-    case OP_EQ: *value = x == y; *type = TYPE_BOOLEAN; break;
-    case OP_NE: *value = x != y; *type = TYPE_BOOLEAN; break;
-    case OP_BITAND: *value = x & y; *type = TYPE_ULONG; break;
-    case OP_BITXOR: *value = x ^ y; *type = TYPE_ULONG; break;
-    case OP_BITOR: *value = x | y; *type = TYPE_ULONG; break;
-    case OP_AND: *value = x != 0 && y != 0; *type = TYPE_BOOLEAN; break;
-    case OP_OR: *value = x != 0 || y != 0; *type = TYPE_BOOLEAN; break;
-  }
-  return 1;
+    *type = tx;
+    bool signed_compare = tx == TYPE_LONG;
+    int32_t sx = (int32_t)x, sy = (int32_t)y;
+    switch (op) {
+        case OP_MUL: *value = x * y; break;
+        case OP_DIV:
+        case OP_MOD:
+            if (y == 0) return fail(MSG_DIVIDE_BY_ZERO);
+            *value = op == OP_DIV ? x / y : x % y;
+            break;
+        case OP_ADD: *value = x + y; break;
+        case OP_SUB: *value = x - y; break;
+        case OP_SHL:
+            *value = x << (y & 63);
+            *type = TYPE_ULONG;
+            break;
+        case OP_SHR:
+            *value = x >> (y & 63);
+            *type = TYPE_ULONG;
+            break;
+        case OP_LT:
+            *value = signed_compare ? sx < sy : x < y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_LE:
+            *value = signed_compare ? sx <= sy : x <= y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_GT:
+            *value = signed_compare ? sx > sy : x > y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_GE:
+            *value = signed_compare ? sx >= sy : x >= y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_EQ:
+            *value = x == y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_NE:
+            *value = x != y;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_BITAND:
+            *value = x & y;
+            *type = TYPE_ULONG;
+            break;
+        case OP_BITXOR:
+            *value = x ^ y;
+            *type = TYPE_ULONG;
+            break;
+        case OP_BITOR:
+            *value = x | y;
+            *type = TYPE_ULONG;
+            break;
+        case OP_AND:
+            *value = x != 0 && y != 0;
+            *type = TYPE_BOOLEAN;
+            break;
+        case OP_OR:
+            *value = x != 0 || y != 0;
+            *type = TYPE_BOOLEAN;
+            break;
+    }
+    return 1;
 }
 
 // A binary operator; a concatenation is written into slot n.
-static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint64_t y, uint64_t ty,
-                         uint64_t* value, uint64_t* type) {
-  if (!check_types(operator_row(op), tx, ty, true)) return 0;
-  if (tx == TYPE_STRING && op == OP_ADD) {
-    *type = tx;
-    return concatenate(n, word_text(x), word_text(y), value);
-  }
-  if (tx == TYPE_STRING && (op == OP_EQ || op == OP_NE)) {
-    bool equal = strcmp(word_text(x), word_text(y)) == 0;
-    *value = op == OP_EQ ? equal : !equal;
-    *type = TYPE_BOOLEAN;
-    return 1;
-  }
-  return word_result(op, x, tx, y, value, type);
+static int binary_result(uint64_t op, uint64_t n, uint64_t x, uint64_t tx, uint64_t y, uint64_t ty, uint64_t* value,
+                         uint64_t* type) {
+    if (!check_types(operator_row(op), tx, ty, true)) return 0;
+    if (tx == TYPE_STRING && op == OP_ADD) {
+        *type = tx;
+        return concatenate(n, word_text(x), word_text(y), value);
+    }
+    if (tx == TYPE_STRING && (op == OP_EQ || op == OP_NE)) {
+        bool equal = strcmp(word_text(x), word_text(y)) == 0;
+        *value = op == OP_EQ ? equal : !equal;
+        *type = TYPE_BOOLEAN;
+        return 1;
+    }
+    return word_result(op, x, tx, y, value, type);
 }
 
 // The storage of a named variable that `=`, `++` and `--` change: 1 found,
 // 0 failed (logged), -1 no named variable (the caller names the fault).
 static int variable_target(uint64_t code, uint8_t** at, uint64_t* type) {
-  if (!is_symbol_code(code) || !symbol_table[symbol_index(code)].name) return -1;
-  const SymbolRecord* record = declared_record(code);
-  if (!record) return 0;
-  *at = record->storage;
-  *type = record->type;
-  return 1;
+    if (!is_symbol_code(code) || !symbol_table[symbol_index(code)].name) return -1;
+    const SymbolRecord* record = declared_record(code);
+    if (!record) return 0;
+    *at = record->storage;
+    *type = record->type;
+    return 1;
 }
 
 // `++` and `--`, prefix and postfix, on the 32-bit value at `at`.
 static int step_result(uint64_t op, uint8_t* at, uint64_t target_type, uint64_t* value, uint64_t* type) {
-  if (!check_types(operator_row(op), target_type, 0, false)) return 0;
-  *type = target_type;
-  uint32_t old = load32(at);
-  uint32_t now = (op == OP_PREINC || op == OP_POSTINC) ? old + 1 : old - 1;
-  store32(at, now);
-  *value = (op == OP_PREINC || op == OP_PREDEC) ? now : old;
-  return 1;
+    if (!check_types(operator_row(op), target_type, 0, false)) return 0;
+    *type = target_type;
+    uint32_t old = load32(at);
+    uint32_t now = (op == OP_PREINC || op == OP_POSTINC) ? old + 1 : old - 1;
+    store32(at, now);
+    *value = (op == OP_PREINC || op == OP_PREDEC) ? now : old;
+    return 1;
 }
 
 static int assign_result(uint8_t* at, uint64_t tx, uint64_t y, uint64_t ty, uint64_t* value, uint64_t* type) {
-  if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
-  *type = tx;
-  if (tx == TYPE_STRING) {
-    copy_text((char*)at, word_text(y));
-    *value = (uint64_t)(uintptr_t)at;
-  } else {
-    store32(at, (uint32_t)y);
-    *value = y;
-  }
-  return 1;
+    if (!compatible(tx, ty)) return fail(MSG_TYPE_MISMATCH);
+    *type = tx;
+    if (tx == TYPE_STRING) {
+        copy_text((char*)at, word_text(y));
+        *value = (uint64_t)(uintptr_t)at;
+    } else {
+        store32(at, (uint32_t)y);
+        *value = y;
+    }
+    return 1;
 }
 
 // --- the tree walk ------------------------------------------------------------
@@ -434,10 +487,10 @@ static int evaluate_node(uint64_t n, uint64_t* value);
 
 // The value an operator works on: an element is read through its address.
 static int read_operand(uint64_t n, uint64_t* value) {
-  if (!evaluate_node(n, value)) return 0;
-  const ExprNode& node = expr_nodes[n];
-  if (node.code == NODE_ELEMENT) *value = element_contents(*value, node.type);
-  return 1;
+    if (!evaluate_node(n, value)) return 0;
+    const ExprNode& node = expr_nodes[n];
+    if (node.code == NODE_ELEMENT) *value = element_contents(*value, node.type);
+    return 1;
 }
 
 // Scratch list of a call's argument nodes, so that a long argument list is
@@ -446,101 +499,101 @@ static uint64_t arg_scratch[NODE_ARRAY_SIZE];
 static uint64_t arg_scratch_top;
 
 static int push_arguments(uint64_t last_arg, uint64_t* count) {
-  uint64_t base = arg_scratch_top;
-  for (uint64_t a = last_arg; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
-  int ok = 1;
-  *count = 0;
-  // The first argument written is the deepest in the chain, pushed last here.
-  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
-    uint64_t value = 0, type = TYPE_NONE;
-    if (arg.right != NO_NODE) {
-      ok = read_operand(arg.right, &value);
-      type = expr_nodes[arg.right].type;
+    uint64_t base = arg_scratch_top;
+    for (uint64_t a = last_arg; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+    int ok = 1;
+    *count = 0;
+    // The first argument written is the deepest in the chain, pushed last here.
+    for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+        const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+        uint64_t value = 0, type = TYPE_NONE;
+        if (arg.right != NO_NODE) {
+            ok = read_operand(arg.right, &value);
+            type = expr_nodes[arg.right].type;
+        }
+        ok = ok && push_result(value, type);
+        (*count)++;
     }
-    ok = ok && push_result(value, type);
-    (*count)++;
-  }
-  arg_scratch_top = base;
-  return ok;
+    arg_scratch_top = base;
+    return ok;
 }
 
 static int evaluate_call(ExprNode& node, uint64_t n, uint64_t* value) {
-  if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
-  uint64_t count;
-  if (!push_arguments(node.left, &count)) return 0;
-  return call_result(node.code, count, n, value, &node.type);
+    if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+    uint64_t count;
+    if (!push_arguments(node.left, &count)) return 0;
+    return call_result(node.code, count, n, value, &node.type);
 }
 
 static int evaluate_index(ExprNode& node, uint64_t* value) {
-  uint64_t index;
-  if (!read_operand(node.right, &index)) return 0;
-  return element_address(expr_nodes[node.left].code, index, value, &node.type);
+    uint64_t index;
+    if (!read_operand(node.right, &index)) return 0;
+    return element_address(expr_nodes[node.left].code, index, value, &node.type);
 }
 
 // The storage that `=`, `++` and `--` change: an array element or a named
 // variable. 1 found, 0 failed (logged), -1 no storage.
 static int find_target(uint64_t n, uint8_t** at, uint64_t* type) {
-  ExprNode& target = expr_nodes[n];
-  if (target.code != NODE_ELEMENT) return variable_target(target.code, at, type);
-  uint64_t address;
-  if (!evaluate_node(n, &address)) return 0;
-  *at = word_address(address);
-  *type = target.type;
-  return 1;
+    ExprNode& target = expr_nodes[n];
+    if (target.code != NODE_ELEMENT) return variable_target(target.code, at, type);
+    uint64_t address;
+    if (!evaluate_node(n, &address)) return 0;
+    *at = word_address(address);
+    *type = target.type;
+    return 1;
 }
 
 static int evaluate_step(ExprNode& node, uint64_t* value) {
-  uint8_t* at;
-  uint64_t type;
-  int found = find_target(node.left, &at, &type);
-  if (found < 0) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
-  if (found == 0) return 0;
-  return step_result(node.code, at, type, value, &node.type);
+    uint8_t* at;
+    uint64_t type;
+    int found = find_target(node.left, &at, &type);
+    if (found < 0) return fail(MSG_BAD_OPERATION);  // a literal, constant, call or computed value
+    if (found == 0) return 0;
+    return step_result(node.code, at, type, value, &node.type);
 }
 
 static int evaluate_assignment(ExprNode& node, uint64_t* value) {
-  uint64_t y;
-  if (!read_operand(node.right, &y)) return 0;
-  uint64_t ty = expr_nodes[node.right].type;
-  uint8_t* at;
-  uint64_t tx;
-  int found = find_target(node.left, &at, &tx);
-  if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
-  if (found == 0) return 0;
-  return assign_result(at, tx, y, ty, value, &node.type);
+    uint64_t y;
+    if (!read_operand(node.right, &y)) return 0;
+    uint64_t ty = expr_nodes[node.right].type;
+    uint8_t* at;
+    uint64_t tx;
+    int found = find_target(node.left, &at, &tx);
+    if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
+    if (found == 0) return 0;
+    return assign_result(at, tx, y, ty, value, &node.type);
 }
 
 static int evaluate_node(uint64_t n, uint64_t* value) {
-  ExprNode& node = expr_nodes[n];
-  uint64_t code = node.code;
-  if (is_symbol_code(code)) return symbol_value(code, value, &node.type);
-  if ((code >> 28) == (CODE_CONSTANT >> 28)) return constant_of(code, n, value, &node.type);
-  if (is_builtin_code(code)) return evaluate_call(node, n, value);
-  if (code == NODE_ELEMENT) {
-    if (!evaluate_node(node.left, value)) return 0;
-    node.type = expr_nodes[node.left].type;
-    return 1;
-  }
-  if (code == NODE_INDEX) return evaluate_index(node, value);
-  if (!is_operator_code(code)) return fail(MSG_BAD_OPERATION);
-  switch (operator_row(code).kind) {
-    case KIND_UNARY: {
-      uint64_t x;
-      if (!read_operand(node.left, &x)) return 0;
-      return unary_result(code, x, expr_nodes[node.left].type, value, &node.type);
+    ExprNode& node = expr_nodes[n];
+    uint64_t code = node.code;
+    if (is_symbol_code(code)) return symbol_value(code, value, &node.type);
+    if ((code >> 28) == (CODE_CONSTANT >> 28)) return constant_of(code, n, value, &node.type);
+    if (is_builtin_code(code)) return evaluate_call(node, n, value);
+    if (code == NODE_ELEMENT) {
+        if (!evaluate_node(node.left, value)) return 0;
+        node.type = expr_nodes[node.left].type;
+        return 1;
     }
-    case KIND_STEP: return evaluate_step(node, value);
-    case KIND_ASSIGN: return evaluate_assignment(node, value);
-    case KIND_BINARY: {
-      uint64_t x, y;
-      if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
-      return binary_result(code, n, x, expr_nodes[node.left].type, y, expr_nodes[node.right].type, value,
-                           &node.type);
+    if (code == NODE_INDEX) return evaluate_index(node, value);
+    if (!is_operator_code(code)) return fail(MSG_BAD_OPERATION);
+    switch (operator_row(code).kind) {
+        case KIND_UNARY: {
+            uint64_t x;
+            if (!read_operand(node.left, &x)) return 0;
+            return unary_result(code, x, expr_nodes[node.left].type, value, &node.type);
+        }
+        case KIND_STEP: return evaluate_step(node, value);
+        case KIND_ASSIGN: return evaluate_assignment(node, value);
+        case KIND_BINARY: {
+            uint64_t x, y;
+            if (!read_operand(node.left, &x) || !read_operand(node.right, &y)) return 0;
+            return binary_result(code, n, x, expr_nodes[node.left].type, y, expr_nodes[node.right].type, value,
+                                 &node.type);
+        }
+        case KIND_MARK: break;
     }
-    case KIND_MARK: break;
-  }
-  return fail(MSG_BAD_OPERATION);
+    return fail(MSG_BAD_OPERATION);
 }
 
 // --- flat programs ------------------------------------------------------------
@@ -551,224 +604,225 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
 // tree walk, so that values, side effects and messages are the same.
 
 enum StepKind : uint8_t {
-  STEP_SYMBOL,       // code: a variable or literal
-  STEP_NUMBER_AT,    // target: the storage of a number or boolean, code: its type
-  STEP_CONSTANT,     // code: a named constant
-  STEP_CALL_BEGIN,   // refused while declaring
-  STEP_ARG,          // pushes the operand on top onto the ValueStack
-  STEP_ARG_EMPTY,    // pushes (0, TYPE_NONE)
-  STEP_CALL,         // code: the built-in, count: its arguments
-  STEP_INDEX,        // code: the indexed leaf; the index on top becomes the element's address
-  STEP_LOAD,         // an element's address on top becomes its contents
-  STEP_UNARY,        // code: the operator
-  STEP_BINARY,       // code: the operator
-  STEP_STEP_ELEMENT, // code: ++ or --, on the element whose address is on top
-  STEP_STEP_VARIABLE,// code: ++ or --; count holds nothing, target: the variable
-  STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
-  STEP_ASSIGN_VARIABLE,  // target: the variable; the right-hand value on top
-  STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, count: its type - TYPE_BOOLEAN
-  STEP_ASSIGN_STORAGE,   // target: a variable's storage, count: its type - TYPE_BOOLEAN
-  STEP_FAIL,         // count: the message
+    STEP_SYMBOL,           // code: a variable or literal
+    STEP_NUMBER_AT,        // target: the storage of a number or boolean, code: its type
+    STEP_CONSTANT,         // code: a named constant
+    STEP_CALL_BEGIN,       // refused while declaring
+    STEP_ARG,              // pushes the operand on top onto the ValueStack
+    STEP_ARG_EMPTY,        // pushes (0, TYPE_NONE)
+    STEP_CALL,             // code: the built-in, count: its arguments
+    STEP_INDEX,            // code: the indexed leaf; the index on top becomes the element's address
+    STEP_LOAD,             // an element's address on top becomes its contents
+    STEP_UNARY,            // code: the operator
+    STEP_BINARY,           // code: the operator
+    STEP_STEP_ELEMENT,     // code: ++ or --, on the element whose address is on top
+    STEP_STEP_VARIABLE,    // code: ++ or --; count holds nothing, target: the variable
+    STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
+    STEP_ASSIGN_VARIABLE,  // target: the variable; the right-hand value on top
+    STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, count: its type - TYPE_BOOLEAN
+    STEP_ASSIGN_STORAGE,   // target: a variable's storage, count: its type - TYPE_BOOLEAN
+    STEP_FAIL,             // count: the message
 };
 
 struct ProgramStep {
-  StepKind kind;
-  uint16_t node;    // the node the step computes: its text slot
-  uint16_t count;
-  uint64_t code;
-  uint64_t target;  // the symbol code of a variable target
+    StepKind kind;
+    uint16_t node;  // the node the step computes: its text slot
+    uint16_t count;
+    uint64_t code;
+    uint64_t target;  // the symbol code of a variable target
 };
 
 struct Operand {
-  uint64_t value, type;
+    uint64_t value, type;
 };
 
 static Operand operand_stack[NODE_ARRAY_SIZE + 1];
 
 static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t* value, uint64_t* type) {
-  Operand* top = operand_stack;  // next free pair
-  for (; step < end; step++) {
-    switch (step->kind) {
-      case STEP_NUMBER_AT:
-        top->value = load32(word_address(step->target));
-        top->type = step->code;
-        top++;
-        break;
-      case STEP_SYMBOL:
-        if (!symbol_value(step->code, &top->value, &top->type)) return 0;
-        top++;
-        break;
-      case STEP_CONSTANT:
-        if (!constant_of(step->code, step->node, &top->value, &top->type)) return 0;
-        top++;
-        break;
-      case STEP_CALL_BEGIN:
-        if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
-        break;
-      case STEP_ARG:
-        top--;
-        if (!push_result(top->value, top->type)) return 0;
-        break;
-      case STEP_ARG_EMPTY:
-        if (!push_result(0, TYPE_NONE)) return 0;
-        break;
-      case STEP_CALL:
-        if (!call_result(step->code, step->count, step->node, &top->value, &top->type)) return 0;
-        top++;
-        break;
-      case STEP_INDEX:
-        if (!element_address(step->code, top[-1].value, &top[-1].value, &top[-1].type)) return 0;
-        break;
-      case STEP_LOAD:
-        top[-1].value = element_contents(top[-1].value, top[-1].type);
-        break;
-      case STEP_UNARY:
-        if (!unary_result(step->code, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type)) return 0;
-        break;
-      case STEP_BINARY:
-        top--;
-        // Two numbers pass every operator's check.
-        if (is_number_type(top[-1].type) && is_number_type(top->type)) {
-          if (!word_result(step->code, top[-1].value, top[-1].type, top->value, &top[-1].value, &top[-1].type))
-            return 0;
-          break;
+    Operand* top = operand_stack;  // next free pair
+    for (; step < end; step++) {
+        switch (step->kind) {
+            case STEP_NUMBER_AT:
+                top->value = load32(word_address(step->target));
+                top->type = step->code;
+                top++;
+                break;
+            case STEP_SYMBOL:
+                if (!symbol_value(step->code, &top->value, &top->type)) return 0;
+                top++;
+                break;
+            case STEP_CONSTANT:
+                if (!constant_of(step->code, step->node, &top->value, &top->type)) return 0;
+                top++;
+                break;
+            case STEP_CALL_BEGIN:
+                if (!declarations_done) return fail(MSG_CALL_IN_DECLARATION);
+                break;
+            case STEP_ARG:
+                top--;
+                if (!push_result(top->value, top->type)) return 0;
+                break;
+            case STEP_ARG_EMPTY:
+                if (!push_result(0, TYPE_NONE)) return 0;
+                break;
+            case STEP_CALL:
+                if (!call_result(step->code, step->count, step->node, &top->value, &top->type)) return 0;
+                top++;
+                break;
+            case STEP_INDEX:
+                if (!element_address(step->code, top[-1].value, &top[-1].value, &top[-1].type)) return 0;
+                break;
+            case STEP_LOAD: top[-1].value = element_contents(top[-1].value, top[-1].type); break;
+            case STEP_UNARY:
+                if (!unary_result(step->code, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type)) return 0;
+                break;
+            case STEP_BINARY:
+                top--;
+                // Two numbers pass every operator's check.
+                if (is_number_type(top[-1].type) && is_number_type(top->type)) {
+                    if (!word_result(step->code, top[-1].value, top[-1].type, top->value, &top[-1].value,
+                                     &top[-1].type))
+                        return 0;
+                    break;
+                }
+                if (!binary_result(step->code, step->node, top[-1].value, top[-1].type, top->value, top->type,
+                                   &top[-1].value, &top[-1].type))
+                    return 0;
+                break;
+            case STEP_STEP_ELEMENT:
+                if (!step_result(step->code, word_address(top[-1].value), top[-1].type, &top[-1].value, &top[-1].type))
+                    return 0;
+                break;
+            case STEP_STEP_VARIABLE: {
+                uint8_t* at;
+                uint64_t target_type;
+                int found = variable_target(step->target, &at, &target_type);
+                if (found < 0) return fail(MSG_BAD_OPERATION);
+                if (found == 0 || !step_result(step->code, at, target_type, &top->value, &top->type)) return 0;
+                top++;
+                break;
+            }
+            case STEP_ASSIGN_ELEMENT:
+                top--;
+                if (!assign_result(word_address(top->value), top->type, top[-1].value, top[-1].type, &top[-1].value,
+                                   &top[-1].type))
+                    return 0;
+                break;
+            case STEP_ASSIGN_VARIABLE: {
+                uint8_t* at;
+                uint64_t target_type;
+                int found = variable_target(step->target, &at, &target_type);
+                if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
+                if (found == 0 ||
+                    !assign_result(at, target_type, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type))
+                    return 0;
+                break;
+            }
+            case STEP_STEP_STORAGE:
+                if (!step_result(step->code, word_address(step->target), TYPE_BOOLEAN + step->count, &top->value,
+                                 &top->type))
+                    return 0;
+                top++;
+                break;
+            case STEP_ASSIGN_STORAGE:
+                if (!assign_result(word_address(step->target), TYPE_BOOLEAN + step->count, top[-1].value, top[-1].type,
+                                   &top[-1].value, &top[-1].type))
+                    return 0;
+                break;
+            case STEP_FAIL: return fail((MessageId)step->count);
         }
-        if (!binary_result(step->code, step->node, top[-1].value, top[-1].type, top->value, top->type,
-                           &top[-1].value, &top[-1].type))
-          return 0;
-        break;
-      case STEP_STEP_ELEMENT:
-        if (!step_result(step->code, word_address(top[-1].value), top[-1].type, &top[-1].value, &top[-1].type))
-          return 0;
-        break;
-      case STEP_STEP_VARIABLE: {
-        uint8_t* at;
-        uint64_t target_type;
-        int found = variable_target(step->target, &at, &target_type);
-        if (found < 0) return fail(MSG_BAD_OPERATION);
-        if (found == 0 || !step_result(step->code, at, target_type, &top->value, &top->type)) return 0;
-        top++;
-        break;
-      }
-      case STEP_ASSIGN_ELEMENT:
-        top--;
-        if (!assign_result(word_address(top->value), top->type, top[-1].value, top[-1].type, &top[-1].value,
-                           &top[-1].type))
-          return 0;
-        break;
-      case STEP_ASSIGN_VARIABLE: {
-        uint8_t* at;
-        uint64_t target_type;
-        int found = variable_target(step->target, &at, &target_type);
-        if (found < 0) return fail(MSG_NOT_ASSIGNABLE);
-        if (found == 0 ||
-            !assign_result(at, target_type, top[-1].value, top[-1].type, &top[-1].value, &top[-1].type))
-          return 0;
-        break;
-      }
-      case STEP_STEP_STORAGE:
-        if (!step_result(step->code, word_address(step->target), TYPE_BOOLEAN + step->count, &top->value,
-                         &top->type))
-          return 0;
-        top++;
-        break;
-      case STEP_ASSIGN_STORAGE:
-        if (!assign_result(word_address(step->target), TYPE_BOOLEAN + step->count, top[-1].value, top[-1].type,
-                           &top[-1].value, &top[-1].type))
-          return 0;
-        break;
-      case STEP_FAIL: return fail((MessageId)step->count);
     }
-  }
-  *value = top[-1].value;
-  *type = top[-1].type;
-  return 1;
+    *value = top[-1].value;
+    *type = top[-1].type;
+    return 1;
 }
 
 // Writes the program of tree node n (its value; an element's contents when
 // `contents` is set) from steps[*used]; false when it does not fit.
 struct ProgramWriter {
-  ProgramStep* steps;
-  uint32_t room;
-  uint32_t used;
-  bool add(StepKind kind, uint64_t n, uint64_t code = 0, uint64_t count = 0, uint64_t target = 0) {
-    if (used >= room) return false;
-    steps[used++] = ProgramStep{kind, (uint16_t)n, (uint16_t)count, code, target};
-    return true;
-  }
+    ProgramStep* steps;
+    uint32_t room;
+    uint32_t used;
+    bool add(StepKind kind, uint64_t n, uint64_t code = 0, uint64_t count = 0, uint64_t target = 0) {
+        if (used >= room) return false;
+        steps[used++] = ProgramStep{kind, (uint16_t)n, (uint16_t)count, code, target};
+        return true;
+    }
 };
 
 static bool write_node(ProgramWriter& w, uint64_t n, bool contents);
 
 // The index expression of element node n, then its address.
 static bool write_element(ProgramWriter& w, uint64_t n) {
-  const ExprNode& element = expr_nodes[n];
-  if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
-  const ExprNode& index = expr_nodes[element.left];
-  return write_node(w, index.right, true) && w.add(STEP_INDEX, element.left, expr_nodes[index.left].code);
+    const ExprNode& element = expr_nodes[n];
+    if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
+    const ExprNode& index = expr_nodes[element.left];
+    return write_node(w, index.right, true) && w.add(STEP_INDEX, element.left, expr_nodes[index.left].code);
 }
 
 // The target of `=`, `++` or `--`: an element's address on the stack, or a
 // variable named in the last step.
 static bool write_target(ProgramWriter& w, uint64_t n, StepKind on_element, StepKind on_variable, uint64_t op,
                          uint64_t at, MessageId not_storage) {
-  const ExprNode& target = expr_nodes[n];
-  if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
-  if (!is_symbol_code(target.code)) return w.add(STEP_FAIL, at, 0, not_storage);
-  // A declared variable's storage is named in the step itself.
-  const SymbolRecord& record = symbol_table[symbol_index(target.code)];
-  if (record.name != nullptr && record.storage != nullptr &&
-      (is_number_or_boolean(record.type) || record.type == TYPE_STRING)) {
-    StepKind at_storage = on_variable == STEP_STEP_VARIABLE ? STEP_STEP_STORAGE : STEP_ASSIGN_STORAGE;
-    return w.add(at_storage, at, op, record.type - TYPE_BOOLEAN, (uint64_t)(uintptr_t)record.storage);
-  }
-  return w.add(on_variable, at, op, 0, target.code);
+    const ExprNode& target = expr_nodes[n];
+    if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
+    if (!is_symbol_code(target.code)) return w.add(STEP_FAIL, at, 0, not_storage);
+    // A declared variable's storage is named in the step itself.
+    const SymbolRecord& record = symbol_table[symbol_index(target.code)];
+    if (record.name != nullptr && record.storage != nullptr &&
+        (is_number_or_boolean(record.type) || record.type == TYPE_STRING)) {
+        StepKind at_storage = on_variable == STEP_STEP_VARIABLE ? STEP_STEP_STORAGE : STEP_ASSIGN_STORAGE;
+        return w.add(at_storage, at, op, record.type - TYPE_BOOLEAN, (uint64_t)(uintptr_t)record.storage);
+    }
+    return w.add(on_variable, at, op, 0, target.code);
 }
 
 static bool write_call(ProgramWriter& w, uint64_t n) {
-  const ExprNode& call = expr_nodes[n];
-  if (!w.add(STEP_CALL_BEGIN, n)) return false;
-  uint64_t base = arg_scratch_top;
-  for (uint64_t a = call.left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
-  bool ok = true;
-  uint64_t count = arg_scratch_top - base;
-  for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-    const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
-    if (arg.right == NO_NODE) ok = w.add(STEP_ARG_EMPTY, n);
-    else ok = write_node(w, arg.right, true) && w.add(STEP_ARG, n);
-  }
-  arg_scratch_top = base;
-  return ok && w.add(STEP_CALL, n, call.code, count);
+    const ExprNode& call = expr_nodes[n];
+    if (!w.add(STEP_CALL_BEGIN, n)) return false;
+    uint64_t base = arg_scratch_top;
+    for (uint64_t a = call.left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
+    bool ok = true;
+    uint64_t count = arg_scratch_top - base;
+    for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
+        const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+        if (arg.right == NO_NODE)
+            ok = w.add(STEP_ARG_EMPTY, n);
+        else
+            ok = write_node(w, arg.right, true) && w.add(STEP_ARG, n);
+    }
+    arg_scratch_top = base;
+    return ok && w.add(STEP_CALL, n, call.code, count);
 }
 
 static bool write_node(ProgramWriter& w, uint64_t n, bool contents) {
-  const ExprNode& node = expr_nodes[n];
-  uint64_t code = node.code;
-  if (is_symbol_code(code)) {
-    // Storage, once given, and a record's type stay as they are for the
-    // whole run; a record still without storage is looked at every time.
-    const SymbolRecord& record = symbol_table[symbol_index(code)];
-    if (record.storage != nullptr && is_number_or_boolean(record.type))
-      return w.add(STEP_NUMBER_AT, n, record.type, 0, (uint64_t)(uintptr_t)record.storage);
-    return w.add(STEP_SYMBOL, n, code);
-  }
-  if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(STEP_CONSTANT, n, code);
-  if (is_builtin_code(code)) return write_call(w, n);
-  if (code == NODE_ELEMENT) return write_element(w, n) && (!contents || w.add(STEP_LOAD, n));
-  if (code == NODE_INDEX) return false;  // the parser puts every index under its element
-  if (!is_operator_code(code)) return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
-  switch (operator_row(code).kind) {
-    case KIND_UNARY: return write_node(w, node.left, true) && w.add(STEP_UNARY, n, code);
-    case KIND_STEP:
-      return write_target(w, node.left, STEP_STEP_ELEMENT, STEP_STEP_VARIABLE, code, n, MSG_BAD_OPERATION);
-    case KIND_ASSIGN:
-      return write_node(w, node.right, true) &&
-             write_target(w, node.left, STEP_ASSIGN_ELEMENT, STEP_ASSIGN_VARIABLE, code, n, MSG_NOT_ASSIGNABLE);
-    case KIND_BINARY:
-      return write_node(w, node.left, true) && write_node(w, node.right, true) && w.add(STEP_BINARY, n, code);
-    case KIND_MARK: break;
-  }
-  return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
+    const ExprNode& node = expr_nodes[n];
+    uint64_t code = node.code;
+    if (is_symbol_code(code)) {
+        // Storage, once given, and a record's type stay as they are for the
+        // whole run; a record still without storage is looked at every time.
+        const SymbolRecord& record = symbol_table[symbol_index(code)];
+        if (record.storage != nullptr && is_number_or_boolean(record.type))
+            return w.add(STEP_NUMBER_AT, n, record.type, 0, (uint64_t)(uintptr_t)record.storage);
+        return w.add(STEP_SYMBOL, n, code);
+    }
+    if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(STEP_CONSTANT, n, code);
+    if (is_builtin_code(code)) return write_call(w, n);
+    if (code == NODE_ELEMENT) return write_element(w, n) && (!contents || w.add(STEP_LOAD, n));
+    if (code == NODE_INDEX) return false;  // the parser puts every index under its element
+    if (!is_operator_code(code)) return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
+    switch (operator_row(code).kind) {
+        case KIND_UNARY: return write_node(w, node.left, true) && w.add(STEP_UNARY, n, code);
+        case KIND_STEP:
+            return write_target(w, node.left, STEP_STEP_ELEMENT, STEP_STEP_VARIABLE, code, n, MSG_BAD_OPERATION);
+        case KIND_ASSIGN:
+            return write_node(w, node.right, true) &&
+                   write_target(w, node.left, STEP_ASSIGN_ELEMENT, STEP_ASSIGN_VARIABLE, code, n, MSG_NOT_ASSIGNABLE);
+        case KIND_BINARY:
+            return write_node(w, node.left, true) && write_node(w, node.right, true) && w.add(STEP_BINARY, n, code);
+        case KIND_MARK: break;
+    }
+    return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
 }
 
 // --- parsed expressions kept ----------------------------------------------------
@@ -790,13 +844,13 @@ bool keep_parsed_expressions = true;
 constexpr uint32_t KEPT_STEPS_MAX = 4 * CODE_STREAM_SIZE;
 
 struct KeptExpression {
-  uint64_t first;       // the expression's first word; 0: nothing kept here
-  uint64_t end_code;    // current_code after the parse
-  int64_t end_line;     // current_line after the parse
-  uint32_t end_pos;     // code_pos after the parse
-  uint32_t step_base;   // the program in kept_steps
-  uint32_t step_count;
-  bool gives_back;      // the word that ended the parse is given back
+    uint64_t first;      // the expression's first word; 0: nothing kept here
+    uint64_t end_code;   // current_code after the parse
+    int64_t end_line;    // current_line after the parse
+    uint32_t end_pos;    // code_pos after the parse
+    uint32_t step_base;  // the program in kept_steps
+    uint32_t step_count;
+    bool gives_back;  // the word that ended the parse is given back
 };
 
 static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 24, "the bounds stated above");
@@ -806,35 +860,35 @@ static uint32_t kept_steps_used;
 static uint64_t kept_for_stream;  // code_stream_generation the entries belong to
 
 void forget_parsed_expressions() {
-  memset(kept, 0, sizeof kept);
-  kept_steps_used = 0;
-  kept_for_stream = code_stream_generation;
+    memset(kept, 0, sizeof kept);
+    kept_steps_used = 0;
+    kept_for_stream = code_stream_generation;
 }
 
 static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
-  if (start > CODE_STREAM_SIZE) return;
-  ProgramWriter w{kept_steps + kept_steps_used, KEPT_STEPS_MAX - kept_steps_used, 0};
-  arg_scratch_top = 0;
-  if (!write_node(w, (uint64_t)root, true)) return;
-  KeptExpression& k = kept[start];
-  k.first = first;
-  k.end_code = current_code;
-  k.end_line = current_line;
-  k.end_pos = (uint32_t)code_pos;
-  k.step_base = kept_steps_used;
-  k.step_count = w.used;
-  k.gives_back = pushed_back;
-  kept_steps_used += w.used;
+    if (start > CODE_STREAM_SIZE) return;
+    ProgramWriter w{kept_steps + kept_steps_used, KEPT_STEPS_MAX - kept_steps_used, 0};
+    arg_scratch_top = 0;
+    if (!write_node(w, (uint64_t)root, true)) return;
+    KeptExpression& k = kept[start];
+    k.first = first;
+    k.end_code = current_code;
+    k.end_line = current_line;
+    k.end_pos = (uint32_t)code_pos;
+    k.step_base = kept_steps_used;
+    k.step_count = w.used;
+    k.gives_back = pushed_back;
+    kept_steps_used += w.used;
 }
 
 // The kept parse of the expression that starts with `first`, read just
 // before code_pos, or null.
 static const KeptExpression* kept_parse(uint64_t first) {
-  if (!keep_parsed_expressions || pushed_back) return nullptr;
-  if (kept_for_stream != code_stream_generation) forget_parsed_expressions();
-  if (code_pos > CODE_STREAM_SIZE) return nullptr;
-  const KeptExpression& k = kept[code_pos];
-  return k.first == first && first != CODE_NONE ? &k : nullptr;
+    if (!keep_parsed_expressions || pushed_back) return nullptr;
+    if (kept_for_stream != code_stream_generation) forget_parsed_expressions();
+    if (code_pos > CODE_STREAM_SIZE) return nullptr;
+    const KeptExpression& k = kept[code_pos];
+    return k.first == first && first != CODE_NONE ? &k : nullptr;
 }
 
 // --- entry --------------------------------------------------------------------
@@ -842,56 +896,56 @@ static const KeptExpression* kept_parse(uint64_t first) {
 // Parses into expr_nodes; on success *root is the tree's root and the word
 // that ended the expression has been given back.
 static int parse_expression(uint64_t first, int64_t* root) {
-  node_count = 0;
-  nesting = 0;
-  ended_at_comparison = false;
-  lookahead = first;
-  *root = parse_binary(1);
-  if (!present(*root)) return fail(MSG_SYNTAX);
-  // Nothing is given back when the program ended the expression.
-  if (lookahead != CODE_NONE) push_back();
-  return 1;
+    node_count = 0;
+    nesting = 0;
+    ended_at_comparison = false;
+    lookahead = first;
+    *root = parse_binary(1);
+    if (!present(*root)) return fail(MSG_SYNTAX);
+    // Nothing is given back when the program ended the expression.
+    if (lookahead != CODE_NONE) push_back();
+    return 1;
 }
 
 // Runs the kept program of `k` after putting the cursor where its parse
 // ended; *out is the expression's value.
 static int run_kept(const KeptExpression* k, StackValue* out) {
-  code_pos = k->end_pos;
-  current_code = k->end_code;
-  current_line = k->end_line;
-  pushed_back = k->gives_back;
-  const ProgramStep* program = kept_steps + k->step_base;
-  return run_program(program, program + k->step_count, &out->value, &out->type);
+    code_pos = k->end_pos;
+    current_code = k->end_code;
+    current_line = k->end_line;
+    pushed_back = k->gives_back;
+    const ProgramStep* program = kept_steps + k->step_base;
+    return run_program(program, program + k->step_count, &out->value, &out->type);
 }
 
 int eval_value(uint64_t first, StackValue* out) {
-  // With room for the pair, pushing it and popping it again would give back
-  // just this pair; near a full stack the push and its message are made.
-  if (stack_top + 2 < VALUE_STACK_SIZE) {
-    if (const KeptExpression* k = kept_parse(first)) return run_kept(k, out);
-  }
-  return eval_expression(first, true) && pop_value(out);
+    // With room for the pair, pushing it and popping it again would give back
+    // just this pair; near a full stack the push and its message are made.
+    if (stack_top + 2 < VALUE_STACK_SIZE) {
+        if (const KeptExpression* k = kept_parse(first)) return run_kept(k, out);
+    }
+    return eval_expression(first, true) && pop_value(out);
 }
 
 int eval_expression(uint64_t first, bool evaluate) {
-  if (const KeptExpression* k = kept_parse(first)) {
-    if (!evaluate) {
-      code_pos = k->end_pos;
-      current_code = k->end_code;
-      current_line = k->end_line;
-      pushed_back = k->gives_back;
-      return 1;
+    if (const KeptExpression* k = kept_parse(first)) {
+        if (!evaluate) {
+            code_pos = k->end_pos;
+            current_code = k->end_code;
+            current_line = k->end_line;
+            pushed_back = k->gives_back;
+            return 1;
+        }
+        StackValue v;
+        return run_kept(k, &v) && push_result(v.value, v.type);
     }
-    StackValue v;
-    return run_kept(k, &v) && push_result(v.value, v.type);
-  }
-  bool keep = keep_parsed_expressions && !pushed_back;
-  uint64_t start = code_pos;
-  int64_t root;
-  if (!parse_expression(first, &root)) return 0;
-  if (keep) keep_parse(start, first, root);
-  if (!evaluate) return 1;
-  arg_scratch_top = 0;
-  uint64_t value;
-  return read_operand((uint64_t)root, &value) && push_result(value, expr_nodes[root].type);
+    bool keep = keep_parsed_expressions && !pushed_back;
+    uint64_t start = code_pos;
+    int64_t root;
+    if (!parse_expression(first, &root)) return 0;
+    if (keep) keep_parse(start, first, root);
+    if (!evaluate) return 1;
+    arg_scratch_top = 0;
+    uint64_t value;
+    return read_operand((uint64_t)root, &value) && push_result(value, expr_nodes[root].type);
 }

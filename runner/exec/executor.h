@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-extern uint32_t run_depth;       // run_block activations in progress
-extern bool declarations_done;   // set by the first statement that is no declaration
+extern uint32_t run_depth;      // run_block activations in progress
+extern bool declarations_done;  // set by the first statement that is no declaration
 extern bool break_pending;
 extern bool continue_pending;
 extern bool exit_without_value;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 enum ScriptOutcome {
-  SCRIPT_ENDED,   // the run ended; *exit_value holds the script's exit value
-  SCRIPT_FAILED,  // an error was logged (comments, tokens or the run)
+    SCRIPT_ENDED,   // the run ended; *exit_value holds the script's exit value
+    SCRIPT_FAILED,  // an error was logged (comments, tokens or the run)
 };
 
 // The text is changed in place and must live until the call returns.

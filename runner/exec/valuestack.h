@@ -11,8 +11,8 @@
 constexpr uint64_t VALUE_STACK_SIZE = 4096;  // words; a pair takes two
 
 struct StackValue {
-  uint64_t value;
-  uint64_t type;  // ValueType tag; 0 when no pair was there
+    uint64_t value;
+    uint64_t type;  // ValueType tag; 0 when no pair was there
 };
 
 extern uint64_t value_stack[VALUE_STACK_SIZE];
@@ -33,7 +33,9 @@ int pop_args(StackValue* slots, uint64_t count, uint64_t max, uint64_t min);
 int builtin_dispatch(uint64_t code, uint64_t count);
 
 // True for the two number types, which handlers accept alike.
-inline bool is_number_type(uint64_t type) { return type == TYPE_LONG || type == TYPE_ULONG; }
+inline bool is_number_type(uint64_t type) {
+    return type == TYPE_LONG || type == TYPE_ULONG;
+}
 
 // Empties the stack, as at process start.
 void reset_value_stack();

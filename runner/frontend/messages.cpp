@@ -10,9 +10,11 @@ const char* const texts[MSG_COUNT] = {
 };
 }  // namespace
 
-const char* message(MessageId id) { return id >= 0 && id < MSG_COUNT ? texts[id] : ""; }
+const char* message(MessageId id) {
+    return id >= 0 && id < MSG_COUNT ? texts[id] : "";
+}
 
 int fail(MessageId id) {
-  log_error("%s", message(id));
-  return 0;
+    log_error("%s", message(id));
+    return 0;
 }

@@ -7,7 +7,7 @@ enum MessageId {
 #define MESSAGE(id, text) id,
 #include "messages_cp932.inc"
 #undef MESSAGE
-  MSG_COUNT
+    MSG_COUNT
 };
 
 const char* message(MessageId id);

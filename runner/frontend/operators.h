@@ -10,17 +10,17 @@
 #include "codestream.h"
 
 enum Grouping : uint8_t {
-  GROUP_LEFT,   // a - b - c is (a - b) - c
-  GROUP_NONE,   // at most one operator of the level between two operands
-  GROUP_RIGHT,  // a = b = c is a = (b = c)
+    GROUP_LEFT,   // a - b - c is (a - b) - c
+    GROUP_NONE,   // at most one operator of the level between two operands
+    GROUP_RIGHT,  // a = b = c is a = (b = c)
 };
 
 // Operand type classes, for the exclusion masks.
 enum : uint8_t {
-  T_BOOLEAN = 1,
-  T_NUMBER = 2,  // long or ulong
-  T_STRING = 4,
-  T_OTHER = 8,   // no script type: excluded by every operator
+    T_BOOLEAN = 1,
+    T_NUMBER = 2,  // long or ulong
+    T_STRING = 4,
+    T_OTHER = 8,  // no script type: excluded by every operator
 };
 
 // Whether the two operands of a binary operator must have compatible types
@@ -29,22 +29,22 @@ enum Compat : uint8_t { COMPAT_NONE, COMPAT_ALWAYS, COMPAT_UNLESS_STRINGS };
 
 // What an operator node does when it is evaluated.
 enum OperatorKind : uint8_t {
-  KIND_MARK,    // punctuation: no operation
-  KIND_UNARY,   // ! ~ unary + unary -
-  KIND_STEP,    // prefix and postfix ++ --
-  KIND_BINARY,
-  KIND_ASSIGN,
+    KIND_MARK,   // punctuation: no operation
+    KIND_UNARY,  // ! ~ unary + unary -
+    KIND_STEP,   // prefix and postfix ++ --
+    KIND_BINARY,
+    KIND_ASSIGN,
 };
 
 struct OperatorRow {
-  uint64_t code;
-  const char* text;             // spelling; null for an unused code
-  uint64_t code_after_operand;  // the mark's code after an operand, 0 if it has one code
-  uint8_t level;                // binary precedence level, 1 (`=`) to 11; 0 for no binary operator
-  Grouping grouping;
-  OperatorKind kind;
-  uint8_t excluded;             // operand classes that make the operation a syntax error
-  Compat compat;
+    uint64_t code;
+    const char* text;             // spelling; null for an unused code
+    uint64_t code_after_operand;  // the mark's code after an operand, 0 if it has one code
+    uint8_t level;                // binary precedence level, 1 (`=`) to 11; 0 for no binary operator
+    Grouping grouping;
+    OperatorKind kind;
+    uint8_t excluded;  // operand classes that make the operation a syntax error
+    Compat compat;
 };
 
 constexpr uint64_t OPERATOR_COUNT = OP_LAST - OP_FIRST + 1;
@@ -100,17 +100,23 @@ inline constexpr OperatorRow operator_table[OPERATOR_COUNT] = {
 };
 
 constexpr bool rows_in_code_order() {
-  for (uint64_t i = 0; i < OPERATOR_COUNT; i++)
-    if (operator_table[i].code != OP_FIRST + i) return false;
-  return true;
+    for (uint64_t i = 0; i < OPERATOR_COUNT; i++)
+        if (operator_table[i].code != OP_FIRST + i) return false;
+    return true;
 }
 static_assert(rows_in_code_order(), "each operator's row lies at its code");
 
-inline bool is_operator_code(uint64_t code) { return code >= OP_FIRST && code <= OP_LAST; }
+inline bool is_operator_code(uint64_t code) {
+    return code >= OP_FIRST && code <= OP_LAST;
+}
 
 // The row of operator `code`, which must be an operator code.
-inline const OperatorRow& operator_row(uint64_t code) { return operator_table[code - OP_FIRST]; }
+inline const OperatorRow& operator_row(uint64_t code) {
+    return operator_table[code - OP_FIRST];
+}
 
 // The binary precedence level of any code word, 0 for a word that is no
 // binary operator.
-inline int binary_level(uint64_t code) { return is_operator_code(code) ? operator_row(code).level : 0; }
+inline int binary_level(uint64_t code) {
+    return is_operator_code(code) ? operator_row(code).level : 0;
+}

@@ -31,9 +31,9 @@ int tokenize_script();
 
 // What read_token met.
 enum TokenRead {
-  TOKEN_READY,       // a token is ready and the text goes on
-  TOKEN_TEXT_ENDED,  // the text has ended (the token may be empty or hold a last token)
-  TOKEN_TOO_LONG,    // the token would be longer than TOKEN_MAX bytes
+    TOKEN_READY,       // a token is ready and the text goes on
+    TOKEN_TEXT_ENDED,  // the text has ended (the token may be empty or hold a last token)
+    TOKEN_TOO_LONG,    // the token would be longer than TOKEN_MAX bytes
 };
 
 // Reads one token into `token` (NUL-terminated, at most TOKEN_MAX bytes).
@@ -45,9 +45,9 @@ uint64_t classify_token(const char* token);
 
 // What tokenize_one did.
 enum EntryRead {
-  ENTRY_WRITTEN,      // entry written, more text follows
-  ENTRY_TEXT_ENDED,   // the text has ended (entry written; code 0 when no token was left)
-  ENTRY_FAILED,       // error, logged
+    ENTRY_WRITTEN,     // entry written, more text follows
+    ENTRY_TEXT_ENDED,  // the text has ended (entry written; code 0 when no token was left)
+    ENTRY_FAILED,      // error, logged
 };
 
 // Reads and classifies one token into *entry.

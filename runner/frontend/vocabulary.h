@@ -7,11 +7,11 @@
 #include "codestream.h"
 
 // Named constants whose value is taken when evaluated (by the host).
-constexpr uint64_t CONST_TRUE        = CODE_CONSTANT + 0x00;
-constexpr uint64_t CONST_FALSE       = CODE_CONSTANT + 0x01;
+constexpr uint64_t CONST_TRUE = CODE_CONSTANT + 0x00;
+constexpr uint64_t CONST_FALSE = CODE_CONSTANT + 0x01;
 constexpr uint64_t CONST_WID_DESKTOP = CODE_CONSTANT + 0x81;
 constexpr uint64_t CONST_WINDOWS_DIR = CODE_CONSTANT + 0xB0;
-constexpr uint64_t CONST_SYSTEM_DIR  = CODE_CONSTANT + 0xB1;
+constexpr uint64_t CONST_SYSTEM_DIR = CODE_CONSTANT + 0xB1;
 constexpr uint64_t CONST_CURRENT_DIR = CODE_CONSTANT + 0xB2;
 
 // The code word of a keyword, built-in or named constant spelt `token`
@@ -29,11 +29,11 @@ const char* builtin_name(uint64_t n);
 // The kinds of vocabulary word, for tools that list the language's words
 // (the editor grammars are generated from them).
 enum VocabularyKind {
-  VOCAB_TYPE,         // boolean long ulong string
-  VOCAB_STATEMENT,    // if else for while break continue exit
-  VOCAB_BUILTIN,      // the built-in functions, in dispatch order
-  VOCAB_CONSTANT,     // the named constants other than the virtual keys
-  VOCAB_VIRTUAL_KEY,  // VK_...
+    VOCAB_TYPE,         // boolean long ulong string
+    VOCAB_STATEMENT,    // if else for while break continue exit
+    VOCAB_BUILTIN,      // the built-in functions, in dispatch order
+    VOCAB_CONSTANT,     // the named constants other than the virtual keys
+    VOCAB_VIRTUAL_KEY,  // VK_...
 };
 
 // Calls visit(name, kind, code, context) once for every word of the

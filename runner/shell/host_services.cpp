@@ -4,7 +4,9 @@
 
 #include "../exec/host.h"
 
-uint64_t host_desktop_window() { return reinterpret_cast<uintptr_t>(GetDesktopWindow()); }
+uint64_t host_desktop_window() {
+    return reinterpret_cast<uintptr_t>(GetDesktopWindow());
+}
 
 namespace {
 // A folder that does not fit (or cannot be had) becomes the empty text.
@@ -13,6 +15,12 @@ void keep_if_fits(char buf[256], UINT n) {
 }
 }  // namespace
 
-void host_windows_dir(char buf[256]) { keep_if_fits(buf, GetWindowsDirectoryA(buf, 256)); }
-void host_system_dir(char buf[256]) { keep_if_fits(buf, GetSystemDirectoryA(buf, 256)); }
-void host_current_dir(char buf[256]) { keep_if_fits(buf, GetCurrentDirectoryA(256, buf)); }
+void host_windows_dir(char buf[256]) {
+    keep_if_fits(buf, GetWindowsDirectoryA(buf, 256));
+}
+void host_system_dir(char buf[256]) {
+    keep_if_fits(buf, GetSystemDirectoryA(buf, 256));
+}
+void host_current_dir(char buf[256]) {
+    keep_if_fits(buf, GetCurrentDirectoryA(256, buf));
+}

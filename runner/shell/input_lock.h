@@ -15,9 +15,9 @@ struct LockParams {
     uint32_t process_id;  // the runner's process id
     uint32_t reserved;    // 0
     HWND main_window;
-    RECT tray_button;     // screen rectangle of the tray button; all zero when not found
-    HWND taskbar;         // "Shell_TrayWnd"
-    HWND notify_area;     // "TrayNotifyWnd"
+    RECT tray_button;  // screen rectangle of the tray button; all zero when not found
+    HWND taskbar;      // "Shell_TrayWnd"
+    HWND notify_area;  // "TrayNotifyWnd"
 };
 static_assert(sizeof(LockParams) == 48, "LockParams is a fixed 48-byte block");
 static_assert(offsetof(LockParams, tray_button) == 16 && offsetof(LockParams, taskbar) == 32 &&

@@ -78,44 +78,39 @@ void wait_for_interpreter() {
 
 LRESULT CALLBACK main_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-    case WM_CREATE:
-        on_create(hwnd);
-        return 0;
-    case WM_DESTROY:
-        remove_tray_icon(hwnd);
-        call_UnlockKM();
-        PostQuitMessage(0);
-        return 0;
-    case WM_CLOSE:
-        if (waiting_for_interpreter) {
-            close_deferred = true;
+        case WM_CREATE: on_create(hwnd); return 0;
+        case WM_DESTROY:
+            remove_tray_icon(hwnd);
+            call_UnlockKM();
+            PostQuitMessage(0);
             return 0;
-        }
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_QUERYENDSESSION:
-        // Windows passes 0 in wParam, so the script is stopped whatever it
-        // holds: that lets it end before the session does.
-        stop_requested = 1;
-        wait_for_interpreter();
-        return TRUE;
-    case WM_ENDSESSION:
-        DestroyWindow(hwnd);
-        return 1;
-    case WM_COMMAND:
-        if (LOWORD(wparam) == STOP_COMMAND) {
+        case WM_CLOSE:
+            if (waiting_for_interpreter) {
+                close_deferred = true;
+                return 0;
+            }
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_QUERYENDSESSION:
+            // Windows passes 0 in wParam, so the script is stopped whatever it
+            // holds: that lets it end before the session does.
             stop_requested = 1;
-            return 0;
-        }
-        break;
-    case MM_MCINOTIFY:
-        return 0;
-    default:
-        if (msg == TRAY_CALLBACK_MESSAGE) {
-            if (wparam == TRAY_ICON_ID && lparam == WM_RBUTTONDOWN) show_tray_menu(hwnd);
-            return 0;
-        }
-        break;
+            wait_for_interpreter();
+            return TRUE;
+        case WM_ENDSESSION: DestroyWindow(hwnd); return 1;
+        case WM_COMMAND:
+            if (LOWORD(wparam) == STOP_COMMAND) {
+                stop_requested = 1;
+                return 0;
+            }
+            break;
+        case MM_MCINOTIFY: return 0;
+        default:
+            if (msg == TRAY_CALLBACK_MESSAGE) {
+                if (wparam == TRAY_ICON_ID && lparam == WM_RBUTTONDOWN) show_tray_menu(hwnd);
+                return 0;
+            }
+            break;
     }
     return DefWindowProcA(hwnd, msg, wparam, lparam);
 }

@@ -115,7 +115,8 @@ int report_fatal(int n) {
 
 int log_error(const char* format, ...) {
     if (!error_log_opened) {
-        error_log = CreateFileA(error_log_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error_log =
+            CreateFileA(error_log_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (error_log == INVALID_HANDLE_VALUE) return 1;
         error_log_opened = true;
     }

@@ -13,11 +13,11 @@
 #include "cmdline.h"
 
 extern HINSTANCE app_instance;
-extern HWND main_window;          // owner of the fatal boxes and the built-ins' dialogs
-extern HANDLE worker_thread;      // the interpreter thread
-extern bool console_started;      // the foreground window at start was a console
-extern DWORD runner_process_id;   // taken when the main window is created
-extern int32_t script_result;     // the run's result (exit value or 1000 + n)
+extern HWND main_window;         // owner of the fatal boxes and the built-ins' dialogs
+extern HANDLE worker_thread;     // the interpreter thread
+extern bool console_started;     // the foreground window at start was a console
+extern DWORD runner_process_id;  // taken when the main window is created
+extern int32_t script_result;    // the run's result (exit value or 1000 + n)
 
 extern char program_dir[SCRIPT_PATH_SIZE];     // folder of vxs.exe, no trailing backslash
 extern char error_log_path[SCRIPT_PATH_SIZE];  // program_dir + "\vxs_error.log"

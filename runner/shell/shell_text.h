@@ -21,8 +21,8 @@ enum FatalNumber {
     FATAL_SYNTAX = 5,
 };
 
-extern const char name_mutex[];          // single-instance mutex
-extern const char name_window_class[];   // class of the hidden main window
+extern const char name_mutex[];         // single-instance mutex
+extern const char name_window_class[];  // class of the hidden main window
 extern const char name_window_title[];
 extern const char name_console_class[];  // foreground class of a console start
 extern const char name_error_log[];      // "\vxs_error.log"

@@ -50,9 +50,9 @@ HWND find_by_class(HWND parent, const char* class_name) {
 }
 
 // The 304-byte exchange buffer that the toolbar's process writes into.
-constexpr size_t BUTTON_OFFSET = 0;   // TBBUTTON
-constexpr size_t TEXT_OFFSET = 32;    // button text, 256 bytes
-constexpr size_t RECT_OFFSET = 288;   // RECT
+constexpr size_t BUTTON_OFFSET = 0;  // TBBUTTON
+constexpr size_t TEXT_OFFSET = 32;   // button text, 256 bytes
+constexpr size_t RECT_OFFSET = 288;  // RECT
 constexpr size_t EXCHANGE_SIZE = 304;
 constexpr size_t TEXT_SIZE = RECT_OFFSET - TEXT_OFFSET;
 static_assert(sizeof(TBBUTTON) <= TEXT_OFFSET - BUTTON_OFFSET, "TBBUTTON fits its slot");
@@ -109,7 +109,9 @@ void close_exchange(const ExchangeBuffer& x) {
     }
 }
 
-LPARAM at(const ExchangeBuffer& x, size_t offset) { return reinterpret_cast<LPARAM>(x.base + offset); }
+LPARAM at(const ExchangeBuffer& x, size_t offset) {
+    return reinterpret_cast<LPARAM>(x.base + offset);
+}
 
 }  // namespace
 

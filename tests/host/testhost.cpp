@@ -27,42 +27,64 @@ std::string current_dir = DEFAULT_CURRENT_DIR;
 
 // Like the real host: a NUL-terminated path cut to the 256-byte buffer.
 void copy_path(char buf[256], const std::string& path) {
-  size_t n = path.size() < 255 ? path.size() : 255;
-  std::memcpy(buf, path.data(), n);
-  buf[n] = '\0';
+    size_t n = path.size() < 255 ? path.size() : 255;
+    std::memcpy(buf, path.data(), n);
+    buf[n] = '\0';
 }
 
 }  // namespace
 
 int log_error(const char* format, ...) {
-  char line[LOG_BUFFER_SIZE];
-  va_list ap;
-  va_start(ap, format);
-  size_t len = format_log_line(line, sizeof line, script_path.c_str(), current_line, format, ap);
-  va_end(ap);
-  log_lines.emplace_back(line, len);
-  return 0;
+    char line[LOG_BUFFER_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    size_t len = format_log_line(line, sizeof line, script_path.c_str(), current_line, format, ap);
+    va_end(ap);
+    log_lines.emplace_back(line, len);
+    return 0;
 }
 
-uint64_t host_desktop_window() { return desktop_window; }
-void host_windows_dir(char buf[256]) { copy_path(buf, windows_dir); }
-void host_system_dir(char buf[256]) { copy_path(buf, system_dir); }
-void host_current_dir(char buf[256]) { copy_path(buf, current_dir); }
+uint64_t host_desktop_window() {
+    return desktop_window;
+}
+void host_windows_dir(char buf[256]) {
+    copy_path(buf, windows_dir);
+}
+void host_system_dir(char buf[256]) {
+    copy_path(buf, system_dir);
+}
+void host_current_dir(char buf[256]) {
+    copy_path(buf, current_dir);
+}
 
-void testhost_set_script_path(const char* path) { script_path = path; }
-const std::vector<std::string>& testhost_log() { return log_lines; }
-void testhost_clear_log() { log_lines.clear(); }
-void testhost_set_desktop_window(uint64_t handle) { desktop_window = handle; }
-void testhost_set_windows_dir(const char* path) { windows_dir = path; }
-void testhost_set_system_dir(const char* path) { system_dir = path; }
-void testhost_set_current_dir(const char* path) { current_dir = path; }
+void testhost_set_script_path(const char* path) {
+    script_path = path;
+}
+const std::vector<std::string>& testhost_log() {
+    return log_lines;
+}
+void testhost_clear_log() {
+    log_lines.clear();
+}
+void testhost_set_desktop_window(uint64_t handle) {
+    desktop_window = handle;
+}
+void testhost_set_windows_dir(const char* path) {
+    windows_dir = path;
+}
+void testhost_set_system_dir(const char* path) {
+    system_dir = path;
+}
+void testhost_set_current_dir(const char* path) {
+    current_dir = path;
+}
 
 void testhost_reset() {
-  script_path = DEFAULT_SCRIPT_PATH;
-  log_lines.clear();
-  desktop_window = DEFAULT_DESKTOP_WINDOW;
-  windows_dir = DEFAULT_WINDOWS_DIR;
-  system_dir = DEFAULT_SYSTEM_DIR;
-  current_dir = DEFAULT_CURRENT_DIR;
-  stop_requested = 0;
+    script_path = DEFAULT_SCRIPT_PATH;
+    log_lines.clear();
+    desktop_window = DEFAULT_DESKTOP_WINDOW;
+    windows_dir = DEFAULT_WINDOWS_DIR;
+    system_dir = DEFAULT_SYSTEM_DIR;
+    current_dir = DEFAULT_CURRENT_DIR;
+    stop_requested = 0;
 }

@@ -11,9 +11,15 @@ namespace {
 const unsigned SHIFT_JIS_CODE_PAGE = 932;
 const wchar_t REPLACEMENT = 0xFFFD;
 
-bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool is_single_kana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+bool is_lead_byte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool is_trail_byte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+bool is_single_kana(unsigned char b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
 
 void append_utf8(std::string& out, unsigned code) {
     if (code < 0x80) {
@@ -53,8 +59,7 @@ std::string utf8_from_cp932(const char* bytes, size_t size) {
         } else if (is_single_kana(b)) {
             append_utf8(out, cp932_character(bytes + i, 1));
             i += 1;
-        } else if (is_lead_byte(b) && i + 1 < size &&
-                   is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
+        } else if (is_lead_byte(b) && i + 1 < size && is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
             append_utf8(out, cp932_character(bytes + i, 2));
             i += 2;
         } else {
@@ -67,7 +72,9 @@ std::string utf8_from_cp932(const char* bytes, size_t size) {
     return out;
 }
 
-std::string utf8_from_cp932(const char* text) { return utf8_from_cp932(text, std::strlen(text)); }
+std::string utf8_from_cp932(const char* text) {
+    return utf8_from_cp932(text, std::strlen(text));
+}
 
 std::string console_from_utf8(const std::string& utf8) {
     if (utf8.empty()) return utf8;

@@ -16,25 +16,27 @@ Node& add_node(Node& parent, Node::Kind kind, const char* key) {
     return n;
 }
 
-bool is_scalar(const Node& n) { return n.kind != Node::OBJECT && n.kind != Node::ARRAY; }
+bool is_scalar(const Node& n) {
+    return n.kind != Node::OBJECT && n.kind != Node::ARRAY;
+}
 
 void json_string(std::string& out, const std::string& text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';
@@ -68,11 +70,11 @@ void json_container(std::string& out, const Node& n, int depth) {
 
 void json_value(std::string& out, const Node& n, int depth) {
     switch (n.kind) {
-    case Node::OBJECT:
-    case Node::ARRAY: json_container(out, n, depth); break;
-    case Node::TEXT: json_string(out, n.value); break;
-    case Node::NUMBER: out += n.value; break;
-    case Node::NONE: out += "null"; break;
+        case Node::OBJECT:
+        case Node::ARRAY: json_container(out, n, depth); break;
+        case Node::TEXT: json_string(out, n.value); break;
+        case Node::NUMBER: out += n.value; break;
+        case Node::NONE: out += "null"; break;
     }
 }
 
@@ -147,8 +149,12 @@ void text_members(std::string& out, const Node& n, int indent, const char* first
 
 }  // namespace
 
-Node& add_object(Node& parent, const char* key) { return add_node(parent, Node::OBJECT, key); }
-Node& add_array(Node& parent, const char* key) { return add_node(parent, Node::ARRAY, key); }
+Node& add_object(Node& parent, const char* key) {
+    return add_node(parent, Node::OBJECT, key);
+}
+Node& add_array(Node& parent, const char* key) {
+    return add_node(parent, Node::ARRAY, key);
+}
 
 void add_text(Node& parent, const char* key, const std::string& utf8) {
     add_node(parent, Node::TEXT, key).value = utf8;
@@ -164,7 +170,9 @@ void add_decimal(Node& parent, const char* key, double value, int digits) {
     add_node(parent, Node::NUMBER, key).value = text;
 }
 
-void add_none(Node& parent, const char* key) { add_node(parent, Node::NONE, key); }
+void add_none(Node& parent, const char* key) {
+    add_node(parent, Node::NONE, key);
+}
 
 std::string json_document(const Node& root) {
     std::string out;

@@ -68,8 +68,7 @@ bool available(const Library& lib, const Section& s) {
 
 bool wants_driver(const Library& lib, const Options& o) {
     for (size_t i = 0; i < SECTION_COUNT; ++i)
-        if (o.chosen[i] && available(lib, SECTIONS[i]) && SECTIONS[i].driver != DRIVER_UNUSED)
-            return true;
+        if (o.chosen[i] && available(lib, SECTIONS[i]) && SECTIONS[i].driver != DRIVER_UNUSED) return true;
     return false;
 }
 

@@ -63,9 +63,9 @@ std::string pci_line(const Node& f) {
     };
     char slot[16];
     std::snprintf(slot, sizeof slot, "%02x:%02x.%x", number("bus"), number("device"), number("function"));
-    return std::string(slot) + " " + text("class") + ": " + text("vendor_id") + ":" +
-           text("device_id") + " (rev " + text("revision") + ") (prog-if " + text("prog_if") +
-           ") subsystem " + text("subsystem_vendor_id") + ":" + text("subsystem_id");
+    return std::string(slot) + " " + text("class") + ": " + text("vendor_id") + ":" + text("device_id") + " (rev " +
+           text("revision") + ") (prog-if " + text("prog_if") + ") subsystem " + text("subsystem_vendor_id") + ":" +
+           text("subsystem_id");
 }
 
 bool build_memory(const Library& lib, Node& section) {

@@ -20,7 +20,7 @@ enum DriverUse {
 typedef bool (*BuildFn)(const Library& lib, Node& section);
 
 struct Section {
-    const char* name;         // --section NAME and the JSON member
+    const char* name;  // --section NAME and the JSON member
     TextId title;
     Node::Kind kind;
     DriverUse driver;

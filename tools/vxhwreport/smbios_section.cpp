@@ -30,7 +30,9 @@ struct Structure {
 };
 
 enum FieldKind {
-    F_U8, F_U16, F_U32,
+    F_U8,
+    F_U16,
+    F_U32,
     F_STRING,       // the record's string number, resolved in the table
     F_UUID,         // 16 bytes
     F_BYTES8,       // 8 bytes as stored, in hexadecimal
@@ -230,7 +232,9 @@ const DecodedType* decoded_type(uint8_t type) {
     return nullptr;
 }
 
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t u16_at(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t u32_at(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -280,8 +284,7 @@ std::string uuid_text(const uint8_t* u, uint8_t revision) {
         for (int i = 0; i < 8; ++i) b[i] = u[order[i]];
     }
     std::string h = hex_bytes(b, 16);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
-           "-" + h.substr(20);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
 // The size word: 0 no module, 0xFFFF unknown, bit 15 set for kilobytes,
@@ -305,13 +308,13 @@ void add_memory_size(const Table& t, const Structure& s, uint16_t size, Node& ou
 void add_field(const Table& t, const Structure& s, const uint8_t* record, const Field& f, Node& out) {
     const uint8_t* p = record + f.at;
     switch (f.kind) {
-    case F_U8: add_number(out, f.key, *p); break;
-    case F_U16: add_number(out, f.key, u16_at(p)); break;
-    case F_U32: add_number(out, f.key, u32_at(p)); break;
-    case F_STRING: add_string(t, s, *p, out, f.key); break;
-    case F_UUID: add_text(out, f.key, uuid_text(p, t.revision)); break;
-    case F_BYTES8: add_text(out, f.key, hex_bytes(p, 8)); break;
-    case F_MEMORY_SIZE: add_memory_size(t, s, u16_at(p), out, f.key); break;
+        case F_U8: add_number(out, f.key, *p); break;
+        case F_U16: add_number(out, f.key, u16_at(p)); break;
+        case F_U32: add_number(out, f.key, u32_at(p)); break;
+        case F_STRING: add_string(t, s, *p, out, f.key); break;
+        case F_UUID: add_text(out, f.key, uuid_text(p, t.revision)); break;
+        case F_BYTES8: add_text(out, f.key, hex_bytes(p, 8)); break;
+        case F_MEMORY_SIZE: add_memory_size(t, s, u16_at(p), out, f.key); break;
     }
 }
 
@@ -324,8 +327,7 @@ void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Nod
     if (n > DMI_MAX_ITEMS) n = DMI_MAX_ITEMS;
     for (unsigned i = 0; i < n; ++i) add_number(list, nullptr, r->slot_handles[i]);
     // Only a structure that ends right after the handles carries it.
-    if (s.length == 16 + 2u * r->slot_count)
-        add_number(out, "enabled_error_correcting", r->enabled_error_correcting);
+    if (s.length == 16 + 2u * r->slot_count) add_number(out, "enabled_error_correcting", r->enabled_error_correcting);
 }
 
 void onboard_devices(const Table& t, const Structure& s, const uint8_t* record, Node& out) {
@@ -359,8 +361,7 @@ std::vector<Structure> walk_table(const Library& lib, const Table& t) {
     std::vector<Structure> list;
     uint16_t length = static_cast<uint16_t>(t.bytes.size());
     uint16_t offset = 0;
-    for (int32_t first = 1; lib.get_structure_index(t.bytes.data(), length, &offset, t.revision, first);
-         first = 0) {
+    for (int32_t first = 1; lib.get_structure_index(t.bytes.data(), length, &offset, t.revision, first); first = 0) {
         if (static_cast<size_t>(offset) + HEADER_SIZE > t.bytes.size()) break;
         const uint8_t* p = &t.bytes[offset];
         list.push_back({offset, p[0], p[1], u16_at(p + 2)});
@@ -370,8 +371,8 @@ std::vector<Structure> walk_table(const Library& lib, const Table& t) {
 
 // The library's records of one type, in table order: one per structure of
 // that type that the walk saw.
-std::vector<std::vector<uint8_t>> records_of(const Library& lib, const DmiEntryPoint& entry,
-                                             const DecodedType& d, size_t count) {
+std::vector<std::vector<uint8_t>> records_of(const Library& lib, const DmiEntryPoint& entry, const DecodedType& d,
+                                             size_t count) {
     std::vector<std::vector<uint8_t>> records;
     for (size_t i = 0; i < count; ++i) {
         std::vector<uint8_t> r(d.record_size);
@@ -398,8 +399,7 @@ void add_structure(const Table& t, const Structure& s, const uint8_t* record, No
 }  // namespace
 
 bool build_smbios(const Library& lib, Node& section) {
-    if (!lib.get_dmi_information || !lib.get_smbios_structure || !lib.get_structure_index ||
-        !lib.get_dmi_type)
+    if (!lib.get_dmi_information || !lib.get_smbios_structure || !lib.get_structure_index || !lib.get_dmi_type)
         return false;
     DmiEntryPoint entry;
     std::memset(&entry, 0, sizeof entry);

@@ -19,32 +19,32 @@ constexpr int STATUS_RUN_FAILED = 5;
 constexpr int STATUS_USAGE = 2;
 
 static bool load(const char* path, std::vector<char>* text) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: vxs-host SCRIPT\n");
-    return STATUS_USAGE;
-  }
-  char full[PATH_MAX];
-  const char* path = realpath(argv[1], full) ? full : argv[1];
-  std::vector<char> text;
-  if (!load(path, &text)) {
-    fprintf(stderr, "vxs-host: cannot read %s\n", argv[1]);
-    return STATUS_USAGE;
-  }
-  testhost_set_script_path(path);
-  int32_t result = 0;
-  bool ok = run_script_text(text.data(), text.size(), &result) == SCRIPT_ENDED;
-  printf("exit=%ld\n", ok ? (long)result : (long)RESULT_SYNTAX);
-  for (const std::string& line : testhost_log()) fwrite(line.data(), 1, line.size(), stdout);
-  return ok ? 0 : STATUS_RUN_FAILED;
+    if (argc != 2) {
+        fprintf(stderr, "usage: vxs-host SCRIPT\n");
+        return STATUS_USAGE;
+    }
+    char full[PATH_MAX];
+    const char* path = realpath(argv[1], full) ? full : argv[1];
+    std::vector<char> text;
+    if (!load(path, &text)) {
+        fprintf(stderr, "vxs-host: cannot read %s\n", argv[1]);
+        return STATUS_USAGE;
+    }
+    testhost_set_script_path(path);
+    int32_t result = 0;
+    bool ok = run_script_text(text.data(), text.size(), &result) == SCRIPT_ENDED;
+    printf("exit=%ld\n", ok ? (long)result : (long)RESULT_SYNTAX);
+    for (const std::string& line : testhost_log()) fwrite(line.data(), 1, line.size(), stdout);
+    return ok ? 0 : STATUS_RUN_FAILED;
 }

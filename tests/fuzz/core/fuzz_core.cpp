@@ -22,37 +22,37 @@
 constexpr uint64_t FUZZ_LOOP_ROUNDS = 2000;
 
 struct RunResult {
-  ScriptOutcome outcome;
-  int32_t exit_value;
-  std::vector<std::string> log;
+    ScriptOutcome outcome;
+    int32_t exit_value;
+    std::vector<std::string> log;
 };
 
 static RunResult run_once(const uint8_t* data, size_t size, bool keep_parses) {
-  reset_front_end();
-  reset_executor();
-  testhost_reset();
-  loop_round_limit = FUZZ_LOOP_ROUNDS;
-  keep_parsed_expressions = keep_parses;
-  // An exact-size copy, so that a read past the text is caught.
-  std::vector<char> text(data, data + size);
-  RunResult r{};
-  r.outcome = run_script_text(text.data(), text.size(), &r.exit_value);
-  if (r.outcome != SCRIPT_ENDED) r.exit_value = 0;
-  r.log = testhost_log();
-  return r;
+    reset_front_end();
+    reset_executor();
+    testhost_reset();
+    loop_round_limit = FUZZ_LOOP_ROUNDS;
+    keep_parsed_expressions = keep_parses;
+    // An exact-size copy, so that a read past the text is caught.
+    std::vector<char> text(data, data + size);
+    RunResult r{};
+    r.outcome = run_script_text(text.data(), text.size(), &r.exit_value);
+    if (r.outcome != SCRIPT_ENDED) r.exit_value = 0;
+    r.log = testhost_log();
+    return r;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RunResult reference = run_once(data, size, false);
-  RunResult fast = run_once(data, size, true);
-  keep_parsed_expressions = true;
-  if (fast.outcome != reference.outcome || fast.exit_value != reference.exit_value || fast.log != reference.log) {
-    fprintf(stderr, "kept parses changed the run: outcome %d/%d, exit %d/%d, %zu/%zu log lines\n",
-            (int)reference.outcome, (int)fast.outcome, reference.exit_value, fast.exit_value,
-            reference.log.size(), fast.log.size());
-    for (const std::string& line : reference.log) fprintf(stderr, "reference: %s", line.c_str());
-    for (const std::string& line : fast.log) fprintf(stderr, "fast:      %s", line.c_str());
-    abort();
-  }
-  return 0;
+    RunResult reference = run_once(data, size, false);
+    RunResult fast = run_once(data, size, true);
+    keep_parsed_expressions = true;
+    if (fast.outcome != reference.outcome || fast.exit_value != reference.exit_value || fast.log != reference.log) {
+        fprintf(stderr, "kept parses changed the run: outcome %d/%d, exit %d/%d, %zu/%zu log lines\n",
+                (int)reference.outcome, (int)fast.outcome, reference.exit_value, fast.exit_value, reference.log.size(),
+                fast.log.size());
+        for (const std::string& line : reference.log) fprintf(stderr, "reference: %s", line.c_str());
+        for (const std::string& line : fast.log) fprintf(stderr, "fast:      %s", line.c_str());
+        abort();
+    }
+    return 0;
 }

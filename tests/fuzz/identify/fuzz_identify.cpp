@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IdentifyTrim trim = (data[2] & 0x80) ? IdentifyTrim::both_ends : IdentifyTrim::trailing_sanitised;
         size_t n = identify_text(exact.data(), exact.size(), first, count, trim, out.data(), out.size());
         require(n < field && out[n] == '\0');
-        check_cleaned(out.data(), field, trim == IdentifyTrim::trailing_sanitised,
-                      trim == IdentifyTrim::both_ends);
+        check_cleaned(out.data(), field, trim == IdentifyTrim::trailing_sanitised, trim == IdentifyTrim::both_ends);
     }
     return 0;
 }

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     char text[41];
     for (size_t field = 0; field < 32; field += 4)
-        if (property_text(answer.data(), answer.size(), field, text, sizeof text))
-            require(strlen(text) < sizeof text);
+        if (property_text(answer.data(), answer.size(), field, text, sizeof text)) require(strlen(text) < sizeof text);
     return 0;
 }

@@ -30,8 +30,7 @@ void exercise(const std::vector<uint8_t>& table, uint8_t revision) {
         position = 0;
         bool first = true;
         uint32_t found = 0;
-        while (find_dmi_type(table.data(), length, revision, type, record.data(), size, first,
-                             &position)) {
+        while (find_dmi_type(table.data(), length, revision, type, record.data(), size, first, &position)) {
             first = false;
             if (++found > length) abort();  // the walk must end
         }

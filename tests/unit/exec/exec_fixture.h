@@ -7,23 +7,23 @@
 #include "valuestack.h"
 
 class Exec : public FrontEnd {
- protected:
-  void SetUp() override {
-    FrontEnd::SetUp();
-    reset_executor();
-    loop_round_limit = 0;
-  }
-  void TearDown() override { loop_round_limit = 0; }
-
-  // Runs `text` as a whole script; true when the run and the pop succeed.
-  bool run(const std::string& text, StackValue* exit_value = nullptr) {
-    if (!tokenize(text)) {
-      ADD_FAILURE() << "does not tokenize: " << text;
-      return false;
+  protected:
+    void SetUp() override {
+        FrontEnd::SetUp();
+        reset_executor();
+        loop_round_limit = 0;
     }
-    StackValue v{};
-    bool ok = run_block() && pop_value(&v);
-    if (exit_value) *exit_value = v;
-    return ok;
-  }
+    void TearDown() override { loop_round_limit = 0; }
+
+    // Runs `text` as a whole script; true when the run and the pop succeed.
+    bool run(const std::string& text, StackValue* exit_value = nullptr) {
+        if (!tokenize(text)) {
+            ADD_FAILURE() << "does not tokenize: " << text;
+            return false;
+        }
+        StackValue v{};
+        bool ok = run_block() && pop_value(&v);
+        if (exit_value) *exit_value = v;
+        return ok;
+    }
 };

@@ -7,90 +7,90 @@
 namespace {
 
 uint32_t stored(const char* name) {
-  uint32_t v;
-  memcpy(&v, symbol_table[find_symbol(name)].storage, 4);
-  return v;
+    uint32_t v;
+    memcpy(&v, symbol_table[find_symbol(name)].storage, 4);
+    return v;
 }
 
 TEST_F(Exec, StopEndsAnEndlessLoopWithExitValueZero) {
-  for (const char* script : {"long i; while (TRUE) i++;", "long i; for (;;) i++;", "long i; for (;; i++) ;"}) {
-    SetUp();
-    loop_round_limit = 1000;
-    StackValue v{9, 9};
-    ASSERT_TRUE(run(script, &v)) << script;
-    EXPECT_EQ(stack_top, 0u) << "a stopped run leaves no exit value";
-    EXPECT_EQ(v.value, 0u);
-    EXPECT_GE(stored("i"), 999u) << script;
-    EXPECT_TRUE(log().empty());
-  }
+    for (const char* script : {"long i; while (TRUE) i++;", "long i; for (;;) i++;", "long i; for (;; i++) ;"}) {
+        SetUp();
+        loop_round_limit = 1000;
+        StackValue v{9, 9};
+        ASSERT_TRUE(run(script, &v)) << script;
+        EXPECT_EQ(stack_top, 0u) << "a stopped run leaves no exit value";
+        EXPECT_EQ(v.value, 0u);
+        EXPECT_GE(stored("i"), 999u) << script;
+        EXPECT_TRUE(log().empty());
+    }
 }
 
 TEST_F(Exec, StopRequestedBeforeTheRunEndsItAtTheFirstCheck) {
-  stop_requested = 1;
-  StackValue v;
-  ASSERT_TRUE(run("long x; x = 1; x = 2; exit 5;", &v));
-  EXPECT_EQ(stored("x"), 1u);
-  EXPECT_EQ(v.value, 0u);
+    stop_requested = 1;
+    StackValue v;
+    ASSERT_TRUE(run("long x; x = 1; x = 2; exit 5;", &v));
+    EXPECT_EQ(stored("x"), 1u);
+    EXPECT_EQ(v.value, 0u);
 }
 
 TEST_F(Exec, TopLevelRunLeavesExactlyTheExitValue) {
-  ASSERT_TRUE(tokenize("long i; string s; for (i = 0; i < 3000; i++) s = ltos(i) + ultos(i, 1); exit i;"));
-  ASSERT_EQ(run_block(), 1);
-  ASSERT_EQ(stack_top, 2u);
-  EXPECT_EQ(value_stack[0], 3000u);
-  EXPECT_EQ(run_depth, 0u);
+    ASSERT_TRUE(tokenize("long i; string s; for (i = 0; i < 3000; i++) s = ltos(i) + ultos(i, 1); exit i;"));
+    ASSERT_EQ(run_block(), 1);
+    ASSERT_EQ(stack_top, 2u);
+    EXPECT_EQ(value_stack[0], 3000u);
+    EXPECT_EQ(run_depth, 0u);
 }
 
 TEST_F(Exec, ExitWithoutValueLeavesZeroAsUlong) {
-  ASSERT_TRUE(tokenize("long x; x = 4; exit; x = 5;"));
-  ASSERT_EQ(run_block(), 1);
-  ASSERT_EQ(stack_top, 2u);
-  EXPECT_EQ(value_stack[0], 0u);
-  EXPECT_EQ(value_stack[1], TYPE_ULONG);
-  EXPECT_EQ(stored("x"), 4u);
-  EXPECT_EQ(stop_requested, 1u);
+    ASSERT_TRUE(tokenize("long x; x = 4; exit; x = 5;"));
+    ASSERT_EQ(run_block(), 1);
+    ASSERT_EQ(stack_top, 2u);
+    EXPECT_EQ(value_stack[0], 0u);
+    EXPECT_EQ(value_stack[1], TYPE_ULONG);
+    EXPECT_EQ(stored("x"), 4u);
+    EXPECT_EQ(stop_requested, 1u);
 }
 
 std::string repeated(const std::string& part, int times) {
-  std::string s;
-  for (int i = 0; i < times; i++) s += part;
-  return s;
+    std::string s;
+    for (int i = 0; i < times; i++) s += part;
+    return s;
 }
 
 // Statement bodies nest 256 deep, whether they are run or stepped over, and
 // the 257th is refused with its own message, before any of it runs.
 TEST_F(Exec, StatementBodiesNestUpTo256Deep) {
-  const char TOO_DEEP[] = "文の入れ子が深すぎます。";
-  struct Case {
-    const char* outer;  // the statement around the nest, itself one level
-    int ifs;            // nested ifs around `x = 7;`
-    bool ok;
-    uint32_t exit;
-  } cases[] = {
-      {"", 256, true, 7},
-      {"", 257, false, 0},
-      {"if (0) ", 255, true, 0},  // stepped over
-      {"if (0) ", 256, false, 0},
-      {"if (0) ; else ", 255, true, 7},  // the else part run
-      {"if (0) ; else ", 256, false, 0},
-      {"if (1) ; else ", 255, true, 0},  // the else part stepped over
-      {"if (1) ; else ", 256, false, 0},
-      {"while (x == 0) ", 255, true, 7},  // run, then stepped over when the loop ends
-      {"while (x == 0) ", 256, false, 0},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    std::string script = "long x;\n" + std::string(c.outer) + repeated("if (1) ", c.ifs) + "\nx = 7;\nexit x;";
-    StackValue v{};
-    EXPECT_EQ(run(script, &v), c.ok) << c.outer << c.ifs;
-    if (c.ok) {
-      EXPECT_TRUE(log().empty()) << c.outer << c.ifs;
-      EXPECT_EQ(v.value, c.exit) << c.outer << c.ifs;
-    } else {
-      EXPECT_EQ(log(), std::vector<std::string>{log_line(2, TOO_DEEP)}) << c.outer << c.ifs;
-      EXPECT_EQ(stored("x"), 0u) << "nothing of the nest ran";
+    const char TOO_DEEP[] = "文の入れ子が深すぎます。";
+    struct Case {
+        const char* outer;  // the statement around the nest, itself one level
+        int ifs;            // nested ifs around `x = 7;`
+        bool ok;
+        uint32_t exit;
+    } cases[] = {
+        {"", 256, true, 7},
+        {"", 257, false, 0},
+        {"if (0) ", 255, true, 0},  // stepped over
+        {"if (0) ", 256, false, 0},
+        {"if (0) ; else ", 255, true, 7},  // the else part run
+        {"if (0) ; else ", 256, false, 0},
+        {"if (1) ; else ", 255, true, 0},  // the else part stepped over
+        {"if (1) ; else ", 256, false, 0},
+        {"while (x == 0) ", 255, true, 7},  // run, then stepped over when the loop ends
+        {"while (x == 0) ", 256, false, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::string script = "long x;\n" + std::string(c.outer) + repeated("if (1) ", c.ifs) + "\nx = 7;\nexit x;";
+        StackValue v{};
+        EXPECT_EQ(run(script, &v), c.ok) << c.outer << c.ifs;
+        if (c.ok) {
+            EXPECT_TRUE(log().empty()) << c.outer << c.ifs;
+            EXPECT_EQ(v.value, c.exit) << c.outer << c.ifs;
+        } else {
+            EXPECT_EQ(log(), std::vector<std::string>{log_line(2, TOO_DEEP)}) << c.outer << c.ifs;
+            EXPECT_EQ(stored("x"), 0u) << "nothing of the nest ran";
+        }
     }
-  }
 }
 
 }  // namespace

@@ -9,76 +9,92 @@
 namespace {
 
 class KeptParse : public Exec {
- protected:
-  void TearDown() override {
-    keep_parsed_expressions = true;
-    Exec::TearDown();
-  }
+  protected:
+    void TearDown() override {
+        keep_parsed_expressions = true;
+        Exec::TearDown();
+    }
 };
 
 struct Case {
-  const char* script;
-  bool ok;
-  uint32_t exit;
-  std::vector<std::string> log;
+    const char* script;
+    bool ok;
+    uint32_t exit;
+    std::vector<std::string> log;
 };
 
 TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
-  const Case cases[] = {
-      // A failure on a later round carries the line of the word that ended
-      // the expression, as after a fresh parse.
-      {"long i, x;\nfor (i = 0; i < 5; i++)\n  x = 10 /\n      (3 - i);\nexit x;", false, 0,
-       {log_line(4, "０による除算を行おうとしました。")}},
-      // Texts made in every round: built-in results and concatenations.
-      {"long i; string s;\nfor (i = 0; i < 12; i++) s = ultos(i) + \"-\" + ltos(0 - i);\n"
-       "if (s == \"11--11\") exit 1; exit 2;",
-       true, 1, {}},
-      // Conditions of ifs stepped over inside a branch not taken.
-      {"long i, x;\nfor (i = 0; i < 4; i++) {\n"
-       "  if (i % 2 == 0) { if (i == 2) x = x + 100; else x = x + 10; }\n"
-       "  else x = x + 1;\n}\nexit x;",
-       true, 112, {}},
-      // Statements stepped over again: one that ends in a block, one whose
-      // inner if has no else and so gives back the next statement's word.
-      {"long i, x;\nfor (i = 0; i < 6; i++)\n  if (i > 2) { if (i == 4) x = x + 10; x = x + 1; }\nexit x;", true, 13, {}},
-      {"long i, x, y;\nwhile (i < 5) { i++; if (i % 2) if (i) y = y + 100; x = x + i; }\nexit x * 1000 + y;", true,
-       15300, {}},
-      // The element is chosen after the right-hand side ran.
-      {"long i, a[10];\nwhile (i < 8) a[i] = i++;\nexit a[8] * 100 + a[2];", true, 701, {}},
-      // A condition with a built-in call, twice a round after the first.
-      {"long n; string s;\nfor (; ultos(n) != \"5\"; n++) s = s + \"x\";\nexit n;", true, 5, {}},
-      // Elements changed by ++ and read back, at computed indexes.
-      {"long i, a[4];\nfor (i = 0; i < 3; i++) { ++a[i + 1]; a[i] = a[i + 1] * 2 + i; }\n"
-       "exit a[0] * 100 + a[1] * 10 + a[2] + a[3] * 1000;",
-       true, 1234, {}},
-      // Signed comparisons and the unary operators.
-      {"long i, n;\nfor (i = 0 - 3; i < 3; i++) if (!(i >= 0) && ~i != 0) n = n - i;\nexit n;", true, 6, {}},
-      // A text that outgrows the limit on its 26th round.
-      {"string s;\nwhile (TRUE)\n  s = s + \"0123456789\";", false, 0, {log_line(3, "文字列の最大長を超えています。")}},
-      // The index fails once it reaches the end of the array.
-      {"long i, a[3];\nwhile (TRUE)\n  a[i++] = 1;", false, 0, {log_line(3, "配列範囲を超えました。")}},
-  };
-  for (bool keep : {false, true}) {
-    for (const Case& c : cases) {
-      SetUp();
-      keep_parsed_expressions = keep;
-      StackValue v{};
-      EXPECT_EQ(run(c.script, &v), c.ok) << keep << ": " << c.script;
-      if (c.ok) EXPECT_EQ(v.value, c.exit) << keep << ": " << c.script;
-      EXPECT_EQ(log(), c.log) << keep << ": " << c.script;
+    const Case cases[] = {
+        // A failure on a later round carries the line of the word that ended
+        // the expression, as after a fresh parse.
+        {"long i, x;\nfor (i = 0; i < 5; i++)\n  x = 10 /\n      (3 - i);\nexit x;",
+         false,
+         0,
+         {log_line(4, "０による除算を行おうとしました。")}},
+        // Texts made in every round: built-in results and concatenations.
+        {"long i; string s;\nfor (i = 0; i < 12; i++) s = ultos(i) + \"-\" + ltos(0 - i);\n"
+         "if (s == \"11--11\") exit 1; exit 2;",
+         true,
+         1,
+         {}},
+        // Conditions of ifs stepped over inside a branch not taken.
+        {"long i, x;\nfor (i = 0; i < 4; i++) {\n"
+         "  if (i % 2 == 0) { if (i == 2) x = x + 100; else x = x + 10; }\n"
+         "  else x = x + 1;\n}\nexit x;",
+         true,
+         112,
+         {}},
+        // Statements stepped over again: one that ends in a block, one whose
+        // inner if has no else and so gives back the next statement's word.
+        {"long i, x;\nfor (i = 0; i < 6; i++)\n  if (i > 2) { if (i == 4) x = x + 10; x = x + 1; }\nexit x;",
+         true,
+         13,
+         {}},
+        {"long i, x, y;\nwhile (i < 5) { i++; if (i % 2) if (i) y = y + 100; x = x + i; }\nexit x * 1000 + y;",
+         true,
+         15300,
+         {}},
+        // The element is chosen after the right-hand side ran.
+        {"long i, a[10];\nwhile (i < 8) a[i] = i++;\nexit a[8] * 100 + a[2];", true, 701, {}},
+        // A condition with a built-in call, twice a round after the first.
+        {"long n; string s;\nfor (; ultos(n) != \"5\"; n++) s = s + \"x\";\nexit n;", true, 5, {}},
+        // Elements changed by ++ and read back, at computed indexes.
+        {"long i, a[4];\nfor (i = 0; i < 3; i++) { ++a[i + 1]; a[i] = a[i + 1] * 2 + i; }\n"
+         "exit a[0] * 100 + a[1] * 10 + a[2] + a[3] * 1000;",
+         true,
+         1234,
+         {}},
+        // Signed comparisons and the unary operators.
+        {"long i, n;\nfor (i = 0 - 3; i < 3; i++) if (!(i >= 0) && ~i != 0) n = n - i;\nexit n;", true, 6, {}},
+        // A text that outgrows the limit on its 26th round.
+        {"string s;\nwhile (TRUE)\n  s = s + \"0123456789\";",
+         false,
+         0,
+         {log_line(3, "文字列の最大長を超えています。")}},
+        // The index fails once it reaches the end of the array.
+        {"long i, a[3];\nwhile (TRUE)\n  a[i++] = 1;", false, 0, {log_line(3, "配列範囲を超えました。")}},
+    };
+    for (bool keep : {false, true}) {
+        for (const Case& c : cases) {
+            SetUp();
+            keep_parsed_expressions = keep;
+            StackValue v{};
+            EXPECT_EQ(run(c.script, &v), c.ok) << keep << ": " << c.script;
+            if (c.ok) EXPECT_EQ(v.value, c.exit) << keep << ": " << c.script;
+            EXPECT_EQ(log(), c.log) << keep << ": " << c.script;
+        }
     }
-  }
 }
 
 // A parse kept for one code stream is not taken for the next one, even where
 // the same word starts an expression at the same place.
 TEST_F(KeptParse, ANewCodeStreamDropsTheKeptParses) {
-  StackValue v{};
-  ASSERT_TRUE(run("exit 1 + 2;", &v));
-  EXPECT_EQ(v.value, 3u);
-  stop_requested = 0;
-  ASSERT_TRUE(run("exit 1 * 7;", &v));
-  EXPECT_EQ(v.value, 7u);
+    StackValue v{};
+    ASSERT_TRUE(run("exit 1 + 2;", &v));
+    EXPECT_EQ(v.value, 3u);
+    stop_requested = 0;
+    ASSERT_TRUE(run("exit 1 * 7;", &v));
+    EXPECT_EQ(v.value, 7u);
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ struct InquiryAnswer {
         std::vector<int> seen;
         uint32_t first = inquiry_first_entry(bytes.data(), bytes.size(), i);
         InquiryEntry e;
-        for (unsigned steps = 0; first && inquiry_entry(bytes.data(), bytes.size(), first, steps, &e);
-             ++steps) {
+        for (unsigned steps = 0; first && inquiry_entry(bytes.data(), bytes.size(), first, steps, &e); ++steps) {
             seen.push_back(e.target * 10 + e.lun);
             if (!e.has_next) break;
         }
@@ -49,7 +48,7 @@ TEST(Inquiry, ChainsPerBus) {
     a.entry(100, 0, 0, 200);
     a.entry(200, 0, 1, 300);  // a further logical unit of target 0
     a.entry(300, 1, 0, 0);
-    a.bus(1, 0);              // a bus without devices
+    a.bus(1, 0);  // a bus without devices
     a.bus(2, 400);
     a.entry(400, 5, 0, 0, "DVD");
     EXPECT_EQ(a.walk(0), (std::vector<int>{0, 1, 10}));
@@ -116,7 +115,7 @@ TEST(Inquiry, ModelAndRevision) {
     } const cases[] = {
         {"ATA\0\0\0\0\0", "WDC WD5000AAKS-0", true, "WDC WD5000AAKS-0"},
         {"ATA\0\0\0\0\0", "WDC WD5000AAKS-0", false, "ATA WDC WD5000AAKS-0"},
-        {"ATA     ", "WDC WD5000AAKS-0", true, "ATA WDC WD5000AAKS-0"},  // padded: not "ATA"
+        {"ATA     ", "WDC WD5000AAKS-0", true, "ATA WDC WD5000AAKS-0"},     // padded: not "ATA"
         {"HL-DT-ST", "DVDRAM GH22NS50 ", true, "HL-DT-STDVDRAM GH22NS50"},  // 8 characters: no space
         {"SONY    ", "\x01VD-RW         ", true, "SONY *VD-RW"},
         {"        ", "Virtual disk    ", true, "Virtual disk"},
@@ -127,7 +126,9 @@ TEST(Inquiry, ModelAndRevision) {
         inquiry_model(d.data(), c.drop_ata, model);
         EXPECT_STREQ(model, c.model) << c.vendor << c.product;
     }
-    Bytes d = inquiry_data("ATA     ", "X               ", "A\x90" "01");
+    Bytes d = inquiry_data("ATA     ", "X               ",
+                           "A\x90"
+                           "01");
     char revision[9];
     inquiry_revision(d.data(), revision);
     EXPECT_STREQ(revision, "A*01");
@@ -139,7 +140,7 @@ TEST(Inquiry, ModelAndRevision) {
 
 TEST(Property, TextsAndTheirBounds) {
     Bytes answer(64, 0);
-    put_u32(answer, PROPERTY_VENDOR, 0);     // absent
+    put_u32(answer, PROPERTY_VENDOR, 0);  // absent
     put_u32(answer, kPropertyProduct, 40);
     put_u32(answer, kPropertyRevision, 64);  // at the end: outside
     put_u32(answer, kPropertySerial, 56);    // runs to the end without a NUL
@@ -203,7 +204,9 @@ TEST(Identify, SwappedFields) {
     char out[41];
     identify_swapped(id.data(), 54, 40, out);
     EXPECT_STREQ(out, "SAMSUNG HD501LJ");
-    char odd[] = "BADC" "E";
+    char odd[] =
+        "BADC"
+        "E";
     swap_pairs(odd, 5);
     EXPECT_STREQ(odd, "ABCD") << "the last character of an odd text is dropped";
 }
@@ -212,9 +215,8 @@ TEST(Floppy, MediaTypes) {
     struct Case {
         uint32_t media;
         int type;
-    } const cases[] = {{1, 2}, {6, 2}, {10, 2}, {15, 2}, {16, 2}, {19, 2}, {2, 1}, {5, 1},
-                       {14, 1}, {17, 1}, {18, 1}, {22, 3}, {0, -1}, {11, -1}, {12, -1},
-                       {20, -1}, {21, -1}, {23, -1}};
+    } const cases[] = {{1, 2},  {6, 2},  {10, 2}, {15, 2}, {16, 2},  {19, 2},  {2, 1},   {5, 1},   {14, 1},
+                       {17, 1}, {18, 1}, {22, 3}, {0, -1}, {11, -1}, {12, -1}, {20, -1}, {21, -1}, {23, -1}};
     for (const Case& c : cases) EXPECT_EQ(floppy_type_of_media(c.media), c.type) << c.media;
 }
 }  // namespace

@@ -97,9 +97,9 @@ TEST(Identify, SerialAndSpeedOfRealDrives) {
 
 TEST(Identify, TextCleaning) {
     Bytes id(IDENTIFY_SIZE, 0);
-    put_text(id, 54, "  MODEL\x01X", 40);     // leading spaces stay, control byte
-    put_text(id, 46, "FW\x80", 8);            // a byte above 0x7E
-    put_text(id, 20, "   SER 1  ", 20);       // spaces on both ends
+    put_text(id, 54, "  MODEL\x01X", 40);  // leading spaces stay, control byte
+    put_text(id, 46, "FW\x80", 8);         // a byte above 0x7E
+    put_text(id, 20, "   SER 1  ", 20);    // spaces on both ends
     IdentifyFields f;
     ASSERT_TRUE(identify_fields(id.data(), id.size(), &f));
     EXPECT_STREQ("  MODEL*X", f.model);
@@ -144,24 +144,20 @@ TEST(Identify, WrongSizeAndOutOfRangeText) {
 
     // Text past the end of a short answer is not read; an odd tail byte is dropped.
     char out[41];
-    EXPECT_EQ(0u, identify_text(id.data(), 60, 60, 40, IdentifyTrim::trailing_sanitised, out,
-                                sizeof out));
+    EXPECT_EQ(0u, identify_text(id.data(), 60, 60, 40, IdentifyTrim::trailing_sanitised, out, sizeof out));
     EXPECT_STREQ("", out);
-    EXPECT_EQ(2u, identify_text(id.data(), 57, 54, 40, IdentifyTrim::trailing_sanitised, out,
-                                sizeof out));
+    EXPECT_EQ(2u, identify_text(id.data(), 57, 54, 40, IdentifyTrim::trailing_sanitised, out, sizeof out));
     EXPECT_STREQ("ST", out);
     // A field smaller than the text gets what fits.
     char small[5];
-    EXPECT_EQ(4u, identify_text(id.data(), id.size(), 54, 40, IdentifyTrim::trailing_sanitised,
-                                small, sizeof small));
+    EXPECT_EQ(4u, identify_text(id.data(), id.size(), 54, 40, IdentifyTrim::trailing_sanitised, small, sizeof small));
     EXPECT_STREQ("ST32", small);
 }
 
 TEST(Identify, SpeedCode) {
     struct Case {
         uint8_t word76_low, code;
-    } const cases[] = {{0x0E, 3}, {0x01, 0}, {0x00, 0}, {0x02, 1}, {0x06, 2}, {0x80, 7}, {0xFF, 7},
-                       {0x11, 4}};
+    } const cases[] = {{0x0E, 3}, {0x01, 0}, {0x00, 0}, {0x02, 1}, {0x06, 2}, {0x80, 7}, {0xFF, 7}, {0x11, 4}};
     for (const Case& c : cases) EXPECT_EQ(c.code, ata_speed_code(c.word76_low)) << int(c.word76_low);
 }
 
@@ -175,15 +171,14 @@ TEST(Memory, SizesAndBankNames) {
     struct Module {
         uint8_t installed;
         uint32_t mb;
-    } const modules[] = {{0x00, 1}, {0x0A, 1024}, {0x8A, 1024}, {0x1F, 0x80000000u},
-                         {0x20, 0}, {0x7C, 0},    {0x7D, 0},    {0x7E, 0}, {0x7F, 0}};
+    } const modules[] = {{0x00, 1}, {0x0A, 1024}, {0x8A, 1024}, {0x1F, 0x80000000u}, {0x20, 0}, {0x7C, 0},
+                         {0x7D, 0}, {0x7E, 0},    {0x7F, 0}};
     for (const Module& m : modules) EXPECT_EQ(m.mb, memory_module_mb(m.installed)) << int(m.installed);
 
     struct Bank {
         uint8_t connections;
         const char* name;
-    } const banks[] = {{0x01, "BANK 0&1"}, {0xF2, "BANK 2"}, {0xFF, ""}, {0x2F, "BANK 2"},
-                       {0xEC, "BANK 14&12"}};
+    } const banks[] = {{0x01, "BANK 0&1"}, {0xF2, "BANK 2"}, {0xFF, ""}, {0x2F, "BANK 2"}, {0xEC, "BANK 14&12"}};
     for (const Bank& b : banks) {
         char name[16];
         std::memset(name, 'x', sizeof name);

@@ -23,11 +23,11 @@ const LineCase LINES[] = {
     {"vxs.exe   a.vxs", 2, "a.vxs"},
     {"vxs.exe a.vxs b.vxs", 3, "b.vxs"},
     {"vxs.exe \"a b\" \"c d\" e", 4, "e"},
-    {"vxs.exe \"a.vxs", 2, "a.vxs"},           // unclosed quote: only the leading one goes
-    {"vxs.exe a.vxs\"", 2, "a.vxs"},           // a trailing quote goes
-    {"vxs.exe \"\"", 2, ""},                   // an empty name
-    {"vxs.exe a\"b c\"d", 2, "a\"b c\"d"},     // quotes inside a word keep its blank
-    {"vxs.exe a.vxs ", 2, "a.vxs "},           // the rest of the line, blanks included
+    {"vxs.exe \"a.vxs", 2, "a.vxs"},        // unclosed quote: only the leading one goes
+    {"vxs.exe a.vxs\"", 2, "a.vxs"},        // a trailing quote goes
+    {"vxs.exe \"\"", 2, ""},                // an empty name
+    {"vxs.exe a\"b c\"d", 2, "a\"b c\"d"},  // quotes inside a word keep its blank
+    {"vxs.exe a.vxs ", 2, "a.vxs "},        // the rest of the line, blanks included
 };
 
 TEST(CommandLine, WordsAndScriptPath) {
@@ -61,10 +61,10 @@ TEST(ShiftJisPath, LastBackslashStepsOverSecondBytes) {
     const Case cases[] = {
         {"C:\\scripts\\a.vxs", 10},
         {"a.vxs", -1},
-        {"C:\\\x8d\x5c\x95\xb6.vxs", 2},          // 構文.vxs: 0x5C is 構's second byte
-        {"C:\\\x8d\x5c\\a.vxs", 5},               // a real backslash right after 構
-        {"C:\\\x83\x5c\x83\x74\x83\x67\\x", 9},   // ソフト\x
-        {"C:\\x\x8d", 2},                         // a lead byte cut off by the end
+        {"C:\\\x8d\x5c\x95\xb6.vxs", 2},         // 構文.vxs: 0x5C is 構's second byte
+        {"C:\\\x8d\x5c\\a.vxs", 5},              // a real backslash right after 構
+        {"C:\\\x83\x5c\x83\x74\x83\x67\\x", 9},  // ソフト\x
+        {"C:\\x\x8d", 2},                        // a lead byte cut off by the end
     };
     for (const Case& c : cases) EXPECT_EQ(last_backslash(c.path), c.at) << c.path;
 }

@@ -64,8 +64,8 @@ Record decode(const Bytes& table, uint8_t revision, uint16_t type, int n = 0) {
     std::memset(&r, 0xAB, sizeof r);
     uint16_t position = 0;
     for (int i = 0; i <= n; ++i) {
-        EXPECT_EQ(find_dmi_type(table.data(), static_cast<uint16_t>(table.size()), revision, type,
-                                &r, sizeof r, i == 0, &position),
+        EXPECT_EQ(find_dmi_type(table.data(), static_cast<uint16_t>(table.size()), revision, type, &r, sizeof r, i == 0,
+                                &position),
                   1)
             << "structure " << i << " of type " << type;
     }
@@ -76,7 +76,7 @@ Record decode(const Bytes& table, uint8_t revision, uint16_t type, int n = 0) {
 
 struct RealTable {
     const char* file;
-    size_t skip;        // bytes before the table: dump entry point or 'RSMB' header
+    size_t skip;  // bytes before the table: dump entry point or 'RSMB' header
     uint8_t revision;
     const char* structures;  // handle:type:length of every structure, as dmidecode lists them
 };
@@ -141,8 +141,7 @@ TEST(SmbiosWalk, VisitsEveryStructureOfRealTablesAsDmidecodeDoes) {
         for (uint16_t offset : walk(table, t.revision)) {
             char item[32];
             std::snprintf(item, sizeof item, "%s%04X:%u:%u", seen.tellp() ? " " : "",
-                          table[offset + 2] | (table[offset + 3] << 8), table[offset],
-                          table[offset + 1]);
+                          table[offset + 2] | (table[offset + 3] << 8), table[offset], table[offset + 1]);
             seen << item;
         }
         EXPECT_EQ(seen.str(), t.structures);
@@ -189,22 +188,27 @@ TEST(SmbiosWalk, BrokenAndRevisionDependentTables) {
     const WalkCase cases[] = {
         {"empty table", Bytes(), 0x27, {}},
         {"length byte below 4 ends the walk",
-         bytes({1, 4, 0, 0, 0, 0}) + bytes({2, 3, 0, 0, 0, 0}) + end_of_table, 0x27, {0}},
-        {"length byte 0", bytes({7, 0, 0, 0, 0, 0}), 0x27, {}},
-        {"formatted area past the end", bytes({1, 4, 0, 0, 0, 0}) + bytes({4, 40, 0, 0, 1}), 0x27,
+         bytes({1, 4, 0, 0, 0, 0}) + bytes({2, 3, 0, 0, 0, 0}) + end_of_table,
+         0x27,
          {0}},
+        {"length byte 0", bytes({7, 0, 0, 0, 0, 0}), 0x27, {}},
+        {"formatted area past the end", bytes({1, 4, 0, 0, 0, 0}) + bytes({4, 40, 0, 0, 1}), 0x27, {0}},
         {"header cut short", bytes({1, 4, 0, 0, 0, 0}) + bytes({4, 26, 0}), 0x27, {0}},
         {"string-set without its double NUL at the end",
-         bytes({1, 4, 0, 0, 0, 0}) + bytes({2, 5, 1, 0, 1}) + std::string("Board"), 0x27, {0, 6}},
-        {"strings skipped", bytes({0, 5, 0, 0, 1}) + std::string("one\0two\0\0", 9) + end_of_table,
-         0x27, {0, 14}},
+         bytes({1, 4, 0, 0, 0, 0}) + bytes({2, 5, 1, 0, 1}) + std::string("Board"),
+         0x27,
+         {0, 6}},
+        {"strings skipped", bytes({0, 5, 0, 0, 1}) + std::string("one\0two\0\0", 9) + end_of_table, 0x27, {0, 14}},
         {"revision 2.0: type 5 has no string-set", type5_2_0 + end_of_table, 0x20, {0, 15}},
-        {"revision 2.1: type 5 has a string-set",
-         type5_2_0 + bytes({0, 0}) + end_of_table, 0x21, {0, 17}},
+        {"revision 2.1: type 5 has a string-set", type5_2_0 + bytes({0, 0}) + end_of_table, 0x21, {0, 17}},
         {"revision 2.0: type 11 without strings has no string-set",
-         bytes({11, 5, 0, 0, 0}) + end_of_table, 0x20, {0, 5}},
+         bytes({11, 5, 0, 0, 0}) + end_of_table,
+         0x20,
+         {0, 5}},
         {"revision 2.0: type 11 with strings has one",
-         bytes({11, 5, 0, 0, 1}) + std::string("OEM\0\0", 5) + end_of_table, 0x20, {0, 10}},
+         bytes({11, 5, 0, 0, 1}) + std::string("OEM\0\0", 5) + end_of_table,
+         0x20,
+         {0, 10}},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,20 +229,23 @@ TEST(SmbiosWalk, PositionFromALongerTableEndsAShorterOne) {
 TEST(FetchString, TrimsCutsAndMasksAndLeavesMissingStringsAlone) {
     const std::string a200(200, 'A');
     const std::string b128(128, 'B');
-    const Bytes set = Bytes() + std::string("  Vendor  \0", 11) + std::string("\x01" "bad\xff\0", 6) +
-                      std::string("     \0", 6) + a200 + std::string("\0", 1) + b128 +
-                      std::string("\0\0", 2);
+    const Bytes set = Bytes() + std::string("  Vendor  \0", 11) +
+                      std::string(
+                          "\x01"
+                          "bad\xff\0",
+                          6) +
+                      std::string("     \0", 6) + a200 + std::string("\0", 1) + b128 + std::string("\0\0", 2);
     struct Case {
         uint8_t number;
         std::string expected;
     } cases[] = {
         {1, "Vendor"},
         {2, "*bad*"},
-        {3, ""},                    // only spaces
-        {4, std::string(127, 'A')}, // the first 127 of 200
-        {5, std::string(127, 'B')}, // one too many
-        {6, "keep"},                // the set ended first
-        {0, "keep"},                // no string
+        {3, ""},                     // only spaces
+        {4, std::string(127, 'A')},  // the first 127 of 200
+        {5, std::string(127, 'B')},  // one too many
+        {6, "keep"},                 // the set ended first
+        {0, "keep"},                 // no string
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.number));
@@ -354,9 +361,9 @@ TEST(SmbiosDecode, LaptopTableRecordsMatchDmidecode) {
 
     auto slot = decode<DmiSlotRecord>(t, rev, 9);
     EXPECT_STREQ(slot.designation, "ExpressCard Slot");
-    EXPECT_EQ(slot.slot_type, 0xA5);     // x1 PCI Express
-    EXPECT_EQ(slot.current_usage, 3);    // Available
-    EXPECT_EQ(slot.slot_length, 1);      // Other
+    EXPECT_EQ(slot.slot_type, 0xA5);   // x1 PCI Express
+    EXPECT_EQ(slot.current_usage, 3);  // Available
+    EXPECT_EQ(slot.slot_length, 1);    // Other
     EXPECT_EQ(slot.slot_id, 1);
     EXPECT_EQ(slot.characteristics_2 & 0x02, 0x02);  // hot-plug
 
@@ -375,11 +382,11 @@ TEST(SmbiosDecode, LaptopTableRecordsMatchDmidecode) {
     EXPECT_EQ(dimm.error_handle, 0xFFFE);  // Not Provided
     EXPECT_EQ(dimm.total_width, 64);
     EXPECT_EQ(dimm.data_width, 64);
-    EXPECT_EQ(dimm.size, 4096);        // 4 GB
-    EXPECT_EQ(dimm.form_factor, 0x0D); // SODIMM
+    EXPECT_EQ(dimm.size, 4096);         // 4 GB
+    EXPECT_EQ(dimm.form_factor, 0x0D);  // SODIMM
     EXPECT_STREQ(dimm.device_locator, "ChannelA-DIMM0");
     EXPECT_STREQ(dimm.bank_locator, "BANK 0");
-    EXPECT_EQ(dimm.memory_type, 0x18);  // DDR3
+    EXPECT_EQ(dimm.memory_type, 0x18);    // DDR3
     EXPECT_EQ(dimm.type_detail, 0x0080);  // Synchronous
     EXPECT_EQ(dimm.speed, 1600);
     EXPECT_STREQ(dimm.manufacturer, "Hynix/Hyundai");
@@ -392,8 +399,7 @@ TEST(SmbiosDecode, WorkstationAndFirmwareTableRecordsMatchDmidecode) {
     Bytes v3 = real_table(REAL_TABLES[1]);
     auto oem = decode<DmiStringListRecord>(v3, 0x30, 11);
     EXPECT_EQ(oem.count, 6);
-    const char* oem_strings[] = {"Dell System", "1[06B7]", "3[1.0]", "12[www.dell.com]", "14[1]",
-                                 "15[3]"};
+    const char* oem_strings[] = {"Dell System", "1[06B7]", "3[1.0]", "12[www.dell.com]", "14[1]", "15[3]"};
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(oem.strings[i], oem_strings[i]);
     EXPECT_STREQ(oem.strings[6], "");
     auto options = decode<DmiStringListRecord>(v3, 0x30, 12);
@@ -437,15 +443,12 @@ TEST(SmbiosDecode, SuccessiveCallsReturnEachStructureOfTheTypeThenEnd) {
     const char* locators[] = {"DIMM1", "DIMM2", "DIMM3", "DIMM4"};
     for (int i = 0; i < 4; ++i) {
         DmiMemoryDeviceRecord r;
-        ASSERT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x30, 17, &r, sizeof r,
-                                i == 0, &position),
+        ASSERT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x30, 17, &r, sizeof r, i == 0, &position),
                   1);
         EXPECT_STREQ(r.device_locator, locators[i]);
     }
     DmiMemoryDeviceRecord r;
-    EXPECT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x30, 17, &r, sizeof r, false,
-                            &position),
-              0);
+    EXPECT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x30, 17, &r, sizeof r, false, &position), 0);
 }
 
 // ---- record rules on small structures ----------------------------------------------------
@@ -463,13 +466,11 @@ TEST(SmbiosDecode, RecordTooSmallOrTypeWithoutRecordLeavesRecordUntouched) {
     EXPECT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x27, 17, record,
                             sizeof(DmiMemoryDeviceRecord) - 1, true, &position),
               0);
-    EXPECT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x27, 15, record,
-                            sizeof record, true, &position),
-              1)
+    EXPECT_EQ(
+        find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x27, 15, record, sizeof record, true, &position), 1)
         << "type 15 exists";
-    EXPECT_EQ(find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x27, 14, record,
-                            sizeof record, true, &position),
-              0)
+    EXPECT_EQ(
+        find_dmi_type(t.data(), static_cast<uint16_t>(t.size()), 0x27, 14, record, sizeof record, true, &position), 0)
         << "no type 14 in this table";
     for (uint8_t b : record) ASSERT_EQ(b, 0xAB);
 }
@@ -534,20 +535,18 @@ TEST(SmbiosDecode, CountsThatPointPastTheStructure) {
     EXPECT_EQ(r3.enabled_error_correcting, 0);
 
     // Type 10 of length 5 holds no device; of length 8 two.
-    auto none = decode<DmiOnboardDevicesRecord>(one_structure(bytes({10, 5, 0, 0, 0x83}),
-                                                              std::string("X\0\0", 3)),
-                                                0x27, 10);
+    auto none =
+        decode<DmiOnboardDevicesRecord>(one_structure(bytes({10, 5, 0, 0, 0x83}), std::string("X\0\0", 3)), 0x27, 10);
     EXPECT_EQ(none.device_type[0], 0);
     EXPECT_STREQ(none.description[0], "");
     auto two = decode<DmiOnboardDevicesRecord>(
-        one_structure(bytes({10, 8, 0, 0, 0x83, 2, 0x85, 1}), std::string("LAN\0Video\0\0", 11)),
-        0x27, 10);
+        one_structure(bytes({10, 8, 0, 0, 0x83, 2, 0x85, 1}), std::string("LAN\0Video\0\0", 11)), 0x27, 10);
     EXPECT_STREQ(two.description[0], "Video");
     EXPECT_STREQ(two.description[1], "LAN");
 
     // Type 11 claiming 200 strings while holding 2: at most 64, missing ones empty.
-    auto oem = decode<DmiStringListRecord>(
-        one_structure(bytes({11, 5, 0, 0, 200}), std::string("a\0b\0\0", 5)), 0x27, 11);
+    auto oem =
+        decode<DmiStringListRecord>(one_structure(bytes({11, 5, 0, 0, 200}), std::string("a\0b\0\0", 5)), 0x27, 11);
     EXPECT_EQ(oem.count, 200);
     EXPECT_STREQ(oem.strings[1], "b");
     EXPECT_STREQ(oem.strings[2], "");

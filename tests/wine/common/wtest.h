@@ -59,7 +59,7 @@ inline std::vector<std::string>& contexts() {
 
 // Prefixes the failures of the checks made while it lives; nests.
 class Context {
-public:
+  public:
     WTEST_PRINTF(2, 3) explicit Context(const char* fmt, ...) {
         va_list args;
         va_start(args, fmt);
@@ -149,14 +149,20 @@ inline std::string quoted(const char* s) {
     std::string out = "\"";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         if (*p == '"' || *p == '\\') out += '\\';
-        if (*p >= 0x20 && *p < 0x7F) out += static_cast<char>(*p);
-        else out += format("\\x%02X", *p);
+        if (*p >= 0x20 && *p < 0x7F)
+            out += static_cast<char>(*p);
+        else
+            out += format("\\x%02X", *p);
     }
     return out + "\"";
 }
 
-inline const char* text_of(const char* s) { return s; }
-inline const char* text_of(const std::string& s) { return s.c_str(); }
+inline const char* text_of(const char* s) {
+    return s;
+}
+inline const char* text_of(const std::string& s) {
+    return s.c_str();
+}
 
 inline Outcome compare_str(const char* got, const char* want) {
     bool same = got && want ? std::strcmp(got, want) == 0 : got == want;
@@ -200,19 +206,18 @@ inline int finish() {
 // only evaluated, once the check has failed.
 #define WTEST_MESSAGE(...) [&] { return wtest::format(__VA_ARGS__); }
 
-#define ok(cond, ...) \
-    wtest::report(wtest::condition((cond), #cond), __FILE__, __LINE__, WTEST_MESSAGE(__VA_ARGS__))
+#define ok(cond, ...) wtest::report(wtest::condition((cond), #cond), __FILE__, __LINE__, WTEST_MESSAGE(__VA_ARGS__))
 
 #define ok_eq(got, want, ...) \
     wtest::report(wtest::compare_eq((got), (want)), __FILE__, __LINE__, WTEST_MESSAGE(__VA_ARGS__))
 
-#define ok_str(got, want, ...)                                                                      \
+#define ok_str(got, want, ...)                                                                       \
     wtest::report(wtest::compare_str(wtest::text_of(got), wtest::text_of(want)), __FILE__, __LINE__, \
                   WTEST_MESSAGE(__VA_ARGS__))
 
 #define ok_bytes(got, want, n, ...) \
     wtest::report(wtest::compare_bytes((got), (want), (n)), __FILE__, __LINE__, WTEST_MESSAGE(__VA_ARGS__))
 
-#define ok_fill(got, n, value, ...)                                                                \
+#define ok_fill(got, n, value, ...)                                                                       \
     wtest::report(wtest::compare_fill((got), (n), static_cast<unsigned char>(value)), __FILE__, __LINE__, \
                   WTEST_MESSAGE(__VA_ARGS__))

@@ -22,11 +22,11 @@ using namespace std::string_literals;
 
 // How a fake device answers the SPDRP_HARDWAREID read.
 enum PropertyKind {
-    IDS,         // its identifiers, asking for the whole size at once
-    IDS_GROWING, // its identifiers, but first asking for too little
-    NO_IDS,      // ERROR_INVALID_DATA
-    DENIED,      // ERROR_ACCESS_DENIED
-    STUCK,       // ERROR_INSUFFICIENT_BUFFER, never asking for more than it has
+    IDS,          // its identifiers, asking for the whole size at once
+    IDS_GROWING,  // its identifiers, but first asking for too little
+    NO_IDS,       // ERROR_INVALID_DATA
+    DENIED,       // ERROR_ACCESS_DENIED
+    STUCK,        // ERROR_INSUFFICIENT_BUFFER, never asking for more than it has
 };
 
 struct FakeDevice {
@@ -53,8 +53,8 @@ struct World {
     DEVINST cm_devinst = 0;
     HMACHINE cm_machine = nullptr;
     int property_calls = 0;
-    bool bad_buffer = false;           // a buffer handed over that is not as large as said
-    std::map<void*, SIZE_T> buffers;   // LocalAlloc blocks not yet freed
+    bool bad_buffer = false;          // a buffer handed over that is not as large as said
+    std::map<void*, SIZE_T> buffers;  // LocalAlloc blocks not yet freed
 };
 
 World world;
@@ -84,8 +84,8 @@ BOOL WINAPI fake_enum_device_info(HDEVINFO list, DWORD index, PSP_DEVINFO_DATA d
     return TRUE;
 }
 
-BOOL WINAPI fake_get_device_property(HDEVINFO list, PSP_DEVINFO_DATA data, DWORD property, PDWORD type,
-                                     PBYTE buffer, DWORD size, PDWORD needed) {
+BOOL WINAPI fake_get_device_property(HDEVINFO list, PSP_DEVINFO_DATA data, DWORD property, PDWORD type, PBYTE buffer,
+                                     DWORD size, PDWORD needed) {
     ++world.property_calls;
     const FakeDevice* device = device_of(data);
     if (list != FAKE_LIST || !device || property != SPDRP_HARDWAREID) {
@@ -98,28 +98,28 @@ BOOL WINAPI fake_get_device_property(HDEVINFO list, PSP_DEVINFO_DATA data, DWORD
     }
     DWORD full = static_cast<DWORD>(device->ids.size());
     switch (device->kind) {
-    case NO_IDS: SetLastError(ERROR_INVALID_DATA); return FALSE;
-    case DENIED: SetLastError(ERROR_ACCESS_DENIED); return FALSE;
-    case STUCK:
-        if (needed) *needed = size ? size : 8;
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    case IDS_GROWING:
-        if (size < 4) {
-            if (needed) *needed = 4;
+        case NO_IDS: SetLastError(ERROR_INVALID_DATA); return FALSE;
+        case DENIED: SetLastError(ERROR_ACCESS_DENIED); return FALSE;
+        case STUCK:
+            if (needed) *needed = size ? size : 8;
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return FALSE;
-        }
-        [[fallthrough]];
-    case IDS:
-        if (needed) *needed = full;
-        if (size < full) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return FALSE;
-        }
-        if (type) *type = REG_MULTI_SZ;
-        std::memcpy(buffer, device->ids.data(), full);
-        return TRUE;
+        case IDS_GROWING:
+            if (size < 4) {
+                if (needed) *needed = 4;
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return FALSE;
+            }
+            [[fallthrough]];
+        case IDS:
+            if (needed) *needed = full;
+            if (size < full) {
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return FALSE;
+            }
+            if (type) *type = REG_MULTI_SZ;
+            std::memcpy(buffer, device->ids.data(), full);
+            return TRUE;
     }
     return FALSE;
 }
@@ -173,9 +173,8 @@ LSTATUS WINAPI counted_reg_close_key(HKEY key) {
 }
 
 const devstat::SystemCalls FAKE_CALLS = {
-    fake_get_class_devs, fake_enum_device_info, fake_get_device_property, fake_get_list_detail,
-    fake_get_devnode_status, fake_destroy_list, counted_local_alloc, counted_local_free,
-    counted_reg_open_key, counted_reg_close_key,
+    fake_get_class_devs, fake_enum_device_info, fake_get_device_property, fake_get_list_detail, fake_get_devnode_status,
+    fake_destroy_list,   counted_local_alloc,   counted_local_free,       counted_reg_open_key, counted_reg_close_key,
 };
 
 void reset(std::vector<FakeDevice> devices) {

@@ -60,8 +60,8 @@ std::vector<Device> list_devices() {
         Device device = {data.DevInst, {}};
         char buffer[4096] = {};
         DWORD size = 0;
-        if (SetupDiGetDeviceRegistryPropertyA(list, &data, SPDRP_HARDWAREID, nullptr,
-                                              reinterpret_cast<BYTE*>(buffer), sizeof buffer - 2, &size))
+        if (SetupDiGetDeviceRegistryPropertyA(list, &data, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                              sizeof buffer - 2, &size))
             device.ids = split_multi_sz(buffer, size);
         devices.push_back(device);
     }
@@ -74,8 +74,7 @@ std::vector<Device> list_devices() {
 const Device* first_match(const std::vector<Device>& devices, const std::string& prefix) {
     for (const Device& device : devices)
         for (const std::string& id : device.ids)
-            if (upper(id).compare(0, prefix.size(), upper(prefix)) == 0 && id.size() >= prefix.size())
-                return &device;
+            if (upper(id).compare(0, prefix.size(), upper(prefix)) == 0 && id.size() >= prefix.size()) return &device;
     return nullptr;
 }
 
@@ -85,8 +84,8 @@ unsigned long expected_word(DEVINST devinst, bool report = false) {
     ULONG flags = 0, problem = 0;
     CONFIGRET cr = CM_Get_DevNode_Status_Ex(&flags, &problem, devinst, 0, nullptr);
     if (report)
-        std::printf("    CM_Get_DevNode_Status_Ex(devinst %lu): result %lu, flags 0x%lX, problem %lu\n", devinst,
-                    cr, flags, problem);
+        std::printf("    CM_Get_DevNode_Status_Ex(devinst %lu): result %lu, flags 0x%lX, problem %lu\n", devinst, cr,
+                    flags, problem);
     if (cr != CR_SUCCESS) return devstat_cases::UNREADABLE_WORD;
     uint32_t kind = (problem == 0 || problem == devstat_cases::DISABLED) ? problem : devstat_cases::OTHER;
     for (const devstat_cases::StatusCase& c : devstat_cases::STATUS_CASES)
@@ -166,8 +165,7 @@ void test_registry_form() {
     RegDeleteKeyA(HKEY_CURRENT_USER, TEST_KEY);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\DevstatTest");
     unsigned long status = UNTOUCHED;
-    ok_eq(get_device_status("REG:HKEY_CURRENT_USER\\Software\\DevstatTest\\Present", &status), 0,
-          "a deleted key");
+    ok_eq(get_device_status("REG:HKEY_CURRENT_USER\\Software\\DevstatTest\\Present", &status), 0, "a deleted key");
 }
 
 void test_wine_devices(const std::vector<Device>& devices) {
@@ -226,8 +224,8 @@ bool run(const std::string& command, const char* directory, std::string* output,
     PROCESS_INFORMATION process = {};
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup,
-                                  &process);
+    BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup, &process);
     CloseHandle(write_end);
     if (started) {
         char chunk[512];
@@ -271,8 +269,7 @@ void test_query_client(const std::string& device_id, unsigned long word) {
         ok(output.find(decoded + " not started") != std::string::npos,
            "devstat-query decodes 0x20 as \"not started\"; output:\n%s", output.c_str());
 
-    expect_query(exe, "DEVSTAT\\NO_SUCH_DEVICE", 1,
-                 {"result: 0 (no such device)", "status: 0x00000000"});
+    expect_query(exe, "DEVSTAT\\NO_SUCH_DEVICE", 1, {"result: 0 (no such device)", "status: 0x00000000"});
     expect_query(exe, "REG:HKEY_LOCAL_MACHINE\\SOFTWARE", 0, {"result: 1 (key exists)"});
     expect_query(exe, "REG:HKLM\\SOFTWARE", 1, {"result: 0 (key not found)"});
     expect_query(exe, "", 2, {});
@@ -311,8 +308,8 @@ void test_added_device() {
         SetupDiDestroyDeviceInfoList(set);
         return;
     }
-    ok(SetupDiSetDeviceRegistryPropertyA(set, &device, SPDRP_HARDWAREID,
-                                         reinterpret_cast<const BYTE*>(ids.data()), static_cast<DWORD>(ids.size())),
+    ok(SetupDiSetDeviceRegistryPropertyA(set, &device, SPDRP_HARDWAREID, reinterpret_cast<const BYTE*>(ids.data()),
+                                         static_cast<DWORD>(ids.size())),
        "hardware identifiers set: error %lu", GetLastError());
     ok(SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr), "test device registered: error %lu",
        GetLastError());

@@ -41,7 +41,7 @@ void check_icon(HMODULE m) {
     for (WORD i = 0; i < count && group.size() >= 6 + (i + 1) * sizeof(IconDirEntry); ++i) {
         IconDirEntry e;
         memcpy(&e, group.data() + 6 + i * sizeof e, sizeof e);
-        if (e.width == 32 && e.height == 32 && e.bits == 8) big = true;    // 256 colours
+        if (e.width == 32 && e.height == 32 && e.bits == 8) big = true;     // 256 colours
         if (e.width == 16 && e.height == 16 && e.bits >= 24) small = true;  // true colour
     }
     ok(big, "a 32 x 32 image with 256 colours");

@@ -45,13 +45,15 @@ bool bind(HMODULE m) {
 }
 
 // The byte the machine generator put at a memory address.
-uint8_t memory_byte(uint32_t a) { return static_cast<uint8_t>((a >> 8) ^ a ^ (a >> 16)); }
+uint8_t memory_byte(uint32_t a) {
+    return static_cast<uint8_t>((a >> 8) ^ a ^ (a >> 16));
+}
 
 std::string machine_file(const char* rel) {
     std::string path = std::string(machine_path("cmos-lab")) + "\\" + rel;
     std::string data;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) return data;
     data.resize(GetFileSize(f, nullptr));
     DWORD got = 0;
@@ -61,7 +63,9 @@ std::string machine_file(const char* rel) {
     return data;
 }
 
-std::vector<std::string> take_requests() { return ::take_requests(log_path); }
+std::vector<std::string> take_requests() {
+    return ::take_requests(log_path);
+}
 
 // Exactly one request was sent since the last look, and it was this one.
 void expect_one_request(const std::string& expected, const char* what) {
@@ -82,13 +86,12 @@ void test_cmos() {
     const uint8_t indexes[] = {0x00, 0x09, 0x32, 0x7F};
     for (uint8_t index : indexes) {
         uint8_t got = x.read_cmos(index);
-        ok(got == static_cast<uint8_t>(cmos[index]), "ReadCMOS(0x%02X): 0x%02X, expected 0x%02X",
-           index, got, static_cast<uint8_t>(cmos[index]));
+        ok(got == static_cast<uint8_t>(cmos[index]), "ReadCMOS(0x%02X): 0x%02X, expected 0x%02X", index, got,
+           static_cast<uint8_t>(cmos[index]));
         CmosRequest request = {};
         request.index = index;
         request.count = 1;
-        expect_one_request(request_line(IOCTL_HWDRV_CMOS_READ, &request, sizeof request, 1),
-                           "ReadCMOS request");
+        expect_one_request(request_line(IOCTL_HWDRV_CMOS_READ, &request, sizeof request, 1), "ReadCMOS request");
     }
 
     // A write carries the address of the value; the next read sees the value.
@@ -99,8 +102,7 @@ void test_cmos() {
     head.count = 1;
     // The first 8 bytes are known; the value's address is the library's own.
     std::string prefix = "A55AA81C 16 0 " + hex_bytes(&head, 8);
-    ok(sent.size() == 1 && sent[0].compare(0, prefix.size(), prefix) == 0 &&
-           sent[0].size() == prefix.size() + 16 &&
+    ok(sent.size() == 1 && sent[0].compare(0, prefix.size(), prefix) == 0 && sent[0].size() == prefix.size() + 16 &&
            sent[0].substr(prefix.size()) != "0000000000000000",
        "WriteCMOS request: '%s', expected '%s' and a value address", sent.empty() ? "" : sent[0].c_str(),
        prefix.c_str());
@@ -130,8 +132,7 @@ void test_physical() {
     ok(got == 256 && same, "ReadPhysicalBlock: %u bytes, the machine's: %d", got, same);
     ok(buffer[256] == 0xA5, "nothing written past the length");
     MemRequest read = {LOW_BLOCK + 0x100, 256, 0};
-    expect_one_request(request_line(IOCTL_HWDRV_MEM_READ, &read, sizeof read, 256),
-                       "ReadPhysicalBlock request");
+    expect_one_request(request_line(IOCTL_HWDRV_MEM_READ, &read, sizeof read, 256), "ReadPhysicalBlock request");
 
     // The last bytes below 4 GiB.
     got = x.read_block(0xFFFFFF00u, buffer, 0x100);
@@ -143,8 +144,7 @@ void test_physical() {
     got = x.write_block(LOW_BLOCK + 0x200, bytes, sizeof bytes);
     ok(got == sizeof bytes, "WritePhysicalBlock: %u", got);
     MemRequest write = {LOW_BLOCK + 0x200, sizeof bytes, reinterpret_cast<uintptr_t>(bytes)};
-    expect_one_request(request_line(IOCTL_HWDRV_MEM_WRITE, &write, sizeof write, 0),
-                       "WritePhysicalBlock request");
+    expect_one_request(request_line(IOCTL_HWDRV_MEM_WRITE, &write, sizeof write, 0), "WritePhysicalBlock request");
     std::memset(buffer, 0, sizeof buffer);
     ok(x.read_block(LOW_BLOCK + 0x200, buffer, sizeof bytes) == sizeof bytes &&
            std::memcmp(buffer, bytes, sizeof bytes) == 0,

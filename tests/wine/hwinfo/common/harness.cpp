@@ -31,8 +31,7 @@ bool join(char* out, const char* folder, const char* rel) {
 }
 
 long read_file(const char* path, void* buf, size_t cap) {
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return -1;
     DWORD got = 0;
     BOOL ok = ReadFile(f, buf, static_cast<DWORD>(cap), &got, nullptr);
@@ -51,8 +50,8 @@ long io_read(void* ctx, const char* rel, void* buf, size_t cap) {
 long io_size(void* ctx, const char* rel) {
     char path[MAX_PATH];
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (!join(path, static_cast<const char*>(ctx), rel) ||
-        !GetFileAttributesExA(path, GetFileExInfoStandard, &info) || info.nFileSizeHigh)
+    if (!join(path, static_cast<const char*>(ctx), rel) || !GetFileAttributesExA(path, GetFileExInfoStandard, &info) ||
+        info.nFileSizeHigh)
         return -1;
     return static_cast<long>(info.nFileSizeLow);
 }
@@ -72,7 +71,9 @@ int io_list(void* ctx, const char* sub, void (*each)(void*, const char*), void* 
     return 1;
 }
 
-void* io_alloc(void*, size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
+void* io_alloc(void*, size_t size) {
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
+}
 void io_release(void*, void* p) {
     if (p) HeapFree(GetProcessHeap(), 0, p);
 }
@@ -97,20 +98,20 @@ void sim_close(HANDLE device) {
     if (device == SIM_HANDLE) --open_handles;
 }
 
-BOOL sim_request_channel(HANDLE device, DWORD code, void* in, DWORD in_len, void* out,
-                         DWORD out_len, DWORD* returned) {
+BOOL sim_request_channel(HANDLE device, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
     ++requests;
     last_request = code;
     size_t count = 0;
-    int ok = device == SIM_HANDLE && machine &&
-             sim_request(machine, code, in, in_len, out, out_len, &count);
+    int ok = device == SIM_HANDLE && machine && sim_request(machine, code, in, in_len, out, out_len, &count);
     if (returned) *returned = ok ? static_cast<DWORD>(count) : 0;
     return ok ? TRUE : FALSE;
 }
 
 const DeviceChannel sim_channel = {sim_open, sim_close, sim_request_channel};
 
-HANDLE absent_open() { return INVALID_HANDLE_VALUE; }
+HANDLE absent_open() {
+    return INVALID_HANDLE_VALUE;
+}
 void absent_close(HANDLE) {}
 BOOL absent_request(HANDLE, DWORD code, void*, DWORD, void*, DWORD, DWORD* returned) {
     ++requests;
@@ -154,12 +155,10 @@ void storage_close(HANDLE h) {
     --storage_open_count;
 }
 
-BOOL storage_request(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len,
-                     DWORD* returned) {
+BOOL storage_request(HANDLE h, DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
     int i = storage_slot(h);
     size_t count = 0;
-    int ok = i >= 0 && sim_storage_request(&sim_io, storage_names[i], code, in, in_len, out,
-                                           out_len, &count);
+    int ok = i >= 0 && sim_storage_request(&sim_io, storage_names[i], code, in, in_len, out, out_len, &count);
     *returned = ok ? static_cast<DWORD>(count) : 0;
     return ok ? TRUE : FALSE;
 }
@@ -176,7 +175,9 @@ void put_signature(char* out, DWORD value, bool memory_order) {
 }
 }  // namespace
 
-const char* harness_machine_path(const char* name) { return machine_path(name); }
+const char* harness_machine_path(const char* name) {
+    return machine_path(name);
+}
 
 bool harness_use_machine(const char* folder) {
     if (machine) sim_free(machine);
@@ -234,7 +235,15 @@ void harness_attach_firmware(const char* folder) {
     attach_firmware(harness_firmware_table);
 }
 
-int harness_open_handles() { return open_handles; }
-int harness_open_storage() { return storage_open_count; }
-unsigned harness_requests() { return requests; }
-DWORD harness_last_request() { return last_request; }
+int harness_open_handles() {
+    return open_handles;
+}
+int harness_open_storage() {
+    return storage_open_count;
+}
+unsigned harness_requests() {
+    return requests;
+}
+DWORD harness_last_request() {
+    return last_request;
+}

@@ -57,8 +57,8 @@ inline HwSharedState* shared_state(HMODULE module) {
 // from (read when its service starts).
 inline bool set_machine_dir(const char* folder) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
     LONG r = RegSetValueExA(key, "MachineDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
                             static_cast<DWORD>(std::strlen(folder) + 1));

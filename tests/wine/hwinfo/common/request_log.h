@@ -15,11 +15,10 @@
 // Names the log file (null: no log) for the next start of the service.
 inline bool set_request_log(const char* path) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VxhwSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
-    LONG r = path ? RegSetValueExA(key, "RequestLog", 0, REG_SZ,
-                                   reinterpret_cast<const BYTE*>(path),
+    LONG r = path ? RegSetValueExA(key, "RequestLog", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
                                    static_cast<DWORD>(std::strlen(path) + 1))
                   : RegDeleteValueA(key, "RequestLog");
     RegCloseKey(key);
@@ -29,8 +28,8 @@ inline bool set_request_log(const char* path) {
 // The lines logged in path since the last call; the log starts empty again.
 inline std::vector<std::string> take_requests(const char* path) {
     std::vector<std::string> lines;
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
         std::string text(GetFileSize(f, nullptr), '\0');
         DWORD got = 0;

@@ -24,7 +24,9 @@ std::string vectors_dir() {
     return v ? std::string(v) : std::string();
 }
 
-Bytes vector_file(const char* name) { return scratch::read_file(vectors_dir() + name); }
+Bytes vector_file(const char* name) {
+    return scratch::read_file(vectors_dir() + name);
+}
 
 std::string machine_file(const char* machine, const char* rel) {
     return std::string(harness_machine_path(machine)) + "\\" + rel;
@@ -231,8 +233,8 @@ struct PataFunction {
 
 void put_functions(const scratch::Machine& m, const PataFunction* f, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        m.put_function(0, f[i].slot, f[i].function, f[i].vendor, f[i].device, 0x010180, nullptr, 0,
-                       f[i].config_41, f[i].config_43);
+        m.put_function(0, f[i].slot, f[i].function, f[i].vendor, f[i].device, 0x010180, nullptr, 0, f[i].config_41,
+                       f[i].config_43);
 }
 
 void test_is_enable_pata() {

@@ -56,11 +56,10 @@ void expect_walk(DriveWalkFn walk, const Expected* want, int count, const char* 
     for (int32_t first = 1; i <= count; first = 0, ++i) {
         std::memset(&d, 0, sizeof d);
         if (!walk(&d, first)) break;
-        if (!ok(i < count, "%s: call %d reports one device too many (%s)", name, i, d.model))
-            break;
+        if (!ok(i < count, "%s: call %d reports one device too many (%s)", name, i, d.model)) break;
         const Expected& e = want[i];
-        ok(d.adapter == e.adapter && d.path == e.path && d.target == e.target,
-           "%s %d %s: at %u/%u/%u", name, i, e.what, d.adapter, d.path, d.target);
+        ok(d.adapter == e.adapter && d.path == e.path && d.target == e.target, "%s %d %s: at %u/%u/%u", name, i, e.what,
+           d.adapter, d.path, d.target);
         ok_eq(d.bus_type, e.bus_type, "%s %d %s: bus type", name, i, e.what);
         ok_eq(d.device_type, e.device_type, "%s %d %s: device type", name, i, e.what);
         ok_str(d.model, e.model, "%s %d %s: model", name, i, e.what);

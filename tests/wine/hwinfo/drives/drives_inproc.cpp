@@ -21,8 +21,8 @@ struct Expected {
 };
 
 void expect_record(const DriveInfo& d, const Expected& e, int i) {
-    ok(d.adapter == e.adapter && d.path == e.path && d.target == e.target,
-       "%d %s: at %u/%u/%u", i, e.what, d.adapter, d.path, d.target);
+    ok(d.adapter == e.adapter && d.path == e.path && d.target == e.target, "%d %s: at %u/%u/%u", i, e.what, d.adapter,
+       d.path, d.target);
     ok_eq(d.bus_type, e.bus_type, "%d %s: bus type", i, e.what);
     ok_eq(d.device_type, e.device_type, "%d %s: device type", i, e.what);
     ok_str(d.model, e.model, "%d %s: model", i, e.what);
@@ -111,8 +111,8 @@ void test_raid_list_and_floppy() {
     FloppyInfo f;
     std::memset(&f, 0x5A, sizeof f);
     ok_eq(GetFloppyInfo(&f), 1, "GetFloppyInfo");
-    ok(f.count == 1 && f.zero == 0 && f.type[0] == 1 && f.type[1] == 0,
-       "A: 3.5\", no B: (count %u, types %u %u)", f.count, f.type[0], f.type[1]);
+    ok(f.count == 1 && f.zero == 0 && f.type[0] == 1 && f.type[1] == 0, "A: 3.5\", no B: (count %u, types %u %u)",
+       f.count, f.type[0], f.type[1]);
 }
 
 void test_conv_drive_config2() {

@@ -20,9 +20,7 @@ HMODULE library;
 // Three structures: type 1 at 0 (no strings), type 2 at 6 (one string),
 // type 127 at 13 (end of table).
 const unsigned char TABLE[] = {
-    1, 4, 0x00, 0x00, 0, 0,
-    2, 4, 0x01, 0x00, 'A', 0, 0,
-    127, 4, 0x02, 0x00, 0, 0,
+    1, 4, 0x00, 0x00, 0, 0, 2, 4, 0x01, 0x00, 'A', 0, 0, 127, 4, 0x02, 0x00, 0, 0,
 };
 const uint8_t REVISION = 0x30;
 
@@ -42,8 +40,7 @@ DWORD child_status() {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return 0xFFFFFFFF;
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0xFFFFFFFF;
     WaitForSingleObject(pi.hProcess, 30000);
     DWORD status = 0xFFFFFFFF;
     GetExitCodeProcess(pi.hProcess, &status);
@@ -54,8 +51,7 @@ DWORD child_status() {
 
 // First load: everything zero except the "nothing reported yet" marks.
 void test_shared_section(HwSharedState* shared) {
-    ok(shared != nullptr, "section VXHW_DAT of at least %u bytes",
-       static_cast<unsigned>(sizeof(HwSharedState)));
+    ok(shared != nullptr, "section VXHW_DAT of at least %u bytes", static_cast<unsigned>(sizeof(HwSharedState)));
     if (!shared) return;
     ok_eq(shared->last_port, 0xFFFF, "last reported port");
     ok_eq(shared->last_path, 0xFFFF, "last reported path");
@@ -68,8 +64,7 @@ void test_shared_section(HwSharedState* shared) {
 
 // Wine's kernel32 has GetSystemFirmwareTable but no ACPI provider.
 void test_attach_on_wine(HwSharedState* shared) {
-    void* own = reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable"));
+    void* own = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable"));
     ok(own != nullptr, "Wine offers GetSystemFirmwareTable");
     ok_eq(shared->firmware_table_entry, own, "firmware_table_entry, against kernel32's");
     ok_eq(GetSystemFirmwareTable('ACPI', 'GFCM', nullptr, 0), 0u, "size of Wine's MCFG table");
@@ -96,8 +91,8 @@ void test_walk_shared_with_child(HwSharedState* shared) {
 // Without the service the device does not open: the driver exports give 0
 // and leave the caller's buffers as they were.
 void test_driver_exports_without_service() {
-    HANDLE device = CreateFileA("\\\\.\\VxhwInfo", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE device = CreateFileA("\\\\.\\VxhwInfo", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ok(device == INVALID_HANDLE_VALUE, "no device (service not running)");
     if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
 
@@ -116,8 +111,8 @@ void test_driver_exports_without_service() {
                              reinterpret_cast<void*>(read_pci_ex), reinterpret_cast<void*>(read_spd),
                              reinterpret_cast<void*>(turbo),       reinterpret_cast<void*>(ide_raid),
                              reinterpret_cast<void*>(pata),        reinterpret_cast<void*>(smbios_table)};
-    const char* const names[] = {"GetPciInfo", "ReadPciBusData", "ReadPciBusDataEx", "ReadSPD",
-                                 "GetTurboMemorySize", "GetIdeRaidInfo", "IsEnablePATA", "GetSmbiosStructure"};
+    const char* const names[] = {"GetPciInfo",         "ReadPciBusData", "ReadPciBusDataEx", "ReadSPD",
+                                 "GetTurboMemorySize", "GetIdeRaidInfo", "IsEnablePATA",     "GetSmbiosStructure"};
     bool all = true;
     for (int i = 0; i < 8; ++i) all = ok(exports[i] != nullptr, "%s exported", names[i]) && all;
     if (!all) return;
@@ -163,8 +158,7 @@ void test_driver_exports_without_service() {
 
 int main(int argc, char** argv) {
     library = load_library();
-    if (argc > 1 && std::strcmp(argv[1], "child") == 0)
-        return library ? run_child(argv[0]) : 0xFFFF;
+    if (argc > 1 && std::strcmp(argv[1], "child") == 0) return library ? run_child(argv[0]) : 0xFFFF;
     ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
     if (!library) return wtest::finish();
     HwSharedState* shared = shared_state(library);

@@ -22,8 +22,7 @@ void reset_shared() {
 }
 
 bool write_file(const std::string& path, const void* data, size_t size) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     BOOL ok = WriteFile(f, data, static_cast<DWORD>(size), &put, nullptr);
@@ -58,8 +57,7 @@ std::string mcfg_folder(size_t length, uint32_t low, uint32_t high) {
 void test_attach_reads_mcfg_of_machine() {
     reset_shared();
     harness_attach_firmware(harness_machine_path("p6t6-pci-t430-smbios-surface-rsmb"));
-    ok_eq(hw_shared.firmware_table_entry, reinterpret_cast<void*>(harness_firmware_table),
-          "firmware_table_entry");
+    ok_eq(hw_shared.firmware_table_entry, reinterpret_cast<void*>(harness_firmware_table), "firmware_table_entry");
     ok_eq(hw_shared.pcie_config_base[0], MCFG_BASE, "base low");
     ok_eq(hw_shared.pcie_config_base[1], 0, "base high");
 }
@@ -111,8 +109,8 @@ void test_pci_walk_visits_machine_functions() {
            device_request(device, code, nullptr, 0, &record, sizeof record, &returned)) {
         ok_eq(returned, sizeof record, "record size");
         char name[16];
-        std::snprintf(name, sizeof name, "%02X-%02X-%X", record.bus,
-                      PCI_SLOT_DEVICE(record.slot), PCI_SLOT_FUNCTION(record.slot));
+        std::snprintf(name, sizeof name, "%02X-%02X-%X", record.bus, PCI_SLOT_DEVICE(record.slot),
+                      PCI_SLOT_FUNCTION(record.slot));
         walked.push_back(name);
         code = IOCTL_HWDRV_PCI_NEXT;
     }

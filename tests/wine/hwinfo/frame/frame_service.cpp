@@ -100,8 +100,7 @@ bool delete_registration() {
 }
 
 HANDLE open_device_file() {
-    return CreateFileA(DEVICE, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(DEVICE, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool device_opens() {
@@ -168,8 +167,8 @@ void test_requests_through_driver(const char* machine) {
     request.slot = PCI_SLOT(0x1F, 2);
     request.bus = 0;
     std::vector<unsigned char> space(HWDRV_PCIE_READ_SIZE);
-    BOOL read = DeviceIoControl(device, IOCTL_HWDRV_PCI_READ, &request, sizeof request,
-                                space.data(), static_cast<DWORD>(space.size()), &returned, nullptr);
+    BOOL read = DeviceIoControl(device, IOCTL_HWDRV_PCI_READ, &request, sizeof request, space.data(),
+                                static_cast<DWORD>(space.size()), &returned, nullptr);
     ok(read, "00:1f.2 read (error %lu)", GetLastError());
     ok_eq(returned, HWDRV_PCI_CONFIG_SIZE, "00:1f.2 read: bytes");
     const unsigned char ids[4] = {0x86, 0x80, 0x22, 0x3A};
@@ -177,15 +176,14 @@ void test_requests_through_driver(const char* machine) {
 
     MemRequest mem = {0xF0800, 32, 0};
     unsigned char anchor[32] = {};
-    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &mem, sizeof mem, anchor, sizeof anchor,
-                           &returned, nullptr);
+    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &mem, sizeof mem, anchor, sizeof anchor, &returned, nullptr);
     ok(read, "entry point at 0xF0800 read (error %lu)", GetLastError());
     ok_eq(returned, 32, "entry point at 0xF0800: bytes");
     ok_bytes(anchor, "_SM_", 4, "entry point anchor");
     ok_bytes(anchor + 16, "_DMI_", 5, "intermediate anchor");
     MemRequest outside = {0x100000, 16, 0};
-    ok(!DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &outside, sizeof outside, anchor,
-                        sizeof anchor, &returned, nullptr),
+    ok(!DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &outside, sizeof outside, anchor, sizeof anchor, &returned,
+                        nullptr),
        "no memory outside the described blocks");
 
     // Writes carry the address of the caller's bytes; the driver stand-in
@@ -193,19 +191,16 @@ void test_requests_through_driver(const char* machine) {
     // A freshly started driver holds the description's bytes (0 there).
     CmosRequest fresh = {0x40, 1, {}, 0};
     unsigned char before = 0xFF;
-    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &fresh, sizeof fresh, &before, 1,
-                           &returned, nullptr);
+    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &fresh, sizeof fresh, &before, 1, &returned, nullptr);
     ok(read, "CMOS read before the write (error %lu)", GetLastError());
     ok_eq(before, 0, "CMOS byte 0x40 before the write");
     unsigned char written = 0xA5;
     CmosRequest cmos_write = {0x40, 1, {}, reinterpret_cast<uintptr_t>(&written)};
-    ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &cmos_write, sizeof cmos_write, nullptr, 0,
-                       &returned, nullptr),
+    ok(DeviceIoControl(device, IOCTL_HWDRV_CMOS_WRITE, &cmos_write, sizeof cmos_write, nullptr, 0, &returned, nullptr),
        "CMOS write (error %lu)", GetLastError());
     unsigned char value = 0xFF;
     CmosRequest cmos = {0x40, 1, {}, 0};
-    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &cmos, sizeof cmos, &value, 1,
-                           &returned, nullptr);
+    read = DeviceIoControl(device, IOCTL_HWDRV_CMOS_READ, &cmos, sizeof cmos, &value, 1, &returned, nullptr);
     ok(read, "CMOS read after the write (error %lu)", GetLastError());
     ok_eq(returned, 1, "CMOS read after the write: bytes");
     ok_eq(value, 0xA5, "CMOS byte 0x40 after the write");
@@ -213,14 +208,12 @@ void test_requests_through_driver(const char* machine) {
     const unsigned char bytes[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     MemRequest mem_write = {0xF0100, 4, reinterpret_cast<uintptr_t>(bytes)};
     returned = 0;
-    ok(DeviceIoControl(device, IOCTL_HWDRV_MEM_WRITE, &mem_write, sizeof mem_write, nullptr, 0,
-                       &returned, nullptr),
+    ok(DeviceIoControl(device, IOCTL_HWDRV_MEM_WRITE, &mem_write, sizeof mem_write, nullptr, 0, &returned, nullptr),
        "memory write (error %lu)", GetLastError());
     ok_eq(returned, 4, "memory write: bytes");
     unsigned char back[4] = {};
     MemRequest again = {0xF0100, 4, 0};
-    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &again, sizeof again, back, sizeof back,
-                           &returned, nullptr);
+    read = DeviceIoControl(device, IOCTL_HWDRV_MEM_READ, &again, sizeof again, back, sizeof back, &returned, nullptr);
     ok(read, "memory read after the write (error %lu)", GetLastError());
     ok_bytes(back, bytes, 4, "memory after the write");
 
@@ -228,16 +221,16 @@ void test_requests_through_driver(const char* machine) {
     ata.ahci_base = 0xF9EFC000u;
     ata.ahci_port = 0;
     unsigned char identify[HWDRV_IDENTIFY_SIZE] = {};
-    read = DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
-                           sizeof identify, &returned, nullptr);
+    read = DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify, sizeof identify, &returned,
+                           nullptr);
     ok(read, "AHCI port 0 identify (error %lu)", GetLastError());
     ok_eq(returned, 512, "AHCI port 0 identify: bytes");
     // Model text is byte-swapped in words: "SAMSUNG HD501LJ" begins "AS".
     ok_bytes(identify + 54, "AS", 2, "AHCI port 0: start of the Samsung drive's model");
     ok_eq(identify[511] & 0x0F, 2, "AHCI port 0: current link speed code");
     ata.ahci_port = 5;
-    ok(!DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify,
-                        sizeof identify, &returned, nullptr),
+    ok(!DeviceIoControl(device, IOCTL_HWDRV_AHCI_IDENTIFY, &ata, sizeof ata, identify, sizeof identify, &returned,
+                        nullptr),
        "no drive on port 5");
     CloseHandle(device);
 }
@@ -267,8 +260,8 @@ void test_stop_while_stopped() {
 // The system folder's copy held open: the service runs the driver from the
 // program's folder.
 void test_copy_fallback() {
-    HANDLE held = CreateFileA(system_driver_file().c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileA(system_driver_file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ok(held != INVALID_HANDLE_VALUE, "system copy held open (error %lu)", GetLastError());
     ok_eq(start_vxhw_service(), 1, "start with the system copy in use");
     ServiceView v = view_service();
@@ -293,10 +286,9 @@ void test_marked_for_delete() {
     SC_HANDLE held = OpenServiceA(manager, SERVICE, SERVICE_QUERY_STATUS);
     ok(held != nullptr, "service handle held");
     ok_eq(stop_vxhw_service(), 1, "stop and delete while held");
-    SC_HANDLE probe = CreateServiceA(manager, SERVICE, "probe", SERVICE_ALL_ACCESS,
-                                     SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                     SERVICE_ERROR_NORMAL, "C:\\probe.sys", nullptr, nullptr,
-                                     nullptr, nullptr, nullptr);
+    SC_HANDLE probe =
+        CreateServiceA(manager, SERVICE, "probe", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                       SERVICE_ERROR_NORMAL, "C:\\probe.sys", nullptr, nullptr, nullptr, nullptr, nullptr);
     DWORD error = probe ? 0 : GetLastError();
     if (probe) CloseServiceHandle(probe);
     ok_eq(error, ERROR_SERVICE_MARKED_FOR_DELETE, "error of a new registration of the name");

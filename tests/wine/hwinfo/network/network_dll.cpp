@@ -29,8 +29,7 @@ const char CARD_B[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A82}";
 const char CARD_C[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A83}";  // no device
 const char CARD_D[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A84}";
 const DWORD QUERY_GLOBAL_STATS = 0x00170002u;
-const uint32_t OID_MEDIA = 0x00010114u, kOidSpeed = 0x00010107u, kOidAddress = 0x01010101u,
-               kOidVendor = 0x0001010Du;
+const uint32_t OID_MEDIA = 0x00010114u, kOidSpeed = 0x00010107u, kOidAddress = 0x01010101u, kOidVendor = 0x0001010Du;
 
 char log_path[MAX_PATH];
 
@@ -50,14 +49,12 @@ bool bind(HMODULE m) {
 bool add_card(HKEY parent, const Card& card) {
     HKEY key;
     // Wine's key is volatile, and so must its subkeys be.
-    if (RegCreateKeyExA(parent, card.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(parent, card.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
-    bool ok = RegSetValueExA(key, "Description", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(card.description.c_str()),
+    bool ok = RegSetValueExA(key, "Description", 0, REG_SZ, reinterpret_cast<const BYTE*>(card.description.c_str()),
                              static_cast<DWORD>(card.description.size() + 1)) == ERROR_SUCCESS &&
-              RegSetValueExA(key, "ServiceName", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(card.service.c_str()),
+              RegSetValueExA(key, "ServiceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(card.service.c_str()),
                              static_cast<DWORD>(card.service.size() + 1)) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
@@ -70,14 +67,14 @@ bool list_cards() {
         {"0", "Intel(R) PRO/1000 PT Desktop Adapter", CARD_A},
         {"0.1", std::string(255, 'd'), CARD_B},  // the longest description that fits
         {"0.2", "a card whose device is gone", CARD_C},
-        {"0.3", std::string(300, 'l'), CARD_D},  // longer than the field
+        {"0.3", std::string(300, 'l'), CARD_D},                                  // longer than the field
         {"0.4" + std::string(28, 'k'), "at the limits", std::string(255, 's')},  // 31, 255
         {"0.5", "service name too long", std::string(256, 's')},
         {"0.6" + std::string(29, 'k'), "key name too long", CARD_A},  // 32 characters
     };
     HKEY parent;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &parent, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     bool ok = true;
     for (const Card& card : cards) ok = ok && add_card(parent, card);
@@ -87,8 +84,7 @@ bool list_cards() {
 
 void unlist_cards() {
     HKEY parent;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
-        return;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CARDS_KEY, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS) return;
     for (const Card& card : cards) RegDeleteTreeA(parent, card.key.c_str());
     RegCloseKey(parent);
 }
@@ -137,11 +133,10 @@ void test_walk() {
     ok(std::strcmp(card.vendor, "Intel(R) PRO/1000 PT Desktop Adapter") == 0 &&
            std::strcmp(card.description, "Intel(R) PRO/1000 PT Desktop Adapter") == 0,
        "vendor '%s', description '%s'", card.vendor, card.description);
-    ok(card.connected == 1 && card.speed_mbps == 1000, "connected %u at %u Mbit/s", card.connected,
-       card.speed_mbps);
+    ok(card.connected == 1 && card.speed_mbps == 1000, "connected %u at %u Mbit/s", card.connected, card.speed_mbps);
     ok(std::memcmp(card.address, address_a, 6) == 0 && card.zero[0] == 0 && card.zero[1] == 0,
-       "address %02X-%02X-%02X-%02X-%02X-%02X", card.address[0], card.address[1],
-       card.address[2], card.address[3], card.address[4], card.address[5]);
+       "address %02X-%02X-%02X-%02X-%02X-%02X", card.address[0], card.address[1], card.address[2], card.address[3],
+       card.address[4], card.address[5]);
     const std::vector<uint32_t> all_four = {OID_MEDIA, kOidSpeed, kOidAddress, kOidVendor};
     std::vector<uint32_t> asked = queried_oids();
     ok(asked == all_four, "asked for media state, speed, address and vendor text: %u queries",
@@ -149,16 +144,13 @@ void test_walk() {
 
     // A disconnected card: speed 0, and the speed is not asked for.
     ok(x.get_card(&card, 0) == 1, "second card");
-    ok(card.connected == 0 && card.speed_mbps == 0, "disconnected: %u, %u Mbit/s",
-       card.connected, card.speed_mbps);
+    ok(card.connected == 0 && card.speed_mbps == 0, "disconnected: %u, %u Mbit/s", card.connected, card.speed_mbps);
     ok(std::strcmp(card.description, cards[1].description.c_str()) == 0,
-       "a 255-character description whole (%u characters)",
-       static_cast<unsigned>(std::strlen(card.description)));
+       "a 255-character description whole (%u characters)", static_cast<unsigned>(std::strlen(card.description)));
     ok(std::strncmp(card.vendor, "Realtek RTL8168C", 16) == 0, "vendor '%s'", card.vendor);
     const std::vector<uint32_t> no_speed = {OID_MEDIA, kOidAddress, kOidVendor};
     asked = queried_oids();
-    ok(asked == no_speed, "no speed query when disconnected: %u queries",
-       static_cast<unsigned>(asked.size()));
+    ok(asked == no_speed, "no speed query when disconnected: %u queries", static_cast<unsigned>(asked.size()));
 
     // The third card's device does not open: the same call goes on to the
     // fourth, whose answers are at their limits.
@@ -191,8 +183,7 @@ void test_walk() {
     ok(calls < 64 && others, "the walk ends after %d more cards, none of them the test's", calls);
     ok(all_zero(&card, sizeof card), "the record is left zeroed");
     ok(x.get_card(&card, 0) == 0, "and stays at the end");
-    ok(x.get_card(&card, 1) == 1 && std::memcmp(card.address, address_a, 6) == 0,
-       "first restarts the walk");
+    ok(x.get_card(&card, 1) == 1 && std::memcmp(card.address, address_a, 6) == 0, "first restarts the walk");
     ok(x.get_card(nullptr, 1) == 0, "null record: 0");
 }
 
@@ -220,8 +211,7 @@ int main() {
     const char* machine = machine_path("net-lab");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
     ok(set_request_log(log_path), "RequestLog set to %s", log_path);
-    if (ok(list_cards(), "cards listed in the network-card key") &&
-        ok(x.start() == 1, "service started")) {
+    if (ok(list_cards(), "cards listed in the network-card key") && ok(x.start() == 1, "service started")) {
         test_walk();
         test_handles("with the devices");
         ok(x.stop() == 1, "service stopped and deleted");

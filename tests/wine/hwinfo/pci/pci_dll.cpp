@@ -42,8 +42,8 @@ const uint8_t UNTOUCHED_BYTE = 0xA5;
 std::string read_machine_file(const char* machine, const char* rel, size_t* size) {
     std::string path = std::string(machine_path(machine)) + "\\" + rel;
     std::string data;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) return data;
     data.resize(GetFileSize(f, nullptr));
     DWORD got = 0;
@@ -65,9 +65,8 @@ bool bind(HMODULE m) {
     x.get_cpu_type = export_of<GetCpuTypeFn>(m, "GetCpuType");
     x.get_ide_raid_info = export_of<GetIdeRaidInfoFn>(m, "GetIdeRaidInfo");
     x.is_enable_pata = export_of<IsEnablePataFn>(m, "IsEnablePATA");
-    return x.start && x.stop && x.get_pci_info && x.read_pci_bus_data && x.read_pci_bus_data_ex &&
-           x.read_spd && x.get_memory_info && x.get_turbo_memory_size && x.get_cpu_type &&
-           x.get_ide_raid_info && x.is_enable_pata;
+    return x.start && x.stop && x.get_pci_info && x.read_pci_bus_data && x.read_pci_bus_data_ex && x.read_spd &&
+           x.get_memory_info && x.get_turbo_memory_size && x.get_cpu_type && x.get_ide_raid_info && x.is_enable_pata;
 }
 
 void test_with_driver(const char* machine) {
@@ -76,8 +75,8 @@ void test_with_driver(const char* machine) {
     bool sata = false;
     for (int32_t first = 1; x.get_pci_info(&info, first); first = 0) {
         ++functions;
-        sata = sata || (info.device == 0x1F && info.function == 2 && info.id == 0x80863A22u &&
-                        info.class_code == 0x010601u);
+        sata = sata ||
+               (info.device == 0x1F && info.function == 2 && info.id == 0x80863A22u && info.class_code == 0x010601u);
     }
     ok_eq(functions, 53u, "functions on the walk");
     ok(sata, "00:1f.2 8086:3a22 class 010601 among them");

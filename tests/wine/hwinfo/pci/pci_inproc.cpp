@@ -303,8 +303,7 @@ void test_memory_from_modules() {
     };
     Bytes table;
     uint16_t handle = 0x40;
-    for (const Case& c : cases)
-        scratch::add_structure(table, memory_module(handle++, c.bank, c.installed), {"SOCKET"});
+    for (const Case& c : cases) scratch::add_structure(table, memory_module(handle++, c.bank, c.installed), {"SOCKET"});
     scratch::Machine m("memory-modules");
     m.put("mem\\000F0000.bin", scratch::bios_area_with(table, 4, 0x21));
     harness_use_machine(m.path());
@@ -332,8 +331,8 @@ void test_memory_without_smbios() {
     ok_eq(GetMemoryInfo(&mem), 1, "fallback to the operating system");
     ok_eq(mem.slot_count, 0u, "slots");
     ok_eq(mem.total_mb % 256, 0u, "total modulo 256 MB");
-    ok(mem.total_mb > mb && mem.total_mb <= mb + 256, "%u MB physical rounded up to %u MB",
-       static_cast<unsigned>(mb), mem.total_mb);
+    ok(mem.total_mb > mb && mem.total_mb <= mb + 256, "%u MB physical rounded up to %u MB", static_cast<unsigned>(mb),
+       mem.total_mb);
 }
 
 // ---- processor ---------------------------------------------------------------------
@@ -361,7 +360,7 @@ struct FakeCpu {
     const char* vendor;  // 12 characters
     uint32_t leaf1_ebx;
     uint32_t max_extended;
-    const char* brand;   // leaves 0x80000002-4, when max_extended reaches them
+    const char* brand;  // leaves 0x80000002-4, when max_extended reaches them
 };
 const FakeCpu* fake_cpu;
 
@@ -376,7 +375,7 @@ void fake_cpuid(uint32_t leaf, uint32_t regs[4]) {
     } else if (leaf == 1 && c.max_leaf >= 1) {
         regs[0] = 0x000006F6;  // family 6, model 15, stepping 6
         regs[1] = c.leaf1_ebx;
-        regs[3] = 0x10;        // time-stamp counter
+        regs[3] = 0x10;  // time-stamp counter
     } else if (leaf == 2 && c.max_leaf >= 2) {
         regs[0] = 0x05B0B101;
     } else if (leaf == 0x80000000u) {
@@ -399,15 +398,11 @@ void test_cpu_names() {
         const char* brand;
         uint8_t index;
     } const cases[] = {
-        {"brand table", {2, "GenuineIntel", 0x00000002, 0x80000000u, nullptr}, true,
-         "Intel(R) Pentium(R)III", 2},
-        {"index not in the table", {2, "GenuineIntel", 0x00000005, 0, nullptr}, true,
-         SMBIOS_PROCESSOR_TEXT, 5},
-        {"other vendor", {2, "AuthenticAMD", 0x00000002, 0x80000001u, nullptr}, true,
-         SMBIOS_PROCESSOR_TEXT, 0},
+        {"brand table", {2, "GenuineIntel", 0x00000002, 0x80000000u, nullptr}, true, "Intel(R) Pentium(R)III", 2},
+        {"index not in the table", {2, "GenuineIntel", 0x00000005, 0, nullptr}, true, SMBIOS_PROCESSOR_TEXT, 5},
+        {"other vendor", {2, "AuthenticAMD", 0x00000002, 0x80000001u, nullptr}, true, SMBIOS_PROCESSOR_TEXT, 0},
         {"no SMBIOS either", {2, "GenuineIntel", 0x00000005, 0, nullptr}, false, "not supported", 5},
-        {"brand leaves", {2, "GenuineIntel", 0x0000000E, 0x80000004u, "   Genuine\x7F CPU"}, true,
-         "Genuine* CPU", 14},
+        {"brand leaves", {2, "GenuineIntel", 0x0000000E, 0x80000004u, "   Genuine\x7F CPU"}, true, "Genuine* CPU", 14},
     };
     for (const Case& c : cases) {
         fake_cpu = &c.cpu;
@@ -470,19 +465,20 @@ static int print_walk(const char* machine) {
     if (!harness_use_machine(harness_machine_path(machine))) return 2;
     PciInfo p;
     for (int32_t first = 1; GetPciInfo(&p, first); first = 0)
-        std::printf("%02x:%02x.%x %04x:%04x %08x class=%06x sub=%04x:%04x rev=%02x irq=%02x\n",
-                    p.bus, p.device, p.function, p.vendor_id, p.device_id, p.id, p.class_code,
-                    p.subsystem_vendor_id, p.subsystem_id, p.revision, p.interrupt_line);
+        std::printf("%02x:%02x.%x %04x:%04x %08x class=%06x sub=%04x:%04x rev=%02x irq=%02x\n", p.bus, p.device,
+                    p.function, p.vendor_id, p.device_id, p.id, p.class_code, p.subsystem_vendor_id, p.subsystem_id,
+                    p.revision, p.interrupt_line);
     return 0;
 }
 
 static int print_cpu() {
     CpuInfo c;
     if (!GetCpuType(&c)) return 2;
-    std::printf("signature=%08x\nvendor=%s\nbrand=%s\ntype=%u\nfamily=%u\nmodel=%u\nstepping=%u\n"
-                "brand_index=%u\nprocessors=%u\nclock=%u\nleaf2=%08x\n",
-                c.leaf1[0], c.vendor, c.brand, c.processor_type, c.family, c.model, c.stepping,
-                c.brand_index, c.processors, c.clock, c.leaf2[0]);
+    std::printf(
+        "signature=%08x\nvendor=%s\nbrand=%s\ntype=%u\nfamily=%u\nmodel=%u\nstepping=%u\n"
+        "brand_index=%u\nprocessors=%u\nclock=%u\nleaf2=%08x\n",
+        c.leaf1[0], c.vendor, c.brand, c.processor_type, c.family, c.model, c.stepping, c.brand_index, c.processors,
+        c.clock, c.leaf2[0]);
     return 0;
 }
 

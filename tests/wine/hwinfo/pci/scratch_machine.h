@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes read_file(const std::string& path) {
     Bytes data;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) return data;
     DWORD size = GetFileSize(f, nullptr), got = 0;
     data.resize(size);
@@ -27,12 +27,16 @@ inline Bytes read_file(const std::string& path) {
     return data;
 }
 
-inline void put16(Bytes& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
-inline void put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+inline void put16(Bytes& b, size_t at, uint16_t v) {
+    std::memcpy(&b[at], &v, 2);
+}
+inline void put32(Bytes& b, size_t at, uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
 
 // A folder under %TEMP% that starts empty.
 class Machine {
-public:
+  public:
     explicit Machine(const char* name) {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
@@ -45,11 +49,9 @@ public:
     // rel with backslashes, e.g. "pci\\00-1F-2.cfg"; folders are made.
     bool put(const std::string& rel, const Bytes& data) const {
         std::string full = folder_ + "\\" + rel;
-        for (size_t at = full.find('\\', folder_.size() + 1); at != std::string::npos;
-             at = full.find('\\', at + 1))
+        for (size_t at = full.find('\\', folder_.size() + 1); at != std::string::npos; at = full.find('\\', at + 1))
             CreateDirectoryA(full.substr(0, at).c_str(), nullptr);
-        HANDLE f = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE) return false;
         DWORD put = 0;
         BOOL ok = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
@@ -58,9 +60,9 @@ public:
     }
 
     // A function's 256 configuration bytes with the fields the library reads.
-    bool put_function(unsigned bus, unsigned device, unsigned function, uint16_t vendor,
-                      uint16_t device_id, uint32_t class_code, const uint32_t bars[6],
-                      uint16_t command, uint8_t config_41 = 0, uint8_t config_43 = 0) const {
+    bool put_function(unsigned bus, unsigned device, unsigned function, uint16_t vendor, uint16_t device_id,
+                      uint32_t class_code, const uint32_t bars[6], uint16_t command, uint8_t config_41 = 0,
+                      uint8_t config_43 = 0) const {
         Bytes c(256, 0);
         put16(c, 0x00, vendor);
         put16(c, 0x02, device_id);
@@ -76,7 +78,7 @@ public:
         return put(rel, c);
     }
 
-private:
+  private:
     static void clear(const std::string& dir) {
         WIN32_FIND_DATAA found;
         HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
@@ -115,8 +117,7 @@ inline Bytes bios_area_with(const Bytes& table, uint16_t count, uint8_t revision
 }
 
 // Appends one structure: its formatted area and its strings.
-inline void add_structure(Bytes& table, const Bytes& formatted,
-                          const std::vector<std::string>& strings) {
+inline void add_structure(Bytes& table, const Bytes& formatted, const std::vector<std::string>& strings) {
     table.insert(table.end(), formatted.begin(), formatted.end());
     for (const std::string& s : strings) {
         table.insert(table.end(), s.begin(), s.end());

@@ -41,10 +41,10 @@ bool load_exports() {
     api.smbios_structure = export_of<decltype(api.smbios_structure)>(dll, "GetSmbiosStructure");
     api.structure_index = export_of<decltype(api.structure_index)>(dll, "GetStructureIndex");
     api.dmi_type = export_of<decltype(api.dmi_type)>(dll, "GetDmiType");
-    const void* found[] = {reinterpret_cast<void*>(api.start_service), reinterpret_cast<void*>(api.stop_service),
+    const void* found[] = {reinterpret_cast<void*>(api.start_service),   reinterpret_cast<void*>(api.stop_service),
                            reinterpret_cast<void*>(api.dmi_information), reinterpret_cast<void*>(api.smbios_structure),
                            reinterpret_cast<void*>(api.structure_index), reinterpret_cast<void*>(api.dmi_type)};
-    const char* const names[] = {"StartVxhwService", "StopVxhwService", "GetDmiInformation",
+    const char* const names[] = {"StartVxhwService",   "StopVxhwService",   "GetDmiInformation",
                                  "GetSmbiosStructure", "GetStructureIndex", "GetDmiType"};
     bool all = true;
     for (int i = 0; i < 6; ++i) all = ok(found[i] != nullptr, "%s exported", names[i]) && all;
@@ -99,24 +99,24 @@ int run_service(const char* name) {
 
 typedef UINT(WINAPI* FirmwareTableFn)(DWORD, DWORD, PVOID, DWORD);
 
-void print_field(const char* name, const char* value) { std::printf("field %s=%s\n", name, value); }
+void print_field(const char* name, const char* value) {
+    std::printf("field %s=%s\n", name, value);
+}
 
 int run_firmware(const char* dump_file) {
     if (!load_exports()) return wtest::finish();
-    auto firmware = reinterpret_cast<FirmwareTableFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable")));
+    auto firmware = reinterpret_cast<FirmwareTableFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable")));
     if (!ok(firmware != nullptr, "GetSystemFirmwareTable")) return wtest::finish();
     const DWORD rsmb = 0x52534D42;
     UINT size = firmware(rsmb, 0, nullptr, 0);
     Bytes answer(size);
     ok(size >= 8, "'RSMB' answer of %u bytes holds its header", size);
     ok_eq(firmware(rsmb, 0, answer.data(), size), size, "'RSMB' answer copied");
-    HANDLE f = CreateFileA(dump_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(dump_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD put = 0;
     if (ok(f != INVALID_HANDLE_VALUE, "%s created (error %lu)", dump_file, GetLastError())) {
-        ok(WriteFile(f, answer.data(), size, &put, nullptr), "%s written (error %lu)", dump_file,
-           GetLastError());
+        ok(WriteFile(f, answer.data(), size, &put, nullptr), "%s written (error %lu)", dump_file, GetLastError());
         ok_eq(put, size, "bytes saved to %s", dump_file);
         CloseHandle(f);
     }
@@ -125,18 +125,17 @@ int run_firmware(const char* dump_file) {
     DmiEntryPoint e;
     std::memset(&e, 0x5A, sizeof e);
     ok_eq(api.dmi_information(&e), 1, "GetDmiInformation");
-    std::printf("entry address=%u count=%u length=%u revision=%u\n", e.table_address,
-                e.structure_count, e.table_length, e.revision);
+    std::printf("entry address=%u count=%u length=%u revision=%u\n", e.table_address, e.structure_count, e.table_length,
+                e.revision);
     Bytes table(e.table_length, 0);
     ok_eq(api.smbios_structure(&e, table.data()), 1, "GetSmbiosStructure");
-    if (ok(size >= 8u + e.table_length, "the answer of %u bytes holds the table of %u after its header",
-           size, e.table_length))
+    if (ok(size >= 8u + e.table_length, "the answer of %u bytes holds the table of %u after its header", size,
+           e.table_length))
         ok_bytes(table.data(), answer.data() + 8, e.table_length, "table against the answer after its header");
 
     uint16_t offset = 0;
     int count = 0;
-    for (int first = 1; api.structure_index(table.data(), e.table_length, &offset, e.revision, first);
-         first = 0)
+    for (int first = 1; api.structure_index(table.data(), e.table_length, &offset, e.revision, first); first = 0)
         ++count;
     std::printf("structures %d\n", count);
 

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string smbios_machine(const char* name) { return host_path("VX_SMBIOS_MACHINES", name); }
+std::string smbios_machine(const char* name) {
+    return host_path("VX_SMBIOS_MACHINES", name);
+}
 
 // A machine with the device answering from it and its firmware tables.
 void use_machine(const std::string& folder) {
@@ -40,8 +42,7 @@ DmiEntryPoint filled_entry() {
 int count_structures(const Bytes& table, uint8_t revision) {
     uint16_t offset = 0xFFFF;
     int count = 0;
-    for (int first = 1; GetStructureIndex(table.data(), static_cast<uint16_t>(table.size()), &offset,
-                                          revision, first);
+    for (int first = 1; GetStructureIndex(table.data(), static_cast<uint16_t>(table.size()), &offset, revision, first);
          first = 0) {
         if (++count > 4096) break;
     }
@@ -69,9 +70,9 @@ void test_entry_point_in_bios_area() {
     ok_eq(GetDmiInformation(&e), 1, "GetDmiInformation");
     ok_bytes(e.anchor, "_DMI_", 5, "anchor");
     ok_eq(e.table_address, 0xF1000u, "table address");
-    ok_eq(e.table_length, 2736, "table length");        // dmidecode: 2736 bytes
-    ok_eq(e.structure_count, 69, "structure count");    // dmidecode: 69 structures
-    ok_eq(e.revision, 0x27, "revision");                // SMBIOS 2.7
+    ok_eq(e.table_length, 2736, "table length");      // dmidecode: 2736 bytes
+    ok_eq(e.structure_count, 69, "structure count");  // dmidecode: 69 structures
+    ok_eq(e.revision, 0x27, "revision");              // SMBIOS 2.7
     ok_eq(harness_open_handles(), 0, "handles left open");
 
     Bytes table = copy_table(e);

@@ -22,8 +22,8 @@ inline std::string host_path(const char* variable, const char* name) {
 
 inline Bytes read_file(const std::string& path) {
     Bytes data;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) return data;
     data.resize(GetFileSize(f, nullptr));
     DWORD got = 0;

@@ -49,20 +49,16 @@ const Expected WALK[] = {
     {0x2109, 0x2812, 0x0590, 0x200, "", "", "", 2, "a hub that cannot be entered, as a device"},
     {0x046D, 0xC52B, 0x1201, 0x200, "Logitech", "USB Receiver", "", 1,
      "USB 2.0 device behind a full-speed hub: full speed"},
-    {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0,
-     "low-speed keyboard"},
+    {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0, "low-speed keyboard"},
     {0x05E3, 0x0606, 0x0702, 0x110, "", "USB Hub", "", 1, "the hub, after its devices"},
-    {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1,
-     "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
+    {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1, "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
 };
 
 void expect_device(const UsbDeviceInfo& d, const Expected& e) {
-    ok(d.vendor_id == e.vendor && d.product_id == e.product && d.release == e.release &&
-           d.usb_version == e.usb,
-       "%s: %04X:%04X release %04X USB %03X", e.what, d.vendor_id, d.product_id, d.release,
-       d.usb_version);
-    ok(std::strcmp(d.manufacturer, e.manufacturer) == 0 &&
-           std::strcmp(d.product, e.product_text) == 0 && std::strcmp(d.serial, e.serial) == 0,
+    ok(d.vendor_id == e.vendor && d.product_id == e.product && d.release == e.release && d.usb_version == e.usb,
+       "%s: %04X:%04X release %04X USB %03X", e.what, d.vendor_id, d.product_id, d.release, d.usb_version);
+    ok(std::strcmp(d.manufacturer, e.manufacturer) == 0 && std::strcmp(d.product, e.product_text) == 0 &&
+           std::strcmp(d.serial, e.serial) == 0,
        "%s: '%s' '%s' '%s'", e.what, d.manufacturer, d.product, d.serial);
     ok(d.speed == e.speed, "%s: speed %u", e.what, d.speed);
 }
@@ -87,10 +83,10 @@ void test_walk() {
         if (i == 0) {
             // Language list (length 4), then the three strings in English.
             std::vector<std::string> setups = descriptor_setups();
-            const std::vector<std::string> expected = {
-                "8006000300000400", "800601030904FF00", "800602030904FF00", "800603030904FF00"};
-            ok(setups == expected, "string requests of the drive: %u, first '%s'",
-               static_cast<unsigned>(setups.size()), setups.empty() ? "" : setups[0].c_str());
+            const std::vector<std::string> expected = {"8006000300000400", "800601030904FF00", "800602030904FF00",
+                                                       "800603030904FF00"};
+            ok(setups == expected, "string requests of the drive: %u, first '%s'", static_cast<unsigned>(setups.size()),
+               setups.empty() ? "" : setups[0].c_str());
         }
     }
     ok(x.get_device(&d, 0) == 0, "end of the walk");
