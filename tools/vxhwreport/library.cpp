@@ -39,6 +39,9 @@ bool load_library(Library* lib, char* path_out, size_t path_size) {
     bind(m, "GetPciInfo", &lib->get_pci_info);
     bind(m, "GetMemoryInfo", &lib->get_memory_info);
     bind(m, "GetCpuType", &lib->get_cpu_type);
+    bind(m, "GetDriveInfo", &lib->get_drive_info);
+    bind(m, "GetNetworkCardInfo", &lib->get_network_card_info);
+    bind(m, "GetUsbDeviceInfo", &lib->get_usb_device_info);
     return true;
 }
 

@@ -19,6 +19,9 @@ struct Library {
     int32_t (*get_pci_info)(PciInfo*, int32_t) = nullptr;
     int32_t (*get_memory_info)(MemoryInfo*) = nullptr;
     int32_t (*get_cpu_type)(CpuInfo*) = nullptr;
+    int32_t (*get_drive_info)(DriveInfo*, int32_t) = nullptr;
+    int32_t (*get_network_card_info)(NetworkCardInfo*, int32_t) = nullptr;
+    int32_t (*get_usb_device_info)(UsbDeviceInfo*, int32_t) = nullptr;
 };
 
 // Loads the library beside this program (never one from the search path)

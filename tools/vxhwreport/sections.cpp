@@ -7,16 +7,14 @@
 
 namespace hwreport {
 
-// Drives, network cards and USB devices are named so that --section
-// accepts them; they stay out of the report until their records exist.
 const Section SECTIONS[] = {
     {"smbios", TXT_TITLE_SMBIOS, Node::OBJECT, DRIVER_OPTIONAL, "GetDmiType", build_smbios, nullptr},
     {"pci", TXT_TITLE_PCI, Node::ARRAY, DRIVER_REQUIRED, "GetPciInfo", build_pci, pci_line},
     {"memory", TXT_TITLE_MEMORY, Node::OBJECT, DRIVER_OPTIONAL, "GetMemoryInfo", build_memory, nullptr},
     {"processor", TXT_TITLE_PROCESSOR, Node::OBJECT, DRIVER_UNUSED, "GetCpuType", build_processor, nullptr},
-    {"drives", TXT_TITLE_DRIVES, Node::ARRAY, DRIVER_REQUIRED, "GetDriveInfo", nullptr, nullptr},
-    {"network", TXT_TITLE_NETWORK, Node::ARRAY, DRIVER_UNUSED, "GetNetworkCardInfo", nullptr, nullptr},
-    {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", nullptr, nullptr},
+    {"drives", TXT_TITLE_DRIVES, Node::ARRAY, DRIVER_REQUIRED, "GetDriveInfo", build_drives, nullptr},
+    {"network", TXT_TITLE_NETWORK, Node::ARRAY, DRIVER_UNUSED, "GetNetworkCardInfo", build_network, nullptr},
+    {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", build_usb, nullptr},
 };
 const size_t SECTION_COUNT = sizeof SECTIONS / sizeof SECTIONS[0];
 static_assert(sizeof SECTIONS / sizeof SECTIONS[0] <= MAX_SECTIONS, "MAX_SECTIONS holds every row");
@@ -27,6 +25,15 @@ std::string hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
     return text;
+}
+
+// A fixed-size text field of a record as UTF-8; a field filled to its
+// last byte has no NUL of its own.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+    size_t len = 0;
+    while (len < N && field[len]) ++len;
+    return utf8_from_cp932(field, len);
 }
 
 }  // namespace
@@ -108,6 +115,63 @@ bool build_processor(const Library& lib, Node& section) {
         add_decimal(section, "clock_mhz", c.clock / 10.0, 1);
     else
         add_none(section, "clock_mhz");
+    return true;
+}
+
+// Each call writes only the fields its steps find: the record starts at
+// zero for every device.
+bool build_drives(const Library& lib, Node& section) {
+    DriveInfo d = {};
+    for (int32_t first = 1; lib.get_drive_info(&d, first); first = 0) {
+        Node& n = add_object(section, nullptr);
+        add_number(n, "adapter", d.adapter);
+        add_number(n, "path", d.path);
+        add_number(n, "target", d.target);
+        add_number(n, "bus_type", d.bus_type);
+        add_number(n, "device_type", d.device_type);
+        add_text(n, "model", field_text(d.model));
+        add_text(n, "firmware", field_text(d.firmware));
+        add_text(n, "serial", field_text(d.serial));
+        add_text(n, "inquiry_text", field_text(d.inquiry_text));
+        add_number(n, "link_speed", d.speed_or_letter);
+        add_number(n, "current_speed", d.current_speed);
+        d = DriveInfo{};
+    }
+    return true;
+}
+
+// The hardware address as lower-case hexadecimal pairs: 00:1b:21:3a:4f:5c.
+bool build_network(const Library& lib, Node& section) {
+    NetworkCardInfo c;
+    for (int32_t first = 1; lib.get_network_card_info(&c, first); first = 0) {
+        Node& n = add_object(section, nullptr);
+        char address[18];
+        std::snprintf(address, sizeof address, "%02x:%02x:%02x:%02x:%02x:%02x", c.address[0], c.address[1],
+                      c.address[2], c.address[3], c.address[4], c.address[5]);
+        add_text(n, "vendor", field_text(c.vendor));
+        add_text(n, "description", field_text(c.description));
+        add_number(n, "connected", c.connected);
+        add_number(n, "speed_mbps", c.speed_mbps);
+        add_text(n, "address", address);
+    }
+    return true;
+}
+
+// Ids, the release and the USB version as four hexadecimal digits, the
+// release and version being BCD (0200 is 2.00).
+bool build_usb(const Library& lib, Node& section) {
+    UsbDeviceInfo u;
+    for (int32_t first = 1; lib.get_usb_device_info(&u, first); first = 0) {
+        Node& n = add_object(section, nullptr);
+        add_text(n, "vendor_id", hex(u.vendor_id, 4));
+        add_text(n, "product_id", hex(u.product_id, 4));
+        add_text(n, "release", hex(u.release, 4));
+        add_text(n, "manufacturer", field_text(u.manufacturer));
+        add_text(n, "product", field_text(u.product));
+        add_text(n, "serial", field_text(u.serial));
+        add_text(n, "usb_version", hex(u.usb_version, 4));
+        add_number(n, "speed", u.speed);
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ bool build_smbios(const Library& lib, Node& section);
 bool build_pci(const Library& lib, Node& section);
 bool build_memory(const Library& lib, Node& section);
 bool build_processor(const Library& lib, Node& section);
+bool build_drives(const Library& lib, Node& section);
+bool build_network(const Library& lib, Node& section);
+bool build_usb(const Library& lib, Node& section);
 std::string pci_line(const Node& function);
 
 }  // namespace hwreport

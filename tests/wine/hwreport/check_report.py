@@ -7,9 +7,11 @@
 - on the machine of make_report_machines.py, strings that need escaping and
   converting still give valid JSON with every text intact, and the text
   report shows the same texts in the console's code page;
+- the drives, network cards and USB devices of the drive, network and USB
+  test machines of tests/wine/hwinfo, field by field;
 - the exit statuses, with and without the driver service.
 
-    check_report.py REPORT_EXE VECTORS_DIR MACHINES_DIR REPORT_MACHINES_DIR
+    check_report.py REPORT_EXE VECTORS_DIR MACHINES_DIR REPORT_MACHINES_DIR BUILD_DIR CARDS_EXE
 """
 import json
 import os
@@ -27,11 +29,12 @@ from host_cpu import cpuinfo  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_report_machines as awkward  # noqa: E402
 
-EXE = VECTORS = MACHINES = REPORT_MACHINES = None
+EXE = VECTORS = MACHINES = REPORT_MACHINES = BUILD = CARDS = None
 WINE64 = "/usr/lib/wine/wine64"
 PCI_MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
                 "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
 CLOCK_TOLERANCE = 0.03
+ALL_SECTIONS = ["smbios", "pci", "memory", "processor", "drives", "network", "usb"]
 NO_STRING = "Not Specified"  # dmidecode's text for string number 0
 
 # dmidecode's labels of the string fields, by structure type.
@@ -143,7 +146,7 @@ class RealMachines(unittest.TestCase):
 
     def test_every_section_of_this_library(self):
         for machine, doc in self.reports.items():
-            self.assertEqual(list(doc), ["smbios", "pci", "memory", "processor"], machine)
+            self.assertEqual(list(doc), ALL_SECTIONS, machine)
 
     def test_pci_functions_match_the_listing(self):
         for machine, tree in PCI_MACHINES.items():
@@ -254,13 +257,100 @@ class AwkwardStrings(unittest.TestCase):
     def test_text_report(self):
         text = self.text.decode("cp932").replace("\r\n", "\n")
         titles = re.findall(r"^== (.*) ==$", text, re.M)
-        self.assertEqual(titles, ["SMBIOS structures", "PCI functions", "Memory", "Processor"])
+        self.assertEqual(titles, ["SMBIOS structures", "PCI functions", "Memory", "Processor", "Drives",
+                                  "Network cards", "USB devices"])
         self.assertIn("      manufacturer: 株式会社ソフト構成表\n", text)
         self.assertIn("      product name: ｱｲｳｴｵ\n", text)
         self.assertIn("      version: v1????end?tab??\n", text)
         self.assertIn("      serial number: " + awkward.PATH[1] + "\n", text)
         self.assertIn("== PCI functions ==\n  (none)\n", text)
         self.assertIn("      version: -\n", text)  # a string the board does not give
+
+
+# The machines of tests/wine/hwinfo/{drives,network,usb}: what their files
+# hold, as the report names the fields.
+DRIVES = [  # adapter, path, target, bus type, device type, model, firmware, serial
+    (0, 0, 0, 11, 0, "WDC WD5000AAKS-00TMA", "12.0", "WD-WCAPW0493929"),
+    (0, 0, 1, 11, 0, "ATA SAMSUNG HD501LJ", "CR10", ""),
+    (0, 2, 2, 11, 5, "HL-DT-STDVDRAM GH22NS50", "TN01", ""),
+    (1, 0, 0, 3, 0, "INTEL SSDSA2CW12", "4PC1", ""),
+]
+INTEL_IDENTIFY = ("4PC10302", "CVPR109301UZ120LGN")  # firmware and serial of its IDENTIFY
+USB = [  # vendor, product, release, strings, USB version, speed: in walk order
+    ("0951", "1666", "0100", ("Kingston", "DataTraveler 3.0", "001A4D5F1C7EE120"), "0200", 2),
+    ("2109", "2812", "0590", ("", "", ""), "0200", 2),
+    ("046d", "c52b", "1201", ("Logitech", "USB Receiver", ""), "0200", 1),
+    ("413c", "2107", "0178", ("DELL", "Dell USB Entry Keyboard", ""), "0110", 0),
+    ("05e3", "0606", "0702", ("", "USB Hub", ""), "0110", 1),
+    ("0461", "4d15", "0200", ("", "", ""), "0200", 1),
+]
+# Registry key, description, service (the card's device), then the card's
+# answers: vendor, connected, speed, address. Keys sort before Wine's own.
+CARD_LIST = [
+    ("0.r1", "Office LAN", "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A81}",
+     "Intel(R) PRO/1000 PT Desktop Adapter", 1, 1000, "00:1b:21:3a:4f:5c"),
+    ("0.r2", "Cable out", "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A82}",
+     "Realtek RTL8168C(P)/8111C(P) Family PCI-E Gigabit Ethernet NIC", 0, 0, "00:e0:4c:68:01:02"),
+    # a vendor text longer than its field: the library keeps 255 bytes and a NUL
+    ("0.r3", "Full vendor", "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A84}", "V" * 255, 1, 100, None),
+]
+
+
+def list_card(*args):
+    return subprocess.run(["wine", CARDS, *args], capture_output=True).returncode
+
+
+class DeviceSections(unittest.TestCase):
+    def machine(self, name, folder):
+        return os.path.join(BUILD, "machines-" + name, folder)
+
+    def test_drives_field_by_field(self):
+        doc = json_report(machine=self.machine("drives", "drives-pc"))
+        got = [(d["adapter"], d["path"], d["target"], d["bus_type"], d["device_type"], d["model"],
+                d["firmware"], d["serial"]) for d in doc["drives"]]
+        self.assertEqual(got[:3], DRIVES[:3])
+        # The Intel SSD: its IDENTIFY reaches the library only through SMART on
+        # PhysicalDrive0, which under Wine has been seen both failing and
+        # answering from run to run; either answer is whole.
+        self.assertEqual(len(got), len(DRIVES))
+        self.assertEqual(got[3][:6], DRIVES[3][:6])
+        self.assertIn(got[3][6:], [DRIVES[3][6:], INTEL_IDENTIFY])
+        self.assertEqual(json_report(machine=self.machine("drives", "no-storage"))["drives"], [])
+
+    def test_usb_field_by_field(self):
+        doc = json_report(machine=self.machine("usb", "usb-lab"))
+        got = [(u["vendor_id"], u["product_id"], u["release"], (u["manufacturer"], u["product"], u["serial"]),
+                u["usb_version"], u["speed"]) for u in doc["usb"]]
+        self.assertEqual(got, USB)
+
+    def test_usb_text_report(self):
+        status, out, err = report("--section", "usb", "--section", "pci", machine=self.machine("usb", "usb-lab"))
+        self.assertEqual(status, 0, err)
+        text = out.decode("cp932").replace("\r\n", "\n")
+        self.assertIn("== USB devices ==\n", text)
+        for vendor, product, _, strings, _, _ in USB:
+            self.assertIn(vendor, text)
+            self.assertIn(product, text)
+            for s in strings:
+                self.assertIn(s, text)
+
+    def test_network_field_by_field(self):
+        try:
+            for key, description, service, *_ in CARD_LIST:
+                self.assertEqual(list_card("add", key, description, service), 0)
+            doc = json_report(machine=self.machine("network", "net-lab"))
+        finally:
+            for key, *_ in CARD_LIST:
+                list_card("delete", key)
+        ours = [c for c in doc["network"] if c["description"] in {card[1] for card in CARD_LIST}]
+        self.assertEqual(len(ours), len(CARD_LIST))
+        for card, (_, description, _, vendor, connected, speed, address) in zip(ours, CARD_LIST):
+            with self.subTest(card=description):
+                self.assertEqual((card["description"], card["vendor"], card["connected"]),
+                                 (description, vendor, connected))
+                if address:
+                    self.assertEqual((card["speed_mbps"], card["address"]), (speed, address))
+                self.assertRegex(card["address"], r"^[0-9a-f]{2}(:[0-9a-f]{2}){5}$")
 
 
 class ExitStatus(unittest.TestCase):
@@ -287,8 +377,7 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(list(doc), ["pci", "processor"])
         status, out, err = report("--section", "memory", "--section", "usb", machine=machine)
         self.assertEqual(status, 0)
-        self.assertEqual(re.findall(rb"^== (.*) ==", out, re.M), [b"Memory"])
-        self.assertIn("does not provide section 'usb'", err)
+        self.assertEqual(re.findall(rb"^== (.*) ==", out, re.M), [b"Memory", b"USB devices"])
 
     def test_without_the_library(self):
         folder = tempfile.mkdtemp(prefix="vxhwreport-")
@@ -313,7 +402,7 @@ class ExitStatus(unittest.TestCase):
             self.assertEqual(status, 1)
             self.assertIn("driver service could not be started", err)
             doc = json.loads(out.decode("utf-8"))
-            self.assertEqual(list(doc), ["smbios", "memory", "processor"])
+            self.assertEqual(list(doc), ["smbios", "memory", "processor", "network", "usb"])
             self.assertGreater(doc["memory"]["total_mb"], 0)
             self.assertEqual(doc["memory"]["slots"], [])
             self.assertTrue(doc["processor"]["vendor"])
@@ -327,5 +416,5 @@ class ExitStatus(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE, VECTORS, MACHINES, REPORT_MACHINES = sys.argv[1:5]
+    EXE, VECTORS, MACHINES, REPORT_MACHINES, BUILD, CARDS = sys.argv[1:7]
     unittest.main(argv=sys.argv[:1], verbosity=2)
