@@ -79,20 +79,32 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+# Under a loaded wineserver a process start has been seen failing before the
+# program ran at all (no status, the previous case's log still there): such a
+# start is tried again; a run that did start is never repeated.
+WINE_START_TRIES = 3
+
+
 def run_wine(exe, case):
     bench = os.environ["VX_BENCH"] if "VX_BENCH" in os.environ else os.path.join(
         os.environ["VX_SOURCE_DIR"], "tests", "wine", "bench", "bench")
     log_path = os.path.join(os.path.dirname(exe), "vxs_error.log")
-    with tempfile.TemporaryDirectory() as tmp:
-        status_file = os.path.join(tmp, "status")
-        subprocess.run([bench, "wine", "probe64", "console", "--status-file", status_file, "--",
-                        windows_path(exe), windows_path(case.path)],
-                       stdout=subprocess.DEVNULL, timeout=120)
-        try:
-            with open(status_file) as f:
-                status = int(f.read().strip())
-        except (OSError, ValueError):
-            status = "not reported"
+    status = "not reported"
+    for _ in range(WINE_START_TRIES):
+        # A log left by the case before must not count for this one.
+        if os.path.exists(log_path):
+            os.remove(log_path)
+        with tempfile.TemporaryDirectory() as tmp:
+            status_file = os.path.join(tmp, "status")
+            subprocess.run([bench, "wine", "probe64", "console", "--status-file", status_file, "--",
+                            windows_path(exe), windows_path(case.path)],
+                           stdout=subprocess.DEVNULL, timeout=120)
+            try:
+                with open(status_file) as f:
+                    status = int(f.read().strip())
+                break
+            except (OSError, ValueError):
+                status = "not reported"
     log = b""
     if os.path.exists(log_path):
         with open(log_path, "rb") as f:
