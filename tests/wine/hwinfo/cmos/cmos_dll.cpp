@@ -191,14 +191,14 @@ void test_physical() {
 void test_handles(const char* when) {
     uint8_t buffer[64] = {};
     DWORD before = 0, after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &before);
-    for (int i = 0; i < 1000; ++i) {
-        x.read_cmos(static_cast<uint8_t>(i & 0x7F));
-        x.write_cmos(0x41, static_cast<uint8_t>(i));
-        x.read_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
-        x.write_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
-    }
-    GetProcessHandleCount(GetCurrentProcess(), &after);
+    handle_counts(
+        [&](int i) {
+            x.read_cmos(static_cast<uint8_t>(i & 0x7F));
+            x.write_cmos(0x41, static_cast<uint8_t>(i));
+            x.read_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
+            x.write_block(LOW_BLOCK + 0x400, buffer, sizeof buffer);
+        },
+        &before, &after);
     ok(before == after, "%s: %lu handles before 4,000 calls, %lu after", when, before, after);
 }
 

@@ -65,3 +65,12 @@ inline bool set_machine_dir(const char* folder) {
     RegCloseKey(key);
     return r == ERROR_SUCCESS;
 }
+
+// The process's handle count before and after 1,000 calls of `call(i)`:
+// every export closes what it opened.
+template <typename Call>
+inline void handle_counts(Call call, DWORD* before, DWORD* after) {
+    GetProcessHandleCount(GetCurrentProcess(), before);
+    for (int i = 0; i < 1000; ++i) call(i);
+    GetProcessHandleCount(GetCurrentProcess(), after);
+}

@@ -114,9 +114,7 @@ void test_handles() {
     };
     for (const Case& c : cases) {
         DWORD before = 0, after = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &before);
-        for (int i = 0; i < 1000; ++i) c.call(&d, eight, flags, &f);
-        GetProcessHandleCount(GetCurrentProcess(), &after);
+        handle_counts([&](int) { c.call(&d, eight, flags, &f); }, &before, &after);
         ok(before == after, "%s: %lu handles before 1,000 calls, %lu after", c.name, before, after);
     }
 }

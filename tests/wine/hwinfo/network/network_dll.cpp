@@ -191,9 +191,7 @@ void test_walk() {
 void test_handles(const char* when) {
     NetworkCardInfo card;
     DWORD before = 0, after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &before);
-    for (int i = 0; i < 1000; ++i) x.get_card(&card, i % 5 == 0);
-    GetProcessHandleCount(GetCurrentProcess(), &after);
+    handle_counts([&](int i) { x.get_card(&card, i % 5 == 0); }, &before, &after);
     ok(before == after, "%s: %lu handles before 1,000 calls, %lu after", when, before, after);
 }
 }  // namespace

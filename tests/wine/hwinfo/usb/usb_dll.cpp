@@ -102,9 +102,7 @@ void test_walk() {
 void test_handles(const char* when) {
     UsbDeviceInfo d;
     DWORD before = 0, after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &before);
-    for (int i = 0; i < 1000; ++i) x.get_device(i % 7 == 6 ? nullptr : &d, i % 7 == 0);
-    GetProcessHandleCount(GetCurrentProcess(), &after);
+    handle_counts([&](int i) { x.get_device(i % 7 == 6 ? nullptr : &d, i % 7 == 0); }, &before, &after);
     ok(before == after, "%s: %lu handles before 1,000 calls, %lu after", when, before, after);
 }
 }  // namespace
