@@ -6,9 +6,9 @@
 
 namespace {
 // Where each field sits in the 512 bytes.
-constexpr size_t SERIAL_FIRST = 20, kSerialCount = 20;     // words 10-19
-constexpr size_t FIRMWARE_FIRST = 46, kFirmwareCount = 8;  // words 23-26
-constexpr size_t MODEL_FIRST = 54, kModelCount = 40;       // words 27-46
+constexpr size_t SERIAL_FIRST = 20, SERIAL_COUNT = 20;     // words 10-19
+constexpr size_t FIRMWARE_FIRST = 46, FIRMWARE_COUNT = 8;  // words 23-26
+constexpr size_t MODEL_FIRST = 54, MODEL_COUNT = 40;       // words 27-46
 constexpr size_t GENERAL_CONFIG_HIGH = 1;                  // word 0, bits 15..8
 constexpr size_t SATA_CAPABILITIES_LOW = 152;              // word 76, bits 7..0
 constexpr size_t CURRENT_SPEED_BYTE = 511;
@@ -66,11 +66,11 @@ bool identify_fields(const uint8_t* data, size_t size, IdentifyFields* out) {
     if (!out) return false;
     memset(out, 0, sizeof *out);
     if (!data || size != IDENTIFY_SIZE) return false;
-    identify_text(data, size, MODEL_FIRST, kModelCount, IdentifyTrim::trailing_sanitised, out->model,
+    identify_text(data, size, MODEL_FIRST, MODEL_COUNT, IdentifyTrim::trailing_sanitised, out->model,
                   sizeof out->model);
-    identify_text(data, size, FIRMWARE_FIRST, kFirmwareCount, IdentifyTrim::trailing_sanitised, out->firmware,
+    identify_text(data, size, FIRMWARE_FIRST, FIRMWARE_COUNT, IdentifyTrim::trailing_sanitised, out->firmware,
                   sizeof out->firmware);
-    identify_text(data, size, SERIAL_FIRST, kSerialCount, IdentifyTrim::both_ends, out->serial, sizeof out->serial);
+    identify_text(data, size, SERIAL_FIRST, SERIAL_COUNT, IdentifyTrim::both_ends, out->serial, sizeof out->serial);
     out->supported_speed = ata_speed_code(data[SATA_CAPABILITIES_LOW]);
     out->current_speed = data[CURRENT_SPEED_BYTE] & CURRENT_SPEED_MASK;
     out->device_type =

@@ -26,7 +26,7 @@ constexpr uint16_t AHCI_CLASS = 0x0106;
 
 constexpr uint32_t BAR_IO_SPACE = 0x1;
 constexpr uint16_t COMMAND_MEMORY_SPACE = 0x2;
-constexpr unsigned AHCI_BAR = 5, kMmioBar = 3;
+constexpr unsigned AHCI_BAR = 5, MMIO_BAR = 3;
 constexpr uint16_t CONTROL_PORT_OFFSET = 2;  // device control register in the control block
 constexpr size_t PORT_STATUS_BYTE = 0x28;    // PxSSTS, current speed in bits 7..4
 
@@ -45,7 +45,7 @@ bool storage_class(const uint8_t* config) {
 }
 
 bool same_identity(const uint8_t* config, PciIdentity id) {
-    return pci_u16(config, PCI_VENDOR) == id.vendor && pci_u16(config, kPciDevice) == id.device;
+    return pci_u16(config, PCI_VENDOR) == id.vendor && pci_u16(config, PCI_DEVICE) == id.device;
 }
 
 // Steps a walk of the PCI functions: the first call asks for the first
@@ -70,7 +70,7 @@ bool walk_next(PciWalk* walk) {
 // all decode I/O space and the walk has to go on.
 bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
     if (same_identity(config, MMIO_CONTROLLER)) {
-        uint32_t bar = pci_bar(config, kMmioBar);
+        uint32_t bar = pci_bar(config, MMIO_BAR);
         record->memory_base[0] = bar + MMIO_CHANNEL_OFFSET[0];
         record->memory_base[1] = bar + MMIO_CHANNEL_OFFSET[1];
         return true;
@@ -79,7 +79,7 @@ bool take_bases(IdeRaidInfo* record, const uint8_t* config) {
         if (!(pci_bar(config, i) & BAR_IO_SPACE)) return false;
     for (unsigned i = 0; i < 4; ++i) record->io_base[i] = static_cast<uint16_t>(pci_bar(config, i) & ~BAR_IO_SPACE);
     uint32_t ahci = pci_bar(config, AHCI_BAR);
-    if ((pci_u16(config, kPciCommand) & COMMAND_MEMORY_SPACE) && ahci != 0) record->ahci_base = ahci;
+    if ((pci_u16(config, PCI_COMMAND) & COMMAND_MEMORY_SPACE) && ahci != 0) record->ahci_base = ahci;
     return true;
 }
 
@@ -170,8 +170,8 @@ enum class PataRule { none, enabled, disabled, timing };
 constexpr uint16_t PATA_ALWAYS_ON[] = {0x266F, 0x24DB};
 constexpr uint16_t PATA_ALWAYS_OFF[] = {0x2820, 0x2821, 0x2822, 0x2922, 0x2824, 0x2825, 0x282A, 0x2826};
 constexpr uint16_t PATA_TIMING_DEVICE = 0x27DF;
-constexpr uint8_t PATA_TIMING_SLOT = 31, kPataTimingFunction = 1;
-constexpr size_t PRIMARY_TIMING = 0x41, kSecondaryTiming = 0x43;  // high bytes of IDE_TIM
+constexpr uint8_t PATA_TIMING_SLOT = 31, PATA_TIMING_FUNCTION = 1;
+constexpr size_t PRIMARY_TIMING = 0x41, SECONDARY_TIMING = 0x43;  // high bytes of IDE_TIM
 constexpr uint8_t DECODE_ENABLE = 0x80;
 
 template <size_t N>
@@ -184,10 +184,10 @@ bool listed(const uint16_t (&table)[N], uint16_t device) {
 PataRule pata_rule(const PciRecord& record) {
     const uint8_t* config = record.config;
     if (pci_u16(config, PCI_VENDOR) != VENDOR_INTEL) return PataRule::none;
-    uint16_t device = pci_u16(config, kPciDevice);
+    uint16_t device = pci_u16(config, PCI_DEVICE);
     if (listed(PATA_ALWAYS_ON, device)) return PataRule::enabled;
     if (device == PATA_TIMING_DEVICE ||
-        (PCI_SLOT_DEVICE(record.slot) == PATA_TIMING_SLOT && PCI_SLOT_FUNCTION(record.slot) == kPataTimingFunction))
+        (PCI_SLOT_DEVICE(record.slot) == PATA_TIMING_SLOT && PCI_SLOT_FUNCTION(record.slot) == PATA_TIMING_FUNCTION))
         return PataRule::timing;
     if (listed(PATA_ALWAYS_OFF, device)) return PataRule::disabled;
     return PataRule::none;
@@ -199,7 +199,7 @@ int32_t pata_timing_enabled(HANDLE device, PciRecord* record, uint32_t channel) 
     if (!device_request(device, IOCTL_HWDRV_PCI_READ, record, sizeof *record, config, sizeof config, &returned) ||
         returned == 0)
         return 0;
-    size_t timing = channel == 1 ? PRIMARY_TIMING : kSecondaryTiming;
+    size_t timing = channel == 1 ? PRIMARY_TIMING : SECONDARY_TIMING;
     return (config[timing] & DECODE_ENABLE) ? 1 : 0;
 }
 }  // namespace

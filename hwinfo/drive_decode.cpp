@@ -25,11 +25,11 @@ static uint32_t u32_at(const uint8_t* p) {
 
 // ---- inquiry data -------------------------------------------------------------
 
-static const size_t BUS_RECORDS = 4, kBusRecordSize = 8;
+static const size_t BUS_RECORDS = 4, BUS_RECORD_SIZE = 8;
 
 unsigned inquiry_bus_count(const uint8_t* answer, size_t size) {
     if (size < BUS_RECORDS) return 0;
-    size_t fit = (size - BUS_RECORDS) / kBusRecordSize;
+    size_t fit = (size - BUS_RECORDS) / BUS_RECORD_SIZE;
     return answer[0] < fit ? answer[0] : (unsigned)fit;
 }
 
@@ -39,7 +39,7 @@ static bool entry_fits(size_t size, uint32_t offset) {
 
 uint32_t inquiry_first_entry(const uint8_t* answer, size_t size, unsigned bus) {
     if (bus >= inquiry_bus_count(answer, size)) return 0;
-    uint32_t offset = u32_at(answer + BUS_RECORDS + bus * kBusRecordSize + 4);
+    uint32_t offset = u32_at(answer + BUS_RECORDS + bus * BUS_RECORD_SIZE + 4);
     return entry_fits(size, offset) ? offset : 0;
 }
 

@@ -65,7 +65,7 @@ void inquiry_vendor_text(const uint8_t* inquiry, size_t size, char* out);
 // u32 at `field` (12 vendor, 16 product, 20 revision, 24 serial), cut at
 // its NUL, at the answer's end or at out_size - 1. False when the offset is
 // 0 or outside the answer.
-constexpr size_t PROPERTY_VENDOR = 12, kPropertyProduct = 16, kPropertyRevision = 20, kPropertySerial = 24;
+constexpr size_t PROPERTY_VENDOR = 12, PROPERTY_PRODUCT = 16, PROPERTY_REVISION = 20, PROPERTY_SERIAL = 24;
 bool property_text(const uint8_t* answer, size_t size, size_t field, char* out, size_t out_size);
 // A product ID as the matching compares it: character 8 removed when it
 // is a space in a text longer than 8.
@@ -100,34 +100,34 @@ constexpr size_t IDENTIFY_BYTES = 512;
 // IOCTL_SCSI_MINIPORT identify: the 28-byte control header (length,
 // signature, time-out, control code, return code, length), then the
 // command block (buffer size, eight registers, drive number).
-constexpr size_t MINIPORT_IN_SIZE = 60, kMiniportOutSize = 557;
-constexpr uint32_t MINIPORT_HEADER_SIZE = 28, kMiniportTimeout = 2000;
-constexpr uint32_t MINIPORT_IDENTIFY_CODE = 0x1B0501u, kMiniportLength = 529;
+constexpr size_t MINIPORT_IN_SIZE = 60, MINIPORT_OUT_SIZE = 557;
+constexpr uint32_t MINIPORT_HEADER_SIZE = 28, MINIPORT_TIMEOUT = 2000;
+constexpr uint32_t MINIPORT_IDENTIFY_CODE = 0x1B0501u, MINIPORT_LENGTH = 529;
 constexpr char MINIPORT_SIGNATURE[9] = "SCSIDISK";
-constexpr size_t MINIPORT_REGISTERS = 32, kMiniportCommand = 38, kMiniportDrive = 40;
+constexpr size_t MINIPORT_REGISTERS = 32, MINIPORT_COMMAND = 38, MINIPORT_DRIVE = 40;
 constexpr size_t MINIPORT_IDENTIFY_AT = 44;
 
 // SMART: the version answer (device map at byte 3) and the command block.
-constexpr size_t SMART_VERSION_SIZE = 24, kSmartDeviceMap = 3;
-constexpr size_t SMART_IN_SIZE = 32, kSmartOutSize = 528;
-constexpr size_t SMART_REGISTERS = 4, kSmartSectorCount = 5, kSmartSectorNumber = 6, kSmartDriveHead = 9,
-                 kSmartCommand = 10, kSmartDrive = 12;
+constexpr size_t SMART_VERSION_SIZE = 24, SMART_DEVICE_MAP = 3;
+constexpr size_t SMART_IN_SIZE = 32, SMART_OUT_SIZE = 528;
+constexpr size_t SMART_REGISTERS = 4, SMART_SECTOR_COUNT = 5, SMART_SECTOR_NUMBER = 6, SMART_DRIVE_HEAD = 9,
+                 SMART_COMMAND = 10, SMART_DRIVE = 12;
 constexpr size_t SMART_IDENTIFY_AT = 16;
 
 // Property query: u32 property, u32 query type (0 standard), 4 spare bytes.
 constexpr size_t PROPERTY_QUERY_SIZE = 12;
-constexpr uint32_t DEVICE_PROPERTY = 0, kAdapterProperty = 1;
+constexpr uint32_t DEVICE_PROPERTY = 0, ADAPTER_PROPERTY = 1;
 constexpr size_t ADAPTER_BUS_TYPE = 24;
 constexpr uint32_t VOLUME_PROPERTY_SIZE = 512;
 
 // SCSI pass-through (64-bit layout), INQUIRY of 192 bytes.
-constexpr uint8_t PASS_THROUGH_SIZE = 56, kPassThroughSenseSize = 24, kPassThroughDataSize = 192;
+constexpr uint8_t PASS_THROUGH_SIZE = 56, PASS_THROUGH_SENSE_SIZE = 24, PASS_THROUGH_DATA_SIZE = 192;
 constexpr size_t PASS_THROUGH_OUT_SIZE = 284;
-constexpr size_t PASS_THROUGH_PATH = 3, kPassThroughTarget = 4, kPassThroughLun = 5, kPassThroughCdbLength = 6,
-                 kPassThroughSenseLength = 7, kPassThroughDataIn = 8, kPassThroughTransfer = 12,
-                 kPassThroughTimeout = 16, kPassThroughDataOffset = 24, kPassThroughSenseOffset = 32,
-                 kPassThroughCdb = 36;
-constexpr uint32_t PASS_THROUGH_DATA_AT = 92, kPassThroughSenseAt = 60;
+constexpr size_t PASS_THROUGH_PATH = 3, PASS_THROUGH_TARGET = 4, PASS_THROUGH_LUN = 5, PASS_THROUGH_CDB_LENGTH = 6,
+                 PASS_THROUGH_SENSE_LENGTH = 7, PASS_THROUGH_DATA_IN = 8, PASS_THROUGH_TRANSFER = 12,
+                 PASS_THROUGH_TIMEOUT = 16, PASS_THROUGH_DATA_OFFSET = 24, PASS_THROUGH_SENSE_OFFSET = 32,
+                 PASS_THROUGH_CDB = 36;
+constexpr uint32_t PASS_THROUGH_DATA_AT = 92, PASS_THROUGH_SENSE_AT = 60;
 
 // Media types: up to 32 disk geometries of 24 bytes, media type at +8.
-constexpr size_t MEDIA_TYPES_SIZE = 768, kGeometrySize = 24, kGeometryMediaType = 8;
+constexpr size_t MEDIA_TYPES_SIZE = 768, GEOMETRY_SIZE = 24, GEOMETRY_MEDIA_TYPE = 8;

@@ -61,14 +61,14 @@ uint32_t get_u32(const uint8_t* p) {
 // IDENTIFY through the adapter's (or a volume's) miniport.
 bool miniport_identify(HANDLE h, uint8_t drive, uint8_t command, uint8_t* identify) {
     uint8_t in[MINIPORT_IN_SIZE] = {};
-    uint8_t out[kMiniportOutSize] = {};
+    uint8_t out[MINIPORT_OUT_SIZE] = {};
     put_u32(in + 0, MINIPORT_HEADER_SIZE);
     memcpy(in + 4, MINIPORT_SIGNATURE, 8);
-    put_u32(in + 12, kMiniportTimeout);
+    put_u32(in + 12, MINIPORT_TIMEOUT);
     put_u32(in + 16, MINIPORT_IDENTIFY_CODE);
-    put_u32(in + 24, kMiniportLength);
-    in[kMiniportCommand] = command;
-    in[kMiniportDrive] = drive;
+    put_u32(in + 24, MINIPORT_LENGTH);
+    in[MINIPORT_COMMAND] = command;
+    in[MINIPORT_DRIVE] = drive;
     DWORD got = 0;
     if (!ask(h, IOCTL_SCSI_MINIPORT_CODE, in, sizeof in, out, sizeof out, &got) ||
         got < MINIPORT_IDENTIFY_AT + IDENTIFY_BYTES)
@@ -81,18 +81,18 @@ bool miniport_identify(HANDLE h, uint8_t drive, uint8_t command, uint8_t* identi
 int smart_device_map(HANDLE h) {
     uint8_t version[SMART_VERSION_SIZE] = {};
     if (!ask(h, SMART_GET_VERSION_CODE, nullptr, 0, version, sizeof version, nullptr)) return -1;
-    return version[kSmartDeviceMap];
+    return version[SMART_DEVICE_MAP];
 }
 
 bool smart_identify(HANDLE h, unsigned drive, uint8_t command, uint8_t* identify) {
     uint8_t in[SMART_IN_SIZE] = {};
-    uint8_t out[kSmartOutSize] = {};
+    uint8_t out[SMART_OUT_SIZE] = {};
     put_u32(in, IDENTIFY_BYTES);
-    in[kSmartSectorCount] = 1;
-    in[kSmartSectorNumber] = 1;
-    in[kSmartDriveHead] = static_cast<uint8_t>(0xA0 | (drive & 1) << 4);
-    in[kSmartCommand] = command;
-    in[kSmartDrive] = static_cast<uint8_t>(drive);
+    in[SMART_SECTOR_COUNT] = 1;
+    in[SMART_SECTOR_NUMBER] = 1;
+    in[SMART_DRIVE_HEAD] = static_cast<uint8_t>(0xA0 | (drive & 1) << 4);
+    in[SMART_COMMAND] = command;
+    in[SMART_DRIVE] = static_cast<uint8_t>(drive);
     DWORD got = 0;
     if (!ask(h, SMART_RCV_DRIVE_DATA_CODE, in, sizeof in, out, sizeof out, &got) ||
         got < SMART_IDENTIFY_AT + IDENTIFY_BYTES)
@@ -113,16 +113,16 @@ bool query_property(HANDLE h, uint32_t property, uint8_t* answer, DWORD size, DW
 bool inquiry_pass_through(HANDLE h, char* text) {
     uint8_t buffer[PASS_THROUGH_OUT_SIZE] = {};
     buffer[0] = PASS_THROUGH_SIZE;
-    buffer[kPassThroughTarget] = 1;
-    buffer[kPassThroughCdbLength] = 6;
-    buffer[kPassThroughSenseLength] = kPassThroughSenseSize;
-    buffer[kPassThroughDataIn] = 1;
-    put_u32(buffer + kPassThroughTransfer, kPassThroughDataSize);
-    put_u32(buffer + kPassThroughTimeout, 2);
-    put_u32(buffer + kPassThroughDataOffset, PASS_THROUGH_DATA_AT);
-    put_u32(buffer + kPassThroughSenseOffset, kPassThroughSenseAt);
-    buffer[kPassThroughCdb] = 0x12;
-    buffer[kPassThroughCdb + 4] = kPassThroughDataSize;
+    buffer[PASS_THROUGH_TARGET] = 1;
+    buffer[PASS_THROUGH_CDB_LENGTH] = 6;
+    buffer[PASS_THROUGH_SENSE_LENGTH] = PASS_THROUGH_SENSE_SIZE;
+    buffer[PASS_THROUGH_DATA_IN] = 1;
+    put_u32(buffer + PASS_THROUGH_TRANSFER, PASS_THROUGH_DATA_SIZE);
+    put_u32(buffer + PASS_THROUGH_TIMEOUT, 2);
+    put_u32(buffer + PASS_THROUGH_DATA_OFFSET, PASS_THROUGH_DATA_AT);
+    put_u32(buffer + PASS_THROUGH_SENSE_OFFSET, PASS_THROUGH_SENSE_AT);
+    buffer[PASS_THROUGH_CDB] = 0x12;
+    buffer[PASS_THROUGH_CDB + 4] = PASS_THROUGH_DATA_SIZE;
     DWORD got = 0;
     if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, PASS_THROUGH_SIZE, buffer, sizeof buffer, &got)) return false;
     size_t data = got > PASS_THROUGH_DATA_AT ? got - PASS_THROUGH_DATA_AT : 0;
@@ -323,7 +323,7 @@ void refine_from_volume(HANDLE volume, DriveInfo* r) {
 // The serial number of a device-property answer, decoded.
 bool property_serial(const uint8_t* answer, DWORD got, char* serial) {
     char text[41];
-    if (!property_text(answer, got, kPropertySerial, text, sizeof text)) return false;
+    if (!property_text(answer, got, PROPERTY_SERIAL, text, sizeof text)) return false;
     decode_serial_text(text, serial);
     return true;
 }
@@ -351,7 +351,7 @@ void mark_letters(char start, DriveInfo* r) {
         DWORD got = 0;
         char product[41];
         if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
-            property_text(answer, got, kPropertyProduct, product, sizeof product)) {
+            property_text(answer, got, PROPERTY_PRODUCT, product, sizeof product)) {
             drop_ninth_space(product);
             trim_both(product);
             if (texts_related(r->model, product)) {
@@ -494,18 +494,18 @@ void raid_member_match(DriveInfo* r) {
 int adapter_bus_type(HANDLE adapter, DWORD size) {
     uint8_t answer[INQUIRY_ANSWER_SIZE];
     DWORD got = 0;
-    if (!query_property(adapter, kAdapterProperty, answer, size, &got) || got <= ADAPTER_BUS_TYPE) return -1;
+    if (!query_property(adapter, ADAPTER_PROPERTY, answer, size, &got) || got <= ADAPTER_BUS_TYPE) return -1;
     return answer[ADAPTER_BUS_TYPE];
 }
 
 // The volume match of GetDriveInfo, with the volume open.
 void take_volume(HANDLE volume, char letter, const uint8_t* answer, DWORD got, const char* product, DriveInfo* r) {
     char full_product[41];
-    property_text(answer, got, kPropertyProduct, full_product, sizeof full_product);
+    property_text(answer, got, PROPERTY_PRODUCT, full_product, sizeof full_product);
     if (strlen(r->model) < strlen(product)) copy_text(r->model, sizeof r->model, full_product);
     char text[41];
     if (!r->serial[0]) property_serial(answer, got, r->serial);
-    if (!r->firmware[0] && property_text(answer, got, kPropertyRevision, text, 9))
+    if (!r->firmware[0] && property_text(answer, got, PROPERTY_REVISION, text, 9))
         copy_text(r->firmware, sizeof r->firmware, text);
     inquiry_pass_through(volume, r->inquiry_text);
     refine_from_volume(volume, r);
@@ -538,7 +538,7 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
         DWORD got = 0;
         char product[41];
         if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
-            property_text(answer, got, kPropertyProduct, product, sizeof product)) {
+            property_text(answer, got, PROPERTY_PRODUCT, product, sizeof product)) {
             char compared[41];
             memcpy(compared, product, sizeof compared);
             drop_ninth_space(compared);
@@ -546,7 +546,7 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
                 r->speed_or_letter = static_cast<uint8_t>(letter);
                 copy_text(r->model, sizeof r->model, product);
                 char revision[9];
-                if (property_text(answer, got, kPropertyRevision, revision, sizeof revision))
+                if (property_text(answer, got, PROPERTY_REVISION, revision, sizeof revision))
                     copy_text(r->firmware, sizeof r->firmware, revision);
                 inquiry_pass_through(volume, r->inquiry_text);
                 close_storage(volume);
@@ -591,7 +591,7 @@ extern "C" int32_t GetDriveInfo(DriveInfo* r, int32_t first) {
         DWORD got = 0;
         char product[41];
         bool matched = query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
-                       property_text(answer, got, kPropertyProduct, product, sizeof product);
+                       property_text(answer, got, PROPERTY_PRODUCT, product, sizeof product);
         if (matched) {
             drop_ninth_space(product);
             trim_both(product);
@@ -686,7 +686,7 @@ extern "C" void GetRaidList(uint32_t* flags) {
         DWORD got = 0;
         char product[VOLUME_PROPERTY_SIZE];
         if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
-            property_text(answer, got, kPropertyProduct, product, sizeof product)) {
+            property_text(answer, got, PROPERTY_PRODUCT, product, sizeof product)) {
             for (char* p = product; *p; ++p)
                 if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
             flags[letter - 'c'] = strstr(product, "raid") ? 1 : 0;
@@ -707,8 +707,8 @@ extern "C" int32_t GetFloppyInfo(FloppyInfo* r) {
             close_storage(volume);
             continue;
         }
-        for (DWORD at = 0; at + kGeometrySize <= got; at += kGeometrySize) {
-            int type = floppy_type_of_media(get_u32(geometries + at + kGeometryMediaType));
+        for (DWORD at = 0; at + GEOMETRY_SIZE <= got; at += GEOMETRY_SIZE) {
+            int type = floppy_type_of_media(get_u32(geometries + at + GEOMETRY_MEDIA_TYPE));
             r->type[r->count] = static_cast<uint16_t>(type < 0 ? 0 : type);
             if (type < 0) break;
         }

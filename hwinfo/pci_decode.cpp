@@ -18,18 +18,18 @@ uint32_t pci_bar(const uint8_t* config, unsigned n) {
 }
 
 uint32_t pci_class_code(const uint8_t* config) {
-    return (static_cast<uint32_t>(config[kPciClass + 2]) << 16) | (static_cast<uint32_t>(config[kPciClass + 1]) << 8) |
-           config[kPciClass];
+    return (static_cast<uint32_t>(config[PCI_CLASS + 2]) << 16) | (static_cast<uint32_t>(config[PCI_CLASS + 1]) << 8) |
+           config[PCI_CLASS];
 }
 
 void decode_pci_function(const PciRecord& record, PciInfo* info) {
     memset(info, 0, sizeof *info);
     const uint8_t* config = record.config;
     info->vendor_id = pci_u16(config, PCI_VENDOR);
-    info->device_id = pci_u16(config, kPciDevice);
+    info->device_id = pci_u16(config, PCI_DEVICE);
     info->id = (static_cast<uint32_t>(info->vendor_id) << 16) | info->device_id;
     info->class_code = pci_class_code(config);
-    info->subsystem_id = pci_u16(config, kPciSubsystem);
+    info->subsystem_id = pci_u16(config, PCI_SUBSYSTEM);
     info->subsystem_vendor_id = pci_u16(config, PCI_SUBSYSTEM_VENDOR);
     info->bus = static_cast<uint8_t>(record.bus);
     info->device = static_cast<uint8_t>(PCI_SLOT_DEVICE(record.slot));

@@ -15,10 +15,10 @@
 // ---- PCI configuration space ---------------------------------------------
 
 // Offsets in the type-0 configuration header.
-constexpr size_t PCI_VENDOR = 0x00, kPciDevice = 0x02, kPciCommand = 0x04;
-constexpr size_t PCI_REVISION = 0x08, kPciClass = 0x09;  // interface, subclass, base class
+constexpr size_t PCI_VENDOR = 0x00, PCI_DEVICE = 0x02, PCI_COMMAND = 0x04;
+constexpr size_t PCI_REVISION = 0x08, PCI_CLASS = 0x09;  // interface, subclass, base class
 constexpr size_t PCI_BAR0 = 0x10;                        // BAR n at 0x10 + 4n
-constexpr size_t PCI_SUBSYSTEM_VENDOR = 0x2C, kPciSubsystem = 0x2E;
+constexpr size_t PCI_SUBSYSTEM_VENDOR = 0x2C, PCI_SUBSYSTEM = 0x2E;
 constexpr size_t PCI_INTERRUPT_LINE = 0x3C;
 
 uint16_t pci_u16(const uint8_t* config, size_t offset);  // offset < 255

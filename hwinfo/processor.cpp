@@ -14,8 +14,8 @@
 #include <string.h>
 
 namespace {
-constexpr uint32_t LEAF_VENDOR = 0, kLeafSignature = 1, kLeafDescriptors = 2;
-constexpr uint32_t LEAF_EXTENDED_MAX = 0x80000000u, kLeafBrandFirst = 0x80000002u, kLeafBrandLast = 0x80000004u;
+constexpr uint32_t LEAF_VENDOR = 0, LEAF_SIGNATURE = 1, LEAF_DESCRIPTORS = 2;
+constexpr uint32_t LEAF_EXTENDED_MAX = 0x80000000u, LEAF_BRAND_FIRST = 0x80000002u, LEAF_BRAND_LAST = 0x80000004u;
 constexpr char INTEL_VENDOR[] = "GenuineIntel";
 constexpr char INTEL_PREFIX[] = "Intel(R) ";
 constexpr char NOT_SUPPORTED[] = "not supported";
@@ -105,24 +105,24 @@ extern "C" int32_t GetCpuType(CpuInfo* record) {
     if (!record) return 0;
     memset(record, 0, sizeof *record);
     Cpuid leaf0 = cpuid(LEAF_VENDOR);
-    if (leaf0.a < kLeafSignature) return 0;
+    if (leaf0.a < LEAF_SIGNATURE) return 0;
 
-    Cpuid leaf1 = cpuid(kLeafSignature);
+    Cpuid leaf1 = cpuid(LEAF_SIGNATURE);
     const uint32_t sig[4] = {leaf1.a, leaf1.b, leaf1.c, leaf1.d};
     memcpy(record->leaf1, sig, sizeof sig);
     cpu_signature_fields(leaf1.a, record);
-    if (leaf0.a >= kLeafDescriptors) {
-        Cpuid leaf2 = cpuid(kLeafDescriptors);
+    if (leaf0.a >= LEAF_DESCRIPTORS) {
+        Cpuid leaf2 = cpuid(LEAF_DESCRIPTORS);
         const uint32_t desc[4] = {leaf2.a, leaf2.b, leaf2.c, leaf2.d};
         memcpy(record->leaf2, desc, sizeof desc);
     }
     cpu_vendor_string(leaf0.b, leaf0.d, leaf0.c, record->vendor);
 
-    if (cpuid(LEAF_EXTENDED_MAX).a >= kLeafBrandLast) {
+    if (cpuid(LEAF_EXTENDED_MAX).a >= LEAF_BRAND_LAST) {
         uint32_t regs[12];
-        for (uint32_t leaf = kLeafBrandFirst; leaf <= kLeafBrandLast; ++leaf) {
+        for (uint32_t leaf = LEAF_BRAND_FIRST; leaf <= LEAF_BRAND_LAST; ++leaf) {
             Cpuid r = cpuid(leaf);
-            uint32_t* at = regs + 4 * (leaf - kLeafBrandFirst);
+            uint32_t* at = regs + 4 * (leaf - LEAF_BRAND_FIRST);
             at[0] = r.a, at[1] = r.b, at[2] = r.c, at[3] = r.d;
         }
         cpu_brand_string(regs, record->brand, sizeof record->brand);

@@ -18,9 +18,9 @@ constexpr DWORD GET_CONNECTION_NAME = 0x00220414u;
 // Buffer sizes and offsets of the answers, as the hub interface lays them out.
 constexpr DWORD CONNECTION_INFO_SIZE = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
 constexpr size_t CONN_DESCRIPTOR = 4;        // the 18-byte device descriptor
-constexpr size_t CONN_LOW_SPEED = 23, kConnIsHub = 24, kConnStatus = 31;
-constexpr size_t DESC_USB = 2, kDescVendor = 8, kDescProduct = 10, kDescRelease = 12;
-constexpr size_t DESC_MANUFACTURER = 14, kDescProductString = 15, kDescSerial = 16;
+constexpr size_t CONN_LOW_SPEED = 23, CONN_IS_HUB = 24, CONN_STATUS = 31;
+constexpr size_t DESC_USB = 2, DESC_VENDOR = 8, DESC_PRODUCT = 10, DESC_RELEASE = 12;
+constexpr size_t DESC_MANUFACTURER = 14, DESC_PRODUCT_STRING = 15, DESC_SERIAL = 16;
 constexpr uint32_t DEVICE_CONNECTED = 1;
 
 constexpr DWORD NODE_INFO_SIZE = 76;         // USB_NODE_INFORMATION
@@ -30,12 +30,12 @@ constexpr DWORD CONNECTION_NAME_SIZE = 520;  // u32 port, u32 length, then the n
 constexpr DWORD NAME_CHARS = 256;
 
 constexpr DWORD DESCRIPTOR_REQUEST_SIZE = 2060;  // USB_DESCRIPTOR_REQUEST and its data
-constexpr size_t SETUP_TYPE = 4, kSetupRequest = 5, kSetupValue = 6, kSetupIndex = 8, kSetupLength = 10,
-                 kDescriptorData = 12;
-constexpr uint8_t REQUEST_TO_HOST = 0x80, kGetDescriptorRequest = 6;
+constexpr size_t SETUP_TYPE = 4, SETUP_REQUEST = 5, SETUP_VALUE = 6, SETUP_INDEX = 8, SETUP_LENGTH = 10,
+                 DESCRIPTOR_DATA = 12;
+constexpr uint8_t REQUEST_TO_HOST = 0x80, GET_DESCRIPTOR_REQUEST = 6;
 constexpr uint16_t STRING_DESCRIPTOR = 0x0300;
 
-constexpr uint16_t USB11 = 0x110, kUsb20 = 0x200;
+constexpr uint16_t USB11 = 0x110, USB20 = 0x200;
 constexpr int LAST_LEVEL = VXHW_USB_LEVELS - 1;
 constexpr int CONTROLLERS = 10;
 
@@ -105,11 +105,11 @@ bool string_request(HANDLE hub, uint16_t port, uint16_t value, uint16_t index, u
     memset(buffer, 0, DESCRIPTOR_REQUEST_SIZE);
     put_u32(buffer, port);
     buffer[SETUP_TYPE] = REQUEST_TO_HOST;
-    buffer[kSetupRequest] = kGetDescriptorRequest;
-    put_u16(buffer + kSetupValue, value);
-    put_u16(buffer + kSetupIndex, index);
-    put_u16(buffer + kSetupLength, length);
-    return ask(hub, GET_DESCRIPTOR_IOCTL, buffer, DESCRIPTOR_REQUEST_SIZE, returned) && *returned > kDescriptorData;
+    buffer[SETUP_REQUEST] = GET_DESCRIPTOR_REQUEST;
+    put_u16(buffer + SETUP_VALUE, value);
+    put_u16(buffer + SETUP_INDEX, index);
+    put_u16(buffer + SETUP_LENGTH, length);
+    return ask(hub, GET_DESCRIPTOR_IOCTL, buffer, DESCRIPTOR_REQUEST_SIZE, returned) && *returned > DESCRIPTOR_DATA;
 }
 
 // Copies one USB string into a 256-byte field; returns the language used
@@ -119,15 +119,15 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
     auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, DESCRIPTOR_REQUEST_SIZE));
     if (!buffer) return language;
     DWORD returned = 0;
-    const uint8_t* data = buffer + kDescriptorData;
+    const uint8_t* data = buffer + DESCRIPTOR_DATA;
     if (language == 0 && string_request(hub, port, STRING_DESCRIPTOR, 0, 4, buffer, &returned) &&
-        returned >= kDescriptorData + 4)
+        returned >= DESCRIPTOR_DATA + 4)
         language = get_u16(data + 2);
     if (index != 0 &&
         string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language, 255, buffer, &returned)) {
         // The descriptor's own length is the device's word: never past the answer.
         DWORD length = data[0];
-        DWORD got = returned - kDescriptorData;
+        DWORD got = returned - DESCRIPTOR_DATA;
         if (length > got) length = got;
         to_ansi(data + 2, length > 2 ? (length - 2) / 2 : 0, field, 256);
     }
@@ -138,14 +138,14 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
 void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port, uint16_t parent_version) {
     const uint8_t* d = info + CONN_DESCRIPTOR;
     memset(record, 0, sizeof *record);
-    record->vendor_id = get_u16(d + kDescVendor);
-    record->release = get_u16(d + kDescRelease);
-    record->product_id = get_u16(d + kDescProduct);
+    record->vendor_id = get_u16(d + DESC_VENDOR);
+    record->release = get_u16(d + DESC_RELEASE);
+    record->product_id = get_u16(d + DESC_PRODUCT);
     record->usb_version = get_u16(d + DESC_USB);
     uint16_t language = get_usb_string(record->manufacturer, hub, port, d[DESC_MANUFACTURER], 0);
-    language = get_usb_string(record->product, hub, port, d[kDescProductString], language);
-    get_usb_string(record->serial, hub, port, d[kDescSerial], language);
-    if (record->usb_version >= kUsb20 && parent_version >= kUsb20)
+    language = get_usb_string(record->product, hub, port, d[DESC_PRODUCT_STRING], language);
+    get_usb_string(record->serial, hub, port, d[DESC_SERIAL], language);
+    if (record->usb_version >= USB20 && parent_version >= USB20)
         record->speed = 2;
     else
         record->speed = info[CONN_LOW_SPEED] ? 0 : 1;
@@ -197,14 +197,14 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
     DWORD returned = 0;
     bool reported = false;
     if (!ask(hub, GET_CONNECTION_INFORMATION, info, sizeof info, &returned) ||
-        get_u32(info + kConnStatus) != DEVICE_CONNECTED) {
+        get_u32(info + CONN_STATUS) != DEVICE_CONNECTED) {
         ++w.port[level];
     } else {
         fill_record(record, info, hub, port, parent_version);
         reported = true;
         HANDLE child;
-        if (!info[kConnIsHub] || w.mark[level] != 0) {
-            if (info[kConnIsHub] && w.mark[level] == 1) reported = false;
+        if (!info[CONN_IS_HUB] || w.mark[level] != 0) {
+            if (info[CONN_IS_HUB] && w.mark[level] == 1) reported = false;
             ++w.port[level];
         } else if (level >= LAST_LEVEL || !enter_hub(hub, port, &child)) {
             ++w.port[level];  // reported once as a device and passed over
@@ -275,7 +275,7 @@ int32_t root_hub_walk(UsbDeviceInfo* record) {
         ++w.pass[0];
         return 0;
     }
-    bool reported = record ? walk_root_hub(record, root, kUsb20, ROOT_HUB_WALK) : true;
+    bool reported = record ? walk_root_hub(record, root, USB20, ROOT_HUB_WALK) : true;
     CloseHandle(root);
     return reported ? 1 : 0;
 }
@@ -292,7 +292,7 @@ void restart_walks() {
 // places after the "#" are "20" ("USB#ROOT_HUB20#...").
 uint16_t root_hub_version(const char* name) {
     const char* mark = strchr(name, '#');
-    if (mark && strnlen(mark, 11) == 11 && mark[9] == '2' && mark[10] == '0') return kUsb20;
+    if (mark && strnlen(mark, 11) == 11 && mark[9] == '2' && mark[10] == '0') return USB20;
     return USB11;
 }
 }  // namespace
@@ -317,7 +317,7 @@ extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
         if (named) {
             answer_name(answer, returned, 4, name, sizeof name);
             uint16_t version = root_hub_version(name);
-            usb2_seen = usb2_seen || version == kUsb20;
+            usb2_seen = usb2_seen || version == USB20;
             if (open_named(name, &root) && record) {
                 bool reported = walk_root_hub(record, root, version, CONTROLLER_WALK);
                 CloseHandle(root);

@@ -141,21 +141,21 @@ TEST(Inquiry, ModelAndRevision) {
 TEST(Property, TextsAndTheirBounds) {
     Bytes answer(64, 0);
     put_u32(answer, PROPERTY_VENDOR, 0);  // absent
-    put_u32(answer, kPropertyProduct, 40);
-    put_u32(answer, kPropertyRevision, 64);  // at the end: outside
-    put_u32(answer, kPropertySerial, 56);    // runs to the end without a NUL
+    put_u32(answer, PROPERTY_PRODUCT, 40);
+    put_u32(answer, PROPERTY_REVISION, 64);  // at the end: outside
+    put_u32(answer, PROPERTY_SERIAL, 56);    // runs to the end without a NUL
     std::memcpy(&answer[40], "ST3500418AS", 12);
     std::memcpy(&answer[56], "5VMABCDE", 8);
     char text[41];
     EXPECT_FALSE(property_text(answer.data(), answer.size(), PROPERTY_VENDOR, text, sizeof text));
-    ASSERT_TRUE(property_text(answer.data(), answer.size(), kPropertyProduct, text, sizeof text));
+    ASSERT_TRUE(property_text(answer.data(), answer.size(), PROPERTY_PRODUCT, text, sizeof text));
     EXPECT_STREQ(text, "ST3500418AS");
-    EXPECT_FALSE(property_text(answer.data(), answer.size(), kPropertyRevision, text, sizeof text));
-    ASSERT_TRUE(property_text(answer.data(), answer.size(), kPropertySerial, text, sizeof text));
+    EXPECT_FALSE(property_text(answer.data(), answer.size(), PROPERTY_REVISION, text, sizeof text));
+    ASSERT_TRUE(property_text(answer.data(), answer.size(), PROPERTY_SERIAL, text, sizeof text));
     EXPECT_STREQ(text, "5VMABCDE");
-    ASSERT_TRUE(property_text(answer.data(), answer.size(), kPropertyProduct, text, 4));
+    ASSERT_TRUE(property_text(answer.data(), answer.size(), PROPERTY_PRODUCT, text, 4));
     EXPECT_STREQ(text, "ST3") << "cut to the field";
-    EXPECT_FALSE(property_text(answer.data(), 20, kPropertySerial, text, sizeof text))
+    EXPECT_FALSE(property_text(answer.data(), 20, PROPERTY_SERIAL, text, sizeof text))
         << "offset field past a short answer";
 }
 

@@ -29,7 +29,7 @@ struct Exports {
     WriteBlockFn write_block;
 } x;
 
-const uint32_t LOW_BLOCK = 0x000E0000u, kLowBlockEnd = 0x00100000u;
+const uint32_t LOW_BLOCK = 0x000E0000u, LOW_BLOCK_END = 0x00100000u;
 const uint32_t TOP_BLOCK = 0xFFFF0000u;
 
 char log_path[MAX_PATH];
@@ -157,7 +157,7 @@ void test_physical() {
         uint32_t address, length;
         const char* what;
     } const refused[] = {
-        {kLowBlockEnd - 0x100, 0x200, "runs past the block's end"},
+        {LOW_BLOCK_END - 0x100, 0x200, "runs past the block's end"},
         {0x00005000u, 16, "no memory there"},
     };
     for (const Refused& c : refused) {

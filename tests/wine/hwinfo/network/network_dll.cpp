@@ -29,7 +29,7 @@ const char CARD_B[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A82}";
 const char CARD_C[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A83}";  // no device
 const char CARD_D[] = "{5B3D2A41-8C7E-4F19-9A2B-3C4D5E6F7A84}";
 const DWORD QUERY_GLOBAL_STATS = 0x00170002u;
-const uint32_t OID_MEDIA = 0x00010114u, kOidSpeed = 0x00010107u, kOidAddress = 0x01010101u, kOidVendor = 0x0001010Du;
+const uint32_t OID_MEDIA = 0x00010114u, OID_SPEED = 0x00010107u, OID_ADDRESS = 0x01010101u, OID_VENDOR = 0x0001010Du;
 
 char log_path[MAX_PATH];
 
@@ -137,7 +137,7 @@ void test_walk() {
     ok(std::memcmp(card.address, address_a, 6) == 0 && card.zero[0] == 0 && card.zero[1] == 0,
        "address %02X-%02X-%02X-%02X-%02X-%02X", card.address[0], card.address[1], card.address[2], card.address[3],
        card.address[4], card.address[5]);
-    const std::vector<uint32_t> all_four = {OID_MEDIA, kOidSpeed, kOidAddress, kOidVendor};
+    const std::vector<uint32_t> all_four = {OID_MEDIA, OID_SPEED, OID_ADDRESS, OID_VENDOR};
     std::vector<uint32_t> asked = queried_oids();
     ok(asked == all_four, "asked for media state, speed, address and vendor text: %u queries",
        static_cast<unsigned>(asked.size()));
@@ -148,7 +148,7 @@ void test_walk() {
     ok(std::strcmp(card.description, cards[1].description.c_str()) == 0,
        "a 255-character description whole (%u characters)", static_cast<unsigned>(std::strlen(card.description)));
     ok(std::strncmp(card.vendor, "Realtek RTL8168C", 16) == 0, "vendor '%s'", card.vendor);
-    const std::vector<uint32_t> no_speed = {OID_MEDIA, kOidAddress, kOidVendor};
+    const std::vector<uint32_t> no_speed = {OID_MEDIA, OID_ADDRESS, OID_VENDOR};
     asked = queried_oids();
     ok(asked == no_speed, "no speed query when disconnected: %u queries", static_cast<unsigned>(asked.size()));
 
