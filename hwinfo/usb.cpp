@@ -2,6 +2,7 @@
 // controller with process-shared cursors (a port, a pass count and a hub
 // mark per walk kind and hub level).
 #include "driver.h"
+#include "usb_decode.h"
 #include "vxhwapi.h"
 
 #include <stdio.h>
@@ -15,27 +16,20 @@ constexpr DWORD GET_CONNECTION_INFORMATION = 0x0022040Cu;
 constexpr DWORD GET_DESCRIPTOR_IOCTL = 0x00220410u;  // ..._FROM_NODE_CONNECTION
 constexpr DWORD GET_CONNECTION_NAME = 0x00220414u;
 
-// Buffer sizes and offsets of the answers, as the hub interface lays them out.
-constexpr DWORD CONNECTION_INFO_SIZE = 365;  // USB_NODE_CONNECTION_INFORMATION, 30 pipes
-constexpr size_t CONN_DESCRIPTOR = 4;        // the 18-byte device descriptor
-constexpr size_t CONN_LOW_SPEED = 23, CONN_IS_HUB = 24, CONN_STATUS = 31;
-constexpr size_t DESC_USB = 2, DESC_VENDOR = 8, DESC_PRODUCT = 10, DESC_RELEASE = 12;
-constexpr size_t DESC_MANUFACTURER = 14, DESC_PRODUCT_STRING = 15, DESC_SERIAL = 16;
-constexpr uint32_t DEVICE_CONNECTED = 1;
-
+// Buffer sizes of the hub requests; the answers' layouts are in usb_decode.h.
+constexpr DWORD CONNECTION_INFO_SIZE = USB_CONNECTION_INFO_SIZE;
 constexpr DWORD NODE_INFO_SIZE = 76;         // USB_NODE_INFORMATION
 constexpr size_t NODE_PORTS = 6;             // the hub descriptor's port count
 constexpr DWORD ROOT_HUB_NAME_SIZE = 516;    // u32 length, then the UTF-16 name
 constexpr DWORD CONNECTION_NAME_SIZE = 520;  // u32 port, u32 length, then the name
-constexpr DWORD NAME_CHARS = 256;
+constexpr size_t ROOT_HUB_NAME_HEADER = 4, CONNECTION_NAME_HEADER = 8;
+constexpr DWORD NAME_CHARS = USB_NAME_CHARS;
 
-constexpr DWORD DESCRIPTOR_REQUEST_SIZE = 2060;  // USB_DESCRIPTOR_REQUEST and its data
-constexpr size_t SETUP_TYPE = 4, SETUP_REQUEST = 5, SETUP_VALUE = 6, SETUP_INDEX = 8, SETUP_LENGTH = 10,
-                 DESCRIPTOR_DATA = 12;
+constexpr DWORD DESCRIPTOR_REQUEST_SIZE = USB_DESCRIPTOR_REQUEST_SIZE;
 constexpr uint8_t REQUEST_TO_HOST = 0x80, GET_DESCRIPTOR_REQUEST = 6;
 constexpr uint16_t STRING_DESCRIPTOR = 0x0300;
+constexpr uint16_t LANGUAGE_REQUEST_LENGTH = 4, STRING_REQUEST_LENGTH = 255;
 
-constexpr uint16_t USB11 = 0x110, USB20 = 0x200;
 constexpr int LAST_LEVEL = VXHW_USB_LEVELS - 1;
 constexpr int CONTROLLERS = 10;
 
@@ -53,12 +47,6 @@ Walk walk_of(WalkKind kind) {
     return {hw_shared.root_port, hw_shared.root_pass, hw_shared.root_mark};
 }
 
-uint16_t get_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t get_u32(const uint8_t* p) {
-    return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16);
-}
 void put_u16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -73,23 +61,19 @@ bool ask(HANDLE device, DWORD code, void* buffer, DWORD size, DWORD* returned) {
     return DeviceIoControl(device, code, buffer, size, buffer, size, returned, nullptr) != 0;
 }
 
-// UTF-16 text of chars characters (at most) into an ANSI field, ended by a NUL.
-void to_ansi(const uint8_t* text, DWORD chars, char* out, int out_size) {
+// The UTF-16 text an answer holds into an ANSI field, ended by a NUL.
+void to_ansi(const uint8_t* answer, UsbText text, char* out, int out_size) {
     WCHAR wide[NAME_CHARS];
-    if (chars > NAME_CHARS) chars = NAME_CHARS;
-    for (DWORD i = 0; i < chars; ++i) wide[i] = get_u16(text + 2 * i);
-    int n =
-        chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), out, out_size - 1, nullptr, nullptr) : 0;
+    for (size_t i = 0; i < text.chars; ++i) wide[i] = usb_u16(answer + text.offset + 2 * i);
+    int n = text.chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.chars), out, out_size - 1, nullptr,
+                                             nullptr)
+                       : 0;
     out[n > 0 ? n : 0] = '\0';
 }
 
-// A name answer (root hub or connection name): its UTF-16 characters after
-// the header, as many as the answer holds, up to the first NUL.
-void answer_name(const uint8_t* answer, DWORD returned, size_t header, char* out, int out_size) {
-    DWORD chars = returned > header ? static_cast<DWORD>((returned - header) / 2) : 0;
-    for (DWORD i = 0; i < chars; ++i)
-        if (get_u16(answer + header + 2 * i) == 0) chars = i;
-    to_ansi(answer + header, chars, out, out_size);
+// A name answer (root hub or connection name) into an ANSI field.
+void answer_name(const uint8_t* answer, DWORD returned, DWORD size, size_t header, char* out, int out_size) {
+    to_ansi(answer, usb_name_text(answer, returned < size ? returned : size, header), out, out_size);
 }
 
 bool open_named(const char* name, HANDLE* device) {
@@ -119,36 +103,25 @@ uint16_t get_usb_string(char* field, HANDLE hub, uint16_t port, uint8_t index, u
     auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, DESCRIPTOR_REQUEST_SIZE));
     if (!buffer) return language;
     DWORD returned = 0;
-    const uint8_t* data = buffer + DESCRIPTOR_DATA;
-    if (language == 0 && string_request(hub, port, STRING_DESCRIPTOR, 0, 4, buffer, &returned) &&
-        returned >= DESCRIPTOR_DATA + 4)
-        language = get_u16(data + 2);
-    if (index != 0 &&
-        string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language, 255, buffer, &returned)) {
-        // The descriptor's own length is the device's word: never past the answer.
-        DWORD length = data[0];
-        DWORD got = returned - DESCRIPTOR_DATA;
-        if (length > got) length = got;
-        to_ansi(data + 2, length > 2 ? (length - 2) / 2 : 0, field, 256);
-    }
+    if (language == 0 && string_request(hub, port, STRING_DESCRIPTOR, 0, LANGUAGE_REQUEST_LENGTH, buffer, &returned))
+        language = usb_first_language(buffer, returned, language);
+    if (index != 0 && string_request(hub, port, static_cast<uint16_t>(STRING_DESCRIPTOR + index), language,
+                                     STRING_REQUEST_LENGTH, buffer, &returned))
+        to_ansi(buffer, usb_string_text(buffer, returned), field, 256);
     HeapFree(GetProcessHeap(), 0, buffer);
     return language;
 }
 
-void fill_record(UsbDeviceInfo* record, const uint8_t* info, HANDLE hub, uint16_t port, uint16_t parent_version) {
-    const uint8_t* d = info + CONN_DESCRIPTOR;
+void fill_record(UsbDeviceInfo* record, const UsbConnection& c, HANDLE hub, uint16_t port, uint16_t parent_version) {
     memset(record, 0, sizeof *record);
-    record->vendor_id = get_u16(d + DESC_VENDOR);
-    record->release = get_u16(d + DESC_RELEASE);
-    record->product_id = get_u16(d + DESC_PRODUCT);
-    record->usb_version = get_u16(d + DESC_USB);
-    uint16_t language = get_usb_string(record->manufacturer, hub, port, d[DESC_MANUFACTURER], 0);
-    language = get_usb_string(record->product, hub, port, d[DESC_PRODUCT_STRING], language);
-    get_usb_string(record->serial, hub, port, d[DESC_SERIAL], language);
-    if (record->usb_version >= USB20 && parent_version >= USB20)
-        record->speed = 2;
-    else
-        record->speed = info[CONN_LOW_SPEED] ? 0 : 1;
+    record->vendor_id = c.vendor_id;
+    record->release = c.release;
+    record->product_id = c.product_id;
+    record->usb_version = c.usb_version;
+    uint16_t language = get_usb_string(record->manufacturer, hub, port, c.manufacturer_index, 0);
+    language = get_usb_string(record->product, hub, port, c.product_index, language);
+    get_usb_string(record->serial, hub, port, c.serial_index, language);
+    record->speed = usb_speed(c.usb_version, parent_version, c.low_speed);
 }
 
 bool node_ports(HANDLE hub, uint8_t* ports) {
@@ -168,7 +141,7 @@ bool enter_hub(HANDLE hub, uint16_t port, HANDLE* child) {
     DWORD returned = 0;
     if (!ask(hub, GET_CONNECTION_NAME, answer, sizeof answer, &returned)) return false;
     char name[NAME_CHARS];
-    answer_name(answer, returned, 8, name, sizeof name);
+    answer_name(answer, returned, sizeof answer, CONNECTION_NAME_HEADER, name, sizeof name);
     return name[0] && open_named(name, child);
 }
 
@@ -196,15 +169,18 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
     put_u32(info, port);
     DWORD returned = 0;
     bool reported = false;
-    if (!ask(hub, GET_CONNECTION_INFORMATION, info, sizeof info, &returned) ||
-        get_u32(info + CONN_STATUS) != DEVICE_CONNECTED) {
+    UsbConnection c;
+    if (!ask(hub, GET_CONNECTION_INFORMATION, info, sizeof info, &returned) || !usb_connection(info, returned, &c)) {
         ++w.port[level];
     } else {
-        fill_record(record, info, hub, port, parent_version);
+        fill_record(record, c, hub, port, parent_version);
         reported = true;
         HANDLE child;
-        if (!info[CONN_IS_HUB] || w.mark[level] != 0) {
-            if (info[CONN_IS_HUB] && w.mark[level] == 1) reported = false;
+        if (!c.is_hub || w.mark[level] != 0) {
+            if (c.is_hub && w.mark[level] == 1) reported = false;
+            // The mark belongs to the hub just passed: the next hub on this
+            // level is entered too, not taken as walked already.
+            if (c.is_hub) w.mark[level] = 0;
             ++w.port[level];
         } else if (level >= LAST_LEVEL || !enter_hub(hub, port, &child)) {
             ++w.port[level];  // reported once as a device and passed over
@@ -288,13 +264,6 @@ void restart_walks() {
     }
 }
 
-// A root hub's version from its name: USB 2.0 when the two characters nine
-// places after the "#" are "20" ("USB#ROOT_HUB20#...").
-uint16_t root_hub_version(const char* name) {
-    const char* mark = strchr(name, '#');
-    if (mark && strnlen(mark, 11) == 11 && mark[9] == '2' && mark[10] == '0') return USB20;
-    return USB11;
-}
 }  // namespace
 
 extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
@@ -315,8 +284,8 @@ extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
         HANDLE root = INVALID_HANDLE_VALUE;
         bool named = ask(hcd, GET_ROOT_HUB_NAME, answer, sizeof answer, &returned);
         if (named) {
-            answer_name(answer, returned, 4, name, sizeof name);
-            uint16_t version = root_hub_version(name);
+            answer_name(answer, returned, sizeof answer, ROOT_HUB_NAME_HEADER, name, sizeof name);
+            uint16_t version = usb_root_hub_version(name);
             usb2_seen = usb2_seen || version == USB20;
             if (open_named(name, &root) && record) {
                 bool reported = walk_root_hub(record, root, version, CONTROLLER_WALK);

@@ -9,6 +9,10 @@ has a USB 2.0 flash drive on port 1, a USB 2.0 hub that cannot be entered
 (its connection has no name) on port 2 and a full-speed hub on port 3
 (behind it a USB 2.0 receiver on port 1 and a low-speed keyboard on port 2), and a
 USB 1.1 host controller with a USB 2.0 device and no strings on port 2.
+
+A third controller holds a chain of hubs eight deep (the eighth, on level 7,
+is not entered: the mouse below it is never reported) and a second hub on
+levels 0 and 1, each with a keyboard.
 """
 import os
 import struct
@@ -44,6 +48,35 @@ def device(folder, hub, port, con, texts):
         write(folder, "%s-%02X.str" % (base, index), string_descriptor(text))
 
 
+def hub(folder, parent, port, hub_id, ports, product):
+    """A USB 2.0 hub on a port of parent, named hub_id, with ports ports."""
+    device(folder, parent, port, connection(0x200, 0x1A40, 0x0101, 0x0111, (0, 1, 0), hub=True),
+           [product])
+    write(folder, "%s-%02X.hub" % (parent, port), hub_id)
+    write(folder, hub_id + ".hub",
+          bytes([ports]) + ("USB#VID_1A40&PID_0101#6&%s&0&%d#%s" % (hub_id, port, GUID)).encode())
+
+
+def keyboard(folder, parent, port, product):
+    device(folder, parent, port, connection(0x110, 0x413C, 0x2113, 0x0108, (0, 1, 0), low_speed=True),
+           [product])
+
+
+def deep_tree(folder):
+    write(folder, "HCD2.ctl", "root2")
+    write(folder, "root2.hub", bytes([2]) + ("USB#ROOT_HUB20#4&3c4d5e6f&0#" + GUID).encode())
+    parent = "root2"
+    for depth in range(1, 9):
+        hub(folder, parent, 1, "chain%d" % depth, 2 if depth == 1 else 1, "Chain hub %d" % depth)
+        parent = "chain%d" % depth
+    device(folder, "chain8", 1, connection(0x200, 0x046D, 0xC077, 0x7200, (0, 1, 0), low_speed=True),
+           ["Mouse below level 7"])
+    hub(folder, "chain1", 2, "second1", 1, "Second hub on level 1")
+    keyboard(folder, "second1", 1, "Keyboard on level 2")
+    hub(folder, "root2", 2, "second0", 1, "Second hub on level 0")
+    keyboard(folder, "second0", 1, "Keyboard on level 1")
+
+
 def main():
     folder = os.path.join(sys.argv[1], "usb-lab", "usb")
     os.makedirs(folder, exist_ok=True)
@@ -64,6 +97,7 @@ def main():
     write(folder, "HCD1.ctl", "root1")
     write(folder, "root1.hub", bytes([2]) + ("USB#ROOT_HUB#4&11aa22bb&0#" + GUID).encode())
     device(folder, "root1", 2, connection(0x200, 0x0461, 0x4D15, 0x0200, (0, 0, 0)), [])
+    deep_tree(folder)
     with open(os.path.join(sys.argv[1], ".stamp"), "w"):
         pass
 

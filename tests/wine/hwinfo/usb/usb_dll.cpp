@@ -52,6 +52,21 @@ const Expected WALK[] = {
     {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0, "low-speed keyboard"},
     {0x05E3, 0x0606, 0x0702, 0x110, "", "USB Hub", "", 1, "the hub, after its devices"},
     {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1, "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
+    // Eight hubs deep: the hub on level 7 is reported, not entered; each
+    // hub above it after the hubs below it.
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 8", "", 2, "the hub on level 7, as a device"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 7", "", 2, "hub 7, after hub 8"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 6", "", 2, "hub 6"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 5", "", 2, "hub 5"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 4", "", 2, "hub 4"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 3", "", 2, "hub 3"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 2", "", 2, "hub 2"},
+    // A second hub on a level is entered like the first.
+    {0x413C, 0x2113, 0x0108, 0x110, "", "Keyboard on level 2", "", 0, "the device of the second hub on level 1"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Second hub on level 1", "", 2, "the second hub on level 1"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 1", "", 2, "hub 1"},
+    {0x413C, 0x2113, 0x0108, 0x110, "", "Keyboard on level 1", "", 0, "the device of the second hub on level 0"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Second hub on level 0", "", 2, "the second hub on level 0"},
 };
 
 void expect_device(const UsbDeviceInfo& d, const Expected& e) {
