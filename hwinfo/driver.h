@@ -77,6 +77,9 @@ typedef struct AhciPortRequest {
     uint8_t reserved[2];
 } AhciPortRequest;
 
+/* pcie_config_base is 256 MiB aligned: the SMBus record keeps bits 31-28. */
+#define PCIE_BASE_LOW_MASK 0xF0000000u
+
 typedef struct SmbusRecord {
     uint8_t reserved[8];
     uint32_t base_low; /* bits 31-28 */
@@ -184,9 +187,7 @@ BOOL device_request(HANDLE device, DWORD code, void* in, DWORD in_len, void* out
  * not open, else *ok is the request's result. */
 bool single_request(DWORD code, void* in, DWORD in_len, void* out, DWORD out_len, BOOL* ok, DWORD* returned);
 
-/* pcie_config_base is 256 MiB aligned; a base the driver reports is stored
- * only while none is known. */
-#define PCIE_BASE_LOW_MASK 0xF0000000u
+/* A base the driver reports is stored only while none is known. */
 void learn_pcie_base(uint32_t low, uint32_t high);
 
 /* A NUL-terminated text into a fixed field of out_size bytes, cut to fit. */

@@ -283,6 +283,12 @@ USB = [  # vendor, product, release, strings, USB version, speed: in walk order
     ("413c", "2107", "0178", ("DELL", "Dell USB Entry Keyboard", ""), "0110", 0),
     ("05e3", "0606", "0702", ("", "USB Hub", ""), "0110", 1),
     ("0461", "4d15", "0200", ("", "", ""), "0200", 1),
+    *[("1a40", "0101", "0111", ("", "Chain hub %d" % n, ""), "0200", 2) for n in range(8, 1, -1)],
+    ("413c", "2113", "0108", ("", "Keyboard on level 2", ""), "0110", 0),
+    ("1a40", "0101", "0111", ("", "Second hub on level 1", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Chain hub 1", ""), "0200", 2),
+    ("413c", "2113", "0108", ("", "Keyboard on level 1", ""), "0110", 0),
+    ("1a40", "0101", "0111", ("", "Second hub on level 0", ""), "0200", 2),
 ]
 # Registry key, description, service (the card's device), then the card's
 # answers: vendor, connected, speed, address. Keys sort before Wine's own.

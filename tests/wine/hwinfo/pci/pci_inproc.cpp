@@ -118,10 +118,10 @@ void test_read_express_space() {
     ok_eq(hw_shared.pcie_config_base[0], MACHINE_PCIE_BASE, "the unknown base is learnt: low");
     ok_eq(hw_shared.pcie_config_base[1], 0, "the unknown base is learnt: high");
 
-    hw_shared.pcie_config_base[0] = 0xF8000000u;
+    hw_shared.pcie_config_base[0] = 0xD0000000u;
     hw_shared.pcie_config_base[1] = 0x1;
     ok_eq(ReadPciBusDataEx(0, 0, 0, out, &length), 1, "extended read with a known base");
-    ok_eq(hw_shared.pcie_config_base[0], 0xF8000000u, "a known base is kept: low");
+    ok_eq(hw_shared.pcie_config_base[0], 0xD0000000u, "a known base is kept: low");
     ok_eq(hw_shared.pcie_config_base[1], 0x1, "a known base is kept: high");
 
     ok_eq(ReadPciBusDataEx(0, 0x1F, 2, out, &length), 1, "a conventional function");
