@@ -135,7 +135,7 @@ void test_identify_through_ahci() {
         r.channel = static_cast<uint8_t>(port / 2);
         r.drive = static_cast<uint8_t>(port % 2);
         ok_eq(GetIdeRaidInfo(&r, 0), 1, "identified");
-        const uint8_t generator_speed[] = {2, 2, 3};
+        const uint8_t generator_speed[] = {2, 1, 2};
         check_drive(r, P6T6_DRIVES[port], generator_speed[port]);
         ok_eq(harness_last_request(), IOCTL_HWDRV_AHCI_IDENTIFY, "last request");
     }
@@ -280,10 +280,11 @@ void test_ahci_link_speed() {
         const char* machine;
         uint16_t port;
         int32_t result;
-        uint8_t speed;  // the generator's port registers: generations 2, 2, 3 and 1
+        uint8_t speed;  // the generator's port registers: generations 2, 1, 2 and 1
     } const cases[] = {
         {"p6t6-pci-t430-smbios-surface-rsmb", 0, 1, 2},
-        {"p6t6-pci-t430-smbios-surface-rsmb", 2, 1, 3},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 1, 1, 1},
+        {"p6t6-pci-t430-smbios-surface-rsmb", 2, 1, 2},
         {"p6t6-pci-t430-smbios-surface-rsmb", 5, 0, 0},
         {"p8010-pci-t430-smbios-surface-rsmb", 0, 1, 1},
     };
@@ -296,7 +297,7 @@ void test_ahci_link_speed() {
     }
     Bytes regs = scratch::read_file(machine_file("p6t6-pci-t430-smbios-surface-rsmb", "ahci\\F9EFC000-02.port"));
     if (ok_eq(regs.size(), 128u, "port 2's register file"))
-        ok_eq(regs[0x28] >> 4, 3, "generation in port 2's status register");
+        ok_eq(regs[0x28] >> 4, 2, "generation in port 2's status register");
 
     scratch::Machine m("no-ahci");
     m.put_function(0, 0x1F, 1, 0x8086, 0x27DF, 0x010180, nullptr, 0);

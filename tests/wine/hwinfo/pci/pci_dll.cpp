@@ -121,7 +121,7 @@ void test_with_driver(const char* machine) {
         ok_eq(x.get_ide_raid_info(&r, 0), 1, "result");
         ok_str(r.model, "INTEL SSDSA2CW120G3", "model");
         ok_str(r.serial, "CVPR109301UZ120LGN", "serial");
-        ok_eq(r.current_speed, 3, "current speed");
+        ok_eq(r.current_speed, 2, "current speed");
     }
     ok_eq(x.is_enable_pata(1), 1, "IsEnablePATA (no rule fits ICH10R)");
     (void)machine;
