@@ -50,10 +50,11 @@ void sanitize_text(char* text);  // outside 0x20-0x7E becomes '*'
 // trimmed at both ends, into out (room for count + 1).
 void identify_swapped(const uint8_t* identify, size_t first, size_t count, char* out);
 
-// The model of an inquiry entry: vendor (8, dropped when it is exactly
-// "ATA     " and drop_ata is set; trailing spaces removed, one space
-// appended to 1-7 characters) then product (16), trailing spaces removed,
-// sanitised. out has room for 41.
+// The model of an inquiry entry: vendor (8, dropped when drop_ata is set
+// and the field, read up to its first NUL and before trimming, is exactly
+// "ATA": a space-padded "ATA     " is kept; trailing spaces removed, one
+// space appended to 1-7 characters) then product (16), trailing spaces
+// removed, sanitised. out has room for 41.
 void inquiry_model(const uint8_t* inquiry, bool drop_ata, char* out);
 // The first 4 characters of the product revision, sanitised (out: 9).
 void inquiry_revision(const uint8_t* inquiry, char* out);
