@@ -63,8 +63,9 @@ void test_get_drive_info() {
          "Samsung (space-padded \"ATA\" kept): the volume's hexadecimal serial, ninth space dropped"},
         {0, 2, 2, 11, 5, "HL-DT-STDVDRAM GH22NS50", "TN01", "", "", 0,
          "DVD writer on a SATA adapter: bus type 11, no serial anywhere"},
-        {1, 0, 0, 3, 0, "INTEL SSDSA2CW12", "4PC10302", "CVPR109301UZ120LGN", "", 0,
-         "Intel: SMART by model; no adapter property, so the ATA pass"},
+        {1, 0, 0, 3, 0, "INTEL SSDSA2CW120G3", "4PC10302", "CVPR109301UZ120LGN", "", 0,
+         "Intel: SMART by model; no adapter property, so the ATA pass, whose volume IDENTIFY on F: gives the "
+         "whole model"},
     };
     expect_walk(GetDriveInfo, want, 4, "GetDriveInfo");
 }

@@ -9,7 +9,8 @@ a Samsung HD501LJ, no devices on path 1, and a DVD writer on path 2;
 adapter 1 has no adapter property and an Intel SSD (its vendor "ATA" padded
 with NULs) that only SMART on PhysicalDrive0 identifies. Volumes: C: on the WDC, D: on the Samsung (its
 product ID with a space as ninth character and a hexadecimal serial number),
-E: a RAID volume, A: a 3.5" floppy drive. no-storage has none of them.
+E: a RAID volume, F: the Intel SSD seen only through the volume's
+IDENTIFY, A: a 3.5" floppy drive. no-storage has none of them.
 """
 import os
 import struct
@@ -98,6 +99,9 @@ def main():
     write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR100-12", samsung[20:40].hex()))
     write(m, "volume/E.dev", device_property("Intel", "Intel Raid 0 Volume", "1.0.0", None))
     write(m, "volume/A.media", geometries([2, 5]))
+    # F: has no device property; only its miniport IDENTIFY (the Intel SSD)
+    # names its drive, which the ATA pass for adapter 1 finds.
+    write(m, "volume/F.idf", intel)
     write(os.path.join(out, "no-storage"), "cmos.bin", bytes(128))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
