@@ -252,3 +252,20 @@ int32_t ahci_link_speed(uint16_t port, uint8_t* speed) {
     close_device(walk.device);
     return result;
 }
+
+bool find_raid_controller(IdeRaidInfo* controller) {
+    for (const PciIdentity& id : raid_controller_table) {
+        memset(controller, 0, sizeof *controller);
+        controller->vendor_id = id.vendor;
+        controller->device_id = id.device;
+        if (GetIdeRaidInfo(controller, IDERAID_FIND_CONTROLLER)) return true;
+    }
+    return false;
+}
+
+bool identify_controller_drive(const IdeRaidInfo& controller, unsigned channel, unsigned device, IdeRaidInfo* drive) {
+    *drive = controller;
+    drive->channel = static_cast<uint8_t>(channel);
+    drive->drive = static_cast<uint8_t>(device);
+    return GetIdeRaidInfo(drive, IDERAID_IDENTIFY_DRIVE) != 0;
+}

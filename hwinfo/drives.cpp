@@ -474,10 +474,8 @@ void raid_member_match(DriveInfo* r) {
         ControllerShape shape = member_shape(pci.device_id);
         for (int ch = 0; ch < shape.channels; ++ch)
             for (int dev = 0; dev < shape.devices; ++dev) {
-                IdeRaidInfo d = controller;
-                d.channel = static_cast<uint8_t>(ch);
-                d.drive = static_cast<uint8_t>(dev);
-                if (!GetIdeRaidInfo(&d, IDERAID_IDENTIFY_DRIVE) || !member_fits(d, r)) continue;
+                IdeRaidInfo d;
+                if (!identify_controller_drive(controller, ch, dev, &d) || !member_fits(d, r)) continue;
                 take_when_wider(r->model, sizeof r->model, d.model);
                 take_when_wider(r->firmware, sizeof r->firmware, d.firmware);
                 take_when_wider(r->serial, sizeof r->serial, d.serial);
@@ -649,22 +647,13 @@ extern "C" int32_t ConvDriveConfig2(DriveInfo* out) {
         unsigned position = d.target + 2u * d.adapter;
         if (position <= 7) out[position] = d;
     }
-    IdeRaidInfo controller = {};
-    size_t c = 0;
-    for (; c < RAID_CONTROLLER_COUNT; ++c) {
-        controller = IdeRaidInfo{};
-        controller.vendor_id = raid_controller_table[c].vendor;
-        controller.device_id = raid_controller_table[c].device;
-        if (GetIdeRaidInfo(&controller, IDERAID_FIND_CONTROLLER)) break;
-    }
-    if (c == RAID_CONTROLLER_COUNT) return 1;
+    IdeRaidInfo controller;
+    if (!find_raid_controller(&controller)) return 1;
     ControllerShape shape = conv_shape(controller.device_id);
     for (int ch = 0; ch < shape.channels; ++ch)
         for (int dev = 0; dev < shape.devices; ++dev) {
-            IdeRaidInfo d = controller;
-            d.channel = static_cast<uint8_t>(ch);
-            d.drive = static_cast<uint8_t>(dev);
-            if (!GetIdeRaidInfo(&d, IDERAID_IDENTIFY_DRIVE)) continue;
+            IdeRaidInfo d;
+            if (!identify_controller_drive(controller, ch, dev, &d)) continue;
             bool placed = false;
             for (int p = 0; p < 8 && !placed; ++p)
                 if (out[p].model[0] && strcmp(out[p].model, d.model) == 0 && strcmp(out[p].serial, d.serial) == 0) {

@@ -568,6 +568,85 @@ VXHWAPI int32_t GetIdeRaidInfo(IdeRaidInfo* record, uint32_t mode);
  * chipset is switched on, or when the chipset is not a known one. */
 VXHWAPI int32_t IsEnablePATA(uint32_t channel);
 
+/* ---- configuration snapshot --------------------------------------------- */
+
+#define CONFIG_MAX_PROCESSORS 16
+#define CONFIG_TEXT_SIZE 128
+#define CONFIG_MAX_FLOPPIES 2
+#define CONFIG_DRIVE_POSITIONS 16
+#define CONFIG_MAX_PCI 50
+
+/* One drive in a position: the texts of its DriveInfo or IdeRaidInfo. */
+typedef struct ConfigDriveEntry {
+    char firmware[8]; /* no terminator when it has 8 characters */
+    char model[40];   /* no terminator when it has 40 characters */
+    char serial[21];
+} ConfigDriveEntry;
+
+/* A position: the drive entry, then bytes the snapshot does not write. */
+typedef struct ConfigDriveSlot {
+    ConfigDriveEntry entry;
+    uint8_t unused[CONFIG_TEXT_SIZE - sizeof(ConfigDriveEntry)];
+} ConfigDriveSlot;
+
+/* A further controller the caller names: PCI vendor and device IDs. */
+typedef struct ConfigController {
+    uint16_t vendor_id;
+    uint16_t device_id;
+} ConfigController;
+
+/* The whole configuration: processors, floppies, drives by position, PCI
+ * functions and memory. Only the last two fields are the caller's input. */
+typedef struct ConfigStatus {
+    uint8_t processor_count; /* as the system reports it; entries for the first 16 */
+    char processor_name[CONFIG_MAX_PROCESSORS][CONFIG_TEXT_SIZE];
+    char processor_clock[CONFIG_MAX_PROCESSORS][CONFIG_TEXT_SIZE]; /* MHz, "%lu.%lu" */
+    uint8_t floppy_count;
+    char floppy_type[CONFIG_MAX_FLOPPIES][CONFIG_TEXT_SIZE];
+    uint8_t ata_count;
+    ConfigDriveSlot ata[CONFIG_DRIVE_POSITIONS];
+    uint8_t unused_6403[16]; /* not written */
+    uint8_t scsi_count;
+    ConfigDriveSlot scsi[CONFIG_DRIVE_POSITIONS];            /* target ID + 8 x path */
+    uint8_t pci_count;                                       /* at most 50 */
+    char pci_vendor_id[CONFIG_MAX_PCI][CONFIG_TEXT_SIZE];    /* "%04X" */
+    char pci_device_id[CONFIG_MAX_PCI][CONFIG_TEXT_SIZE];    /* "%04X" */
+    char pci_revision_id[CONFIG_MAX_PCI][CONFIG_TEXT_SIZE];  /* "%02X" */
+    char pci_subsystem_id[CONFIG_MAX_PCI][CONFIG_TEXT_SIZE]; /* "%04X" */
+    uint8_t unused_34069[3];
+    uint32_t memory_mb;
+    const ConfigController* controllers; /* in: may be null */
+    uint16_t controller_count;           /* in */
+} ConfigStatus;
+
+VXHW_PCI_LAYOUT(sizeof(ConfigDriveEntry) == 69);
+VXHW_PCI_LAYOUT(offsetof(ConfigDriveEntry, model) == 8);
+VXHW_PCI_LAYOUT(offsetof(ConfigDriveEntry, serial) == 48);
+VXHW_PCI_LAYOUT(sizeof(ConfigDriveSlot) == 128);
+VXHW_PCI_LAYOUT(sizeof(ConfigController) == 4);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, processor_name) == 1);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, processor_clock) == 2049);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, floppy_count) == 4097);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, floppy_type) == 4098);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, ata_count) == 4354);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, ata) == 4355);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, scsi_count) == 6419);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, scsi) == 6420);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_count) == 8468);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_vendor_id) == 8469);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_device_id) == 14869);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_revision_id) == 21269);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_subsystem_id) == 27669);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, memory_mb) == 34072);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, controllers) == 34080);
+VXHW_PCI_LAYOUT(offsetof(ConfigStatus, controller_count) == 34088);
+VXHW_PCI_LAYOUT(sizeof(ConfigStatus) == 34096); /* the fields end at 34090 */
+
+/* Starts the driver service, fills the record (all but its two input
+ * fields) and stops and deletes the service again; 1 when the service
+ * could be started, else 0 with nothing but the first 8 bytes written. */
+VXHWAPI int32_t GetConfigStatus(ConfigStatus* record);
+
 #ifdef __cplusplus
 }
 #endif
