@@ -66,11 +66,11 @@ inline bool set_machine_dir(const char* folder) {
     return r == ERROR_SUCCESS;
 }
 
-// The process's handle count before and after 1,000 calls of `call(i)`:
-// every export closes what it opened.
+// The process's handle count before and after `calls` calls (1,000 unless
+// said) of `call(i)`: every export closes what it opened.
 template <typename Call>
-inline void handle_counts(Call call, DWORD* before, DWORD* after) {
+inline void handle_counts(Call call, DWORD* before, DWORD* after, int calls = 1000) {
     GetProcessHandleCount(GetCurrentProcess(), before);
-    for (int i = 0; i < 1000; ++i) call(i);
+    for (int i = 0; i < calls; ++i) call(i);
     GetProcessHandleCount(GetCurrentProcess(), after);
 }

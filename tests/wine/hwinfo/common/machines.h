@@ -35,3 +35,16 @@ inline std::vector<std::string> machine_pci_functions(const char* machine) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// The bytes of one file of a machine folder (empty when it cannot be read).
+inline std::string machine_file(const char* folder, const char* rel) {
+    std::string path = std::string(folder) + "\\" + rel;
+    std::string data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return data;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+    std::fclose(f);
+    return data;
+}
