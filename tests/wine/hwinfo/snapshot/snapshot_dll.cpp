@@ -123,14 +123,20 @@ void expect_positions(const ConfigDriveSlot* slots, const Entry* want, size_t co
             ok_fill(&s, sizeof s, SENTINEL, "%s %u: untouched", area, pos);
             continue;
         }
-        char firmware[sizeof s.entry.firmware];
-        fixed_width(firmware, sizeof firmware, e->firmware);
-        ok_bytes(s.entry.firmware, firmware, sizeof firmware, "%s %u %s: firmware '%.8s'", area, pos, e->what,
-                 s.entry.firmware);
-        char model[sizeof s.entry.model];
-        fixed_width(model, sizeof model, e->model);
-        ok_bytes(s.entry.model, model, sizeof model, "%s %u %s: model '%.40s'", area, pos, e->what, s.entry.model);
-        ok_str(s.entry.serial, e->serial, "%s %u %s: serial", area, pos, e->what);
+        const struct {
+            const char *name, *got, *want;
+            size_t width;
+        } fields[] = {
+            {"firmware", s.entry.firmware, e->firmware, sizeof s.entry.firmware},
+            {"model", s.entry.model, e->model, sizeof s.entry.model},
+            {"serial", s.entry.serial, e->serial, sizeof s.entry.serial},
+        };
+        for (const auto& f : fields) {
+            char want[sizeof s.entry.model];
+            fixed_width(want, f.width, f.want);
+            ok_bytes(f.got, want, f.width, "%s %u %s: %s '%.*s'", area, pos, e->what, f.name, static_cast<int>(f.width),
+                     f.got);
+        }
         ok_fill(s.unused, sizeof s.unused, SENTINEL, "%s %u: the slot after the entry", area, pos);
     }
 }
