@@ -121,6 +121,9 @@ void config_drives(ConfigStatus* r) {
         if (!GetDriveInfo(&drives[count], count == 0)) break;
         ++count;
     }
+    // The counts are written even when there is no drive, so that a caller
+    // never reads its own bytes as a count after a call that succeeded.
+    r->ata_count = r->scsi_count = 0;
     if (count == 0) return;
     Placement p;
     memset(&p, 0, sizeof p);
@@ -153,6 +156,7 @@ void config_memory(ConfigStatus* r) {
 
 void config_floppies(ConfigStatus* r) {
     FloppyInfo floppy;
+    r->floppy_count = 0;  // as the drive counts: written also when there is none
     if (!GetFloppyInfo(&floppy)) return;
     r->floppy_count = floppy.count;
     const size_t names = sizeof floppy_type_names / sizeof floppy_type_names[0];

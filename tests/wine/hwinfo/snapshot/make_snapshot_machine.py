@@ -119,6 +119,11 @@ def main():
     vectors, out = sys.argv[1], sys.argv[2]
     make_snapshot_pc(os.path.join(out, "snapshot-pc"), vectors)
     make_same_address(os.path.join(out, "snapshot-same-address"), vectors)
+    # No storage, no floppy drive, no PCI: only the CMOS.
+    empty = os.path.join(out, "snapshot-empty")
+    os.makedirs(empty, exist_ok=True)
+    with open(os.path.join(empty, "cmos.bin"), "wb") as f:
+        f.write(bytes(128))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
 

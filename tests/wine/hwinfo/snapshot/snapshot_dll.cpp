@@ -197,10 +197,10 @@ uint32_t fallback_memory_mb() {
     return static_cast<uint32_t>((status.ullTotalPhys / 1048576) / 256 + 1) * 256;
 }
 
-// Wine has no A: or B: device, so GetFloppyInfo finds none and the floppy
-// fields stay as the caller had them.
+// Wine has no A: or B: device, so GetFloppyInfo finds none: the count is 0
+// and the names stay as the caller had them.
 void expect_no_floppies(const ConfigStatus& r) {
-    ok_eq(r.floppy_count, SENTINEL, "floppy count untouched");
+    ok_eq(r.floppy_count, 0, "floppy count");
     ok_fill(r.floppy_type, sizeof r.floppy_type, SENTINEL, "floppy names untouched");
 }
 
@@ -335,7 +335,8 @@ int main() {
         ok_eq(x.config(r.get()), 1, "result");
         expect_processors(*r);
         ok(!clock_text(r->processor_name[0]), "entry 0's name is no clock text");
-        ok_eq(r->floppy_count, SENTINEL, "nothing written past the 16 clock entries");
+        // A 17th clock text would run from the floppy count into the names.
+        ok_fill(r->floppy_type, sizeof r->floppy_type, SENTINEL, "nothing written past the 16 clock entries");
         return wtest::finish();
     }
 
