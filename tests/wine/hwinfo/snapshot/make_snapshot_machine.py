@@ -7,12 +7,13 @@ snapshot-pc is the P6T6 PC of tests/fixtures/machines (its PCI tree, the
 T430's SMBIOS dump, the Samsung, WDC and Intel drives on the SATA
 controller's AHCI ports 0 to 2) with these changes:
 - the SATA controller at 00:1f.2 runs as an Intel RAID controller (device
-  ID 0x2822 instead of 0x3a22), and a packet device is on its port 3;
+  ID 0x2822 instead of 0x3a22), and a packet device (a DVD writer, SATA
+  generations 1 and 2, its link at 1) is on its port 3;
 - a made-up add-in controller 105A:3570 at 05:00.0 (54 PCI functions in
   all), with a drive behind channel 0's memory base and a slave behind
   channel 1's, which is never asked for (one device per channel there);
 - four storage adapters: 0 (ATA) the Samsung at target 0 and the WDC at
-  target 1, each with its miniport IDENTIFY; 1 (SATA) a DVD writer at target
+  target 1, each with its miniport IDENTIFY; 1 (SATA) that DVD writer at target
   1; 2 (SATA) a RAID adapter, marked by its processor device, with a volume
   at path 0 target 1 and one at path 6 (position 16, past the last); 3 (SCSI)
   a disk at target 2, a tape at path 1 target 3, and a disk at path 2
@@ -56,6 +57,7 @@ def packet_identify():
     d[20:40] = ata_text("K13T6GCB40012", 20)
     d[46:54] = ata_text("SB01", 8)
     d[54:94] = ata_text("TSSTcorp CDDVDW SH-S223C", 40)
+    d[152] = 0x06  # SATA generations 1 and 2
     return bytes(d)
 
 
@@ -71,7 +73,7 @@ def storage_controller(device_id, bar3):
 
 
 def make_snapshot_pc(out, vectors):
-    machines.make_pc(out, vectors, "tree-asus-p6t6", [SAMSUNG, WDC, INTEL], [2, 2, 3])
+    machines.make_pc(out, vectors, "tree-asus-p6t6", [SAMSUNG, WDC, INTEL], [2, 1, 2])
     read = lambda name: machines.read(os.path.join(vectors, "ata", name + ".idf"))
     sata_path = os.path.join(out, "pci", "00-1F-2.cfg")
     sata = bytearray(machines.read(sata_path))
@@ -79,6 +81,7 @@ def make_snapshot_pc(out, vectors):
     machines.write(sata_path, sata)
     ahci_base = machines.bars(sata)[5]
     drives.write(out, "ahci/%08X-03.idf" % ahci_base, packet_identify())
+    drives.write(out, "ahci/%08X-03.port" % ahci_base, machines.ahci_port_registers(1))
     drives.write(out, "pci/05-00-0.cfg", storage_controller(0x3570, MMIO_BAR3))
     drives.write(out, "mmio/%08X-0.idf" % MMIO_CHANNELS[0], read(SEAGATE))
     drives.write(out, "mmio/%08X-1.idf" % MMIO_CHANNELS[1], read(TOSHIBA))
@@ -90,7 +93,7 @@ def make_snapshot_pc(out, vectors):
     drives.write(out, "scsi/0-0.idf", read(SAMSUNG))
     drives.write(out, "scsi/0-1.idf", read(WDC))
     drives.write(out, "scsi/1.inq", drives.inquiry_answer([
-        [(1, 0, inq(5, "HL-DT-ST", "DVDRAM GH22NS50", "TN01"))]]))
+        [(1, 0, inq(5, "TSSTcorp", "CDDVDW SH-S223C", "SB01"))]]))
     drives.write(out, "scsi/1.adp", drives.adapter_property(11))
     volume = lambda product: inq(0, "Intel", product, "1.0.")
     drives.write(out, "scsi/2.inq", drives.inquiry_answer(

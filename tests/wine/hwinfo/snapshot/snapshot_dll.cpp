@@ -146,7 +146,8 @@ void expect_positions(const ConfigDriveSlot* slots, const Entry* want, size_t co
 const Entry ADAPTER_DRIVES[] = {
     {0, "SAMSUNG HD501LJ", "CR100-12", "S0MUJ1NQ110060", "Samsung, refreshed from the RAID controller's port 0"},
     {1, "WDC WD5000AAKS-00TMA", "12.0", "WD-WCAPW0493929", "WDC: adapter 0, target 1"},
-    {3, "HL-DT-STDVDRAM GH22NS50", "TN01", "", "DVD writer: adapter 1, target 1"},
+    {3, "TSSTcorpCDDVDW SH-S223C", "SB01", "K13T6GCB40012",
+     "DVD writer: adapter 1, target 1, the serial of the RAID member it fits"},
     {5, "Intel Raid 0 Volume", "1.0.", "", "RAID volume: 4 + 2 x path 0 + target 1"},
 };
 const Entry RAID_CONTROLLER_DRIVES[] = {
