@@ -212,9 +212,7 @@ void test_without_service() {
 }  // namespace
 
 int main() {
-    HMODULE library = load_library();
-    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
-    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+    if (!load_and_bind(bind)) return wtest::finish();
 
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);

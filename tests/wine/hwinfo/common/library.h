@@ -9,6 +9,7 @@
 
 #define VXHW_DRIVER_PROTOCOL_ONLY
 #include "driver.h"
+#include "wtest.h"
 #undef VXHW_DRIVER_PROTOCOL_ONLY
 
 // Loads vxhwapi.dll from the folder of this program.
@@ -20,6 +21,14 @@ inline HMODULE load_library() {
     if (!cut || static_cast<size_t>(cut - path) + 14 >= MAX_PATH) return nullptr;
     std::strcpy(cut + 1, "vxhwapi.dll");
     return LoadLibraryA(path);
+}
+
+// The real DLL loaded and the client's exports bound by name, each step
+// reported; false when either fails.
+inline bool load_and_bind(bool (*bind)(HMODULE)) {
+    HMODULE library = load_library();
+    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
+    return library && ok(bind(library), "every export by name");
 }
 
 // An export as a typed function pointer, e.g. export_of<int32_t (*)()>(m, "StartVxhwService").

@@ -121,9 +121,7 @@ void test_handles() {
 }  // namespace
 
 int main() {
-    HMODULE library = load_library();
-    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
-    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+    if (!load_and_bind(bind)) return wtest::finish();
     const char* machine = machine_path("drives-pc");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
     if (ok(x.start() == 1, "service started")) {

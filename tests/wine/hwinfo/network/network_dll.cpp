@@ -197,9 +197,7 @@ void test_handles(const char* when) {
 }  // namespace
 
 int main() {
-    HMODULE library = load_library();
-    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
-    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+    if (!load_and_bind(bind)) return wtest::finish();
 
     NetworkCardInfo card;
     char temp[MAX_PATH];

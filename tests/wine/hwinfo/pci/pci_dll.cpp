@@ -168,9 +168,7 @@ void test_without_service() {
 }  // namespace
 
 int main() {
-    HMODULE library = load_library();
-    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
-    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+    if (!load_and_bind(bind)) return wtest::finish();
 
     const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);

@@ -323,9 +323,7 @@ void test_handles() {
 }  // namespace
 
 int main() {
-    HMODULE library = load_library();
-    ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
-    if (!library || !ok(bind(library), "every export by name")) return wtest::finish();
+    if (!load_and_bind(bind)) return wtest::finish();
 
     if (const char* processors = std::getenv("VX_EXPECT_PROCESSORS")) {
         SYSTEM_INFO system;
