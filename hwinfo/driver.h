@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vxhwapi.h"
+
 /* ---- requests: buffered DeviceIoControl codes, device type 0xA55A ------- */
 
 #define IOCTL_HWDRV_PCI_FIRST 0xA55A6800u     /* none -> PciRecord of the first function */
@@ -94,25 +96,24 @@ typedef struct SmbusRecord {
 #define PCI_SLOT_FUNCTION(slot) (((slot) >> 5) & 0x07u)
 #define PCI_SLOT(device, function) ((((function)&7u) << 5) | ((device)&0x1Fu))
 
-#define VXHW_CHECK_LAYOUT(cond, name) typedef char vxhw_layout_##name[(cond) ? 1 : -1]
-VXHW_CHECK_LAYOUT(sizeof(PciRecord) == 272, pci_size);
-VXHW_CHECK_LAYOUT(offsetof(PciRecord, bus) == 260, pci_bus);
-VXHW_CHECK_LAYOUT(offsetof(PciRecord, base_low) == 264, pci_base);
-VXHW_CHECK_LAYOUT(sizeof(MemRequest) == 16, mem_size);
-VXHW_CHECK_LAYOUT(offsetof(MemRequest, data) == 8, mem_data);
-VXHW_CHECK_LAYOUT(sizeof(CmosRequest) == 16, cmos_size);
-VXHW_CHECK_LAYOUT(offsetof(CmosRequest, value) == 8, cmos_value);
-VXHW_CHECK_LAYOUT(sizeof(AtaRequest) == 20, ata_size);
-VXHW_CHECK_LAYOUT(offsetof(AtaRequest, drive) == 4, ata_drive);
-VXHW_CHECK_LAYOUT(offsetof(AtaRequest, flag) == 5, ata_flag);
-VXHW_CHECK_LAYOUT(offsetof(AtaRequest, ahci_base) == 8, ata_ahci);
-VXHW_CHECK_LAYOUT(offsetof(AtaRequest, ahci_port) == 12, ata_port);
-VXHW_CHECK_LAYOUT(offsetof(AtaRequest, memory_base) == 16, ata_mem);
-VXHW_CHECK_LAYOUT(sizeof(AhciPortRequest) == 8, ahci_port_size);
-VXHW_CHECK_LAYOUT(sizeof(SmbusRecord) == 24, smbus_size);
-VXHW_CHECK_LAYOUT(offsetof(SmbusRecord, base_low) == 8, smbus_base);
-VXHW_CHECK_LAYOUT(offsetof(SmbusRecord, open) == 18, smbus_open);
-VXHW_CHECK_LAYOUT(offsetof(SmbusRecord, was_open) == 19, smbus_was_open);
+VXHW_LAYOUT(sizeof(PciRecord) == 272);
+VXHW_LAYOUT(offsetof(PciRecord, bus) == 260);
+VXHW_LAYOUT(offsetof(PciRecord, base_low) == 264);
+VXHW_LAYOUT(sizeof(MemRequest) == 16);
+VXHW_LAYOUT(offsetof(MemRequest, data) == 8);
+VXHW_LAYOUT(sizeof(CmosRequest) == 16);
+VXHW_LAYOUT(offsetof(CmosRequest, value) == 8);
+VXHW_LAYOUT(sizeof(AtaRequest) == 20);
+VXHW_LAYOUT(offsetof(AtaRequest, drive) == 4);
+VXHW_LAYOUT(offsetof(AtaRequest, flag) == 5);
+VXHW_LAYOUT(offsetof(AtaRequest, ahci_base) == 8);
+VXHW_LAYOUT(offsetof(AtaRequest, ahci_port) == 12);
+VXHW_LAYOUT(offsetof(AtaRequest, memory_base) == 16);
+VXHW_LAYOUT(sizeof(AhciPortRequest) == 8);
+VXHW_LAYOUT(sizeof(SmbusRecord) == 24);
+VXHW_LAYOUT(offsetof(SmbusRecord, base_low) == 8);
+VXHW_LAYOUT(offsetof(SmbusRecord, open) == 18);
+VXHW_LAYOUT(offsetof(SmbusRecord, was_open) == 19);
 
 /* ---- process-shared state ------------------------------------------------ */
 
@@ -145,10 +146,10 @@ typedef struct HwSharedState {
     void* firmware_table_entry;   /* GetSystemFirmwareTable, or null */
 } HwSharedState;
 
-VXHW_CHECK_LAYOUT(offsetof(HwSharedState, usb_port) == 18, shared_usb);
-VXHW_CHECK_LAYOUT(offsetof(HwSharedState, raid_matching) == 114, shared_raid);
-VXHW_CHECK_LAYOUT(offsetof(HwSharedState, pcie_config_base) == 116, shared_pcie);
-VXHW_CHECK_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_entry) == 128, shared_firmware);
+VXHW_LAYOUT(offsetof(HwSharedState, usb_port) == 18);
+VXHW_LAYOUT(offsetof(HwSharedState, raid_matching) == 114);
+VXHW_LAYOUT(offsetof(HwSharedState, pcie_config_base) == 116);
+VXHW_LAYOUT(sizeof(void*) != 8 || offsetof(HwSharedState, firmware_table_entry) == 128);
 
 #define VXHW_SHARED_SECTION "VXHW_DAT"
 

@@ -22,6 +22,14 @@ extern "C" {
 #define VXHWAPI __declspec(dllimport)
 #endif
 
+/* Every record's size and offsets are checked when a program that includes
+ * this header is compiled. */
+#ifdef __cplusplus
+#define VXHW_LAYOUT(cond) static_assert(cond, #cond)
+#else
+#define VXHW_LAYOUT(cond) _Static_assert(cond, #cond)
+#endif
+
 /* ---- driver service ---------------------------------------------------- */
 
 /* Installs the driver vxhwinfo.sys (from the calling program's folder) as
@@ -223,91 +231,86 @@ typedef struct DmiMemoryDeviceRecord {
     char part_number[DMI_STRING_SIZE];
 } DmiMemoryDeviceRecord;
 
-#ifdef __cplusplus
-#define VXHW_DMI_LAYOUT(cond) static_assert(cond, #cond)
-#else
-#define VXHW_DMI_LAYOUT(cond) _Static_assert(cond, #cond)
-#endif
-VXHW_DMI_LAYOUT(sizeof(DmiEntryPoint) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, table_length) == 6);
-VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, table_address) == 8);
-VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, structure_count) == 12);
-VXHW_DMI_LAYOUT(offsetof(DmiEntryPoint, revision) == 14);
-VXHW_DMI_LAYOUT(sizeof(DmiBiosRecord) == 408);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, start_segment) == 6);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, rom_size) == 9);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, characteristics_low) == 12);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, characteristics_high) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, extension_1) == 20);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, vendor) == 22);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, version) == 150);
-VXHW_DMI_LAYOUT(offsetof(DmiBiosRecord, release_date) == 278);
-VXHW_DMI_LAYOUT(sizeof(DmiSystemRecord) == 538);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, uuid) == 8);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, wake_up_type) == 24);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, manufacturer) == 25);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, product) == 153);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, version) == 281);
-VXHW_DMI_LAYOUT(offsetof(DmiSystemRecord, serial) == 409);
-VXHW_DMI_LAYOUT(sizeof(DmiBaseboardRecord) == 520);
-VXHW_DMI_LAYOUT(offsetof(DmiBaseboardRecord, manufacturer) == 8);
-VXHW_DMI_LAYOUT(offsetof(DmiBaseboardRecord, serial) == 392);
-VXHW_DMI_LAYOUT(sizeof(DmiEnclosureRecord) == 532);
-VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, security_status) == 12);
-VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, oem_defined) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, manufacturer) == 20);
-VXHW_DMI_LAYOUT(offsetof(DmiEnclosureRecord, asset_tag) == 404);
-VXHW_DMI_LAYOUT(sizeof(DmiProcessorRecord) == 804);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, version_str) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, external_clock) == 18);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, l3_cache_handle) == 30);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, serial_str) == 32);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, socket) == 35);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, manufacturer) == 163);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, version) == 291);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, serial) == 419);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, asset_tag) == 547);
-VXHW_DMI_LAYOUT(offsetof(DmiProcessorRecord, part_number) == 675);
-VXHW_DMI_LAYOUT(sizeof(DmiMemoryControllerRecord) == 146);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, supported_speeds) == 10);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, module_voltage) == 14);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, slot_handles) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryControllerRecord, enabled_error_correcting) == 144);
-VXHW_DMI_LAYOUT(sizeof(DmiMemoryModuleRecord) == 140);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, current_type) == 8);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, installed_size) == 10);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryModuleRecord, socket) == 12);
-VXHW_DMI_LAYOUT(sizeof(DmiCacheRecord) == 148);
-VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, configuration) == 6);
-VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, current_sram_type) == 14);
-VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, speed) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, associativity) == 19);
-VXHW_DMI_LAYOUT(offsetof(DmiCacheRecord, socket) == 20);
-VXHW_DMI_LAYOUT(sizeof(DmiPortConnectorRecord) == 266);
-VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, port_type) == 8);
-VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, internal_designator) == 9);
-VXHW_DMI_LAYOUT(offsetof(DmiPortConnectorRecord, external_designator) == 137);
-VXHW_DMI_LAYOUT(sizeof(DmiSlotRecord) == 142);
-VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, slot_id) == 10);
-VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, characteristics_1) == 12);
-VXHW_DMI_LAYOUT(offsetof(DmiSlotRecord, designation) == 14);
-VXHW_DMI_LAYOUT(sizeof(DmiOnboardDevicesRecord) == 8324);
-VXHW_DMI_LAYOUT(offsetof(DmiOnboardDevicesRecord, description_str) == 68);
-VXHW_DMI_LAYOUT(offsetof(DmiOnboardDevicesRecord, description) == 132);
-VXHW_DMI_LAYOUT(sizeof(DmiStringListRecord) == 8198);
-VXHW_DMI_LAYOUT(offsetof(DmiStringListRecord, strings) == 5);
-VXHW_DMI_LAYOUT(sizeof(DmiMemoryDeviceRecord) == 796);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, size) == 12);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator_str) == 16);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, memory_type) == 18);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, type_detail) == 20);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, speed) == 22);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer_str) == 24);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number_str) == 27);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator) == 28);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, bank_locator) == 156);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer) == 284);
-VXHW_DMI_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number) == 668);
+VXHW_LAYOUT(sizeof(DmiEntryPoint) == 16);
+VXHW_LAYOUT(offsetof(DmiEntryPoint, table_length) == 6);
+VXHW_LAYOUT(offsetof(DmiEntryPoint, table_address) == 8);
+VXHW_LAYOUT(offsetof(DmiEntryPoint, structure_count) == 12);
+VXHW_LAYOUT(offsetof(DmiEntryPoint, revision) == 14);
+VXHW_LAYOUT(sizeof(DmiBiosRecord) == 408);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, start_segment) == 6);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, rom_size) == 9);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, characteristics_low) == 12);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, characteristics_high) == 16);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, extension_1) == 20);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, vendor) == 22);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, version) == 150);
+VXHW_LAYOUT(offsetof(DmiBiosRecord, release_date) == 278);
+VXHW_LAYOUT(sizeof(DmiSystemRecord) == 538);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, uuid) == 8);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, wake_up_type) == 24);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, manufacturer) == 25);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, product) == 153);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, version) == 281);
+VXHW_LAYOUT(offsetof(DmiSystemRecord, serial) == 409);
+VXHW_LAYOUT(sizeof(DmiBaseboardRecord) == 520);
+VXHW_LAYOUT(offsetof(DmiBaseboardRecord, manufacturer) == 8);
+VXHW_LAYOUT(offsetof(DmiBaseboardRecord, serial) == 392);
+VXHW_LAYOUT(sizeof(DmiEnclosureRecord) == 532);
+VXHW_LAYOUT(offsetof(DmiEnclosureRecord, security_status) == 12);
+VXHW_LAYOUT(offsetof(DmiEnclosureRecord, oem_defined) == 16);
+VXHW_LAYOUT(offsetof(DmiEnclosureRecord, manufacturer) == 20);
+VXHW_LAYOUT(offsetof(DmiEnclosureRecord, asset_tag) == 404);
+VXHW_LAYOUT(sizeof(DmiProcessorRecord) == 804);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, version_str) == 16);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, external_clock) == 18);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, l3_cache_handle) == 30);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, serial_str) == 32);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, socket) == 35);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, manufacturer) == 163);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, version) == 291);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, serial) == 419);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, asset_tag) == 547);
+VXHW_LAYOUT(offsetof(DmiProcessorRecord, part_number) == 675);
+VXHW_LAYOUT(sizeof(DmiMemoryControllerRecord) == 146);
+VXHW_LAYOUT(offsetof(DmiMemoryControllerRecord, supported_speeds) == 10);
+VXHW_LAYOUT(offsetof(DmiMemoryControllerRecord, module_voltage) == 14);
+VXHW_LAYOUT(offsetof(DmiMemoryControllerRecord, slot_handles) == 16);
+VXHW_LAYOUT(offsetof(DmiMemoryControllerRecord, enabled_error_correcting) == 144);
+VXHW_LAYOUT(sizeof(DmiMemoryModuleRecord) == 140);
+VXHW_LAYOUT(offsetof(DmiMemoryModuleRecord, current_type) == 8);
+VXHW_LAYOUT(offsetof(DmiMemoryModuleRecord, installed_size) == 10);
+VXHW_LAYOUT(offsetof(DmiMemoryModuleRecord, socket) == 12);
+VXHW_LAYOUT(sizeof(DmiCacheRecord) == 148);
+VXHW_LAYOUT(offsetof(DmiCacheRecord, configuration) == 6);
+VXHW_LAYOUT(offsetof(DmiCacheRecord, current_sram_type) == 14);
+VXHW_LAYOUT(offsetof(DmiCacheRecord, speed) == 16);
+VXHW_LAYOUT(offsetof(DmiCacheRecord, associativity) == 19);
+VXHW_LAYOUT(offsetof(DmiCacheRecord, socket) == 20);
+VXHW_LAYOUT(sizeof(DmiPortConnectorRecord) == 266);
+VXHW_LAYOUT(offsetof(DmiPortConnectorRecord, port_type) == 8);
+VXHW_LAYOUT(offsetof(DmiPortConnectorRecord, internal_designator) == 9);
+VXHW_LAYOUT(offsetof(DmiPortConnectorRecord, external_designator) == 137);
+VXHW_LAYOUT(sizeof(DmiSlotRecord) == 142);
+VXHW_LAYOUT(offsetof(DmiSlotRecord, slot_id) == 10);
+VXHW_LAYOUT(offsetof(DmiSlotRecord, characteristics_1) == 12);
+VXHW_LAYOUT(offsetof(DmiSlotRecord, designation) == 14);
+VXHW_LAYOUT(sizeof(DmiOnboardDevicesRecord) == 8324);
+VXHW_LAYOUT(offsetof(DmiOnboardDevicesRecord, description_str) == 68);
+VXHW_LAYOUT(offsetof(DmiOnboardDevicesRecord, description) == 132);
+VXHW_LAYOUT(sizeof(DmiStringListRecord) == 8198);
+VXHW_LAYOUT(offsetof(DmiStringListRecord, strings) == 5);
+VXHW_LAYOUT(sizeof(DmiMemoryDeviceRecord) == 796);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, size) == 12);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator_str) == 16);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, memory_type) == 18);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, type_detail) == 20);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, speed) == 22);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer_str) == 24);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number_str) == 27);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, device_locator) == 28);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, bank_locator) == 156);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, manufacturer) == 284);
+VXHW_LAYOUT(offsetof(DmiMemoryDeviceRecord, part_number) == 668);
 
 /* Finds the entry point: the "_DMI_" anchor in the BIOS area through the
  * driver, otherwise one made from the firmware table (address 0). */
@@ -326,11 +329,6 @@ VXHWAPI int32_t GetDmiType(uint16_t type, void* record, uint32_t record_size, co
 
 /* ---- PCI, memory and processor ------------------------------------------ */
 
-#ifdef __cplusplus
-#define VXHW_PCI_LAYOUT(cond) static_assert(cond, #cond)
-#else
-#define VXHW_PCI_LAYOUT(cond) _Static_assert(cond, #cond)
-#endif
 
 /* One PCI function, as GetPciInfo reports it. */
 typedef struct PciInfo {
@@ -374,21 +372,21 @@ typedef struct CpuInfo {
     uint8_t processors;     /* low byte of the operating system's count */
 } CpuInfo;
 
-VXHW_PCI_LAYOUT(sizeof(PciInfo) == 24);
-VXHW_PCI_LAYOUT(offsetof(PciInfo, class_code) == 8);
-VXHW_PCI_LAYOUT(offsetof(PciInfo, subsystem_vendor_id) == 14);
-VXHW_PCI_LAYOUT(offsetof(PciInfo, bus) == 16);
-VXHW_PCI_LAYOUT(offsetof(PciInfo, interrupt_line) == 20);
-VXHW_PCI_LAYOUT(sizeof(MemoryInfo) == 840);
-VXHW_PCI_LAYOUT(offsetof(MemoryInfo, slot_count) == 68);
-VXHW_PCI_LAYOUT(offsetof(MemoryInfo, slot_name) == 70);
-VXHW_PCI_LAYOUT(offsetof(MemoryInfo, bank_name) == 582);
-VXHW_PCI_LAYOUT(sizeof(CpuInfo) == 108);
-VXHW_PCI_LAYOUT(offsetof(CpuInfo, clock) == 32);
-VXHW_PCI_LAYOUT(offsetof(CpuInfo, vendor) == 36);
-VXHW_PCI_LAYOUT(offsetof(CpuInfo, brand) == 49);
-VXHW_PCI_LAYOUT(offsetof(CpuInfo, processor_type) == 99);
-VXHW_PCI_LAYOUT(offsetof(CpuInfo, processors) == 104);
+VXHW_LAYOUT(sizeof(PciInfo) == 24);
+VXHW_LAYOUT(offsetof(PciInfo, class_code) == 8);
+VXHW_LAYOUT(offsetof(PciInfo, subsystem_vendor_id) == 14);
+VXHW_LAYOUT(offsetof(PciInfo, bus) == 16);
+VXHW_LAYOUT(offsetof(PciInfo, interrupt_line) == 20);
+VXHW_LAYOUT(sizeof(MemoryInfo) == 840);
+VXHW_LAYOUT(offsetof(MemoryInfo, slot_count) == 68);
+VXHW_LAYOUT(offsetof(MemoryInfo, slot_name) == 70);
+VXHW_LAYOUT(offsetof(MemoryInfo, bank_name) == 582);
+VXHW_LAYOUT(sizeof(CpuInfo) == 108);
+VXHW_LAYOUT(offsetof(CpuInfo, clock) == 32);
+VXHW_LAYOUT(offsetof(CpuInfo, vendor) == 36);
+VXHW_LAYOUT(offsetof(CpuInfo, brand) == 49);
+VXHW_LAYOUT(offsetof(CpuInfo, processor_type) == 99);
+VXHW_LAYOUT(offsetof(CpuInfo, processors) == 104);
 
 /* Walks the PCI functions: non-zero first restarts; 0 after the last. */
 VXHWAPI int32_t GetPciInfo(PciInfo* record, int32_t first);
@@ -436,11 +434,11 @@ typedef struct NetworkCardInfo {
     uint8_t zero[2];
 } NetworkCardInfo;
 
-VXHW_PCI_LAYOUT(sizeof(NetworkCardInfo) == 528);
-VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, description) == 256);
-VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, connected) == 512);
-VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, speed_mbps) == 516);
-VXHW_PCI_LAYOUT(offsetof(NetworkCardInfo, address) == 520);
+VXHW_LAYOUT(sizeof(NetworkCardInfo) == 528);
+VXHW_LAYOUT(offsetof(NetworkCardInfo, description) == 256);
+VXHW_LAYOUT(offsetof(NetworkCardInfo, connected) == 512);
+VXHW_LAYOUT(offsetof(NetworkCardInfo, speed_mbps) == 516);
+VXHW_LAYOUT(offsetof(NetworkCardInfo, address) == 520);
 
 /* Walks the network cards: non-zero first restarts; 1 and the next card
  * whose device opens, 0 at the end or for a null record. */
@@ -460,12 +458,12 @@ typedef struct UsbDeviceInfo {
     uint32_t speed;       /* 0 low, 1 full, 2 high */
 } UsbDeviceInfo;
 
-VXHW_PCI_LAYOUT(sizeof(UsbDeviceInfo) == 780);
-VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, manufacturer) == 6);
-VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, product) == 262);
-VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, serial) == 518);
-VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, usb_version) == 774);
-VXHW_PCI_LAYOUT(offsetof(UsbDeviceInfo, speed) == 776);
+VXHW_LAYOUT(sizeof(UsbDeviceInfo) == 780);
+VXHW_LAYOUT(offsetof(UsbDeviceInfo, manufacturer) == 6);
+VXHW_LAYOUT(offsetof(UsbDeviceInfo, product) == 262);
+VXHW_LAYOUT(offsetof(UsbDeviceInfo, serial) == 518);
+VXHW_LAYOUT(offsetof(UsbDeviceInfo, usb_version) == 774);
+VXHW_LAYOUT(offsetof(UsbDeviceInfo, speed) == 776);
 
 /* Walks the USB devices: non-zero first restarts; 1 and the next device,
  * 0 at the end. With a null record: 1 when a USB 2.0 root hub exists. */
@@ -490,17 +488,17 @@ typedef struct DriveInfo {
     uint8_t current_speed;   /* GetDriveInfo only */
 } DriveInfo;
 
-VXHW_PCI_LAYOUT(sizeof(DriveInfo) == 102);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, path) == 2);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, target) == 4);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, bus_type) == 6);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, device_type) == 7);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, model) == 8);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, firmware) == 49);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, serial) == 58);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, inquiry_text) == 79);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, speed_or_letter) == 100);
-VXHW_PCI_LAYOUT(offsetof(DriveInfo, current_speed) == 101);
+VXHW_LAYOUT(sizeof(DriveInfo) == 102);
+VXHW_LAYOUT(offsetof(DriveInfo, path) == 2);
+VXHW_LAYOUT(offsetof(DriveInfo, target) == 4);
+VXHW_LAYOUT(offsetof(DriveInfo, bus_type) == 6);
+VXHW_LAYOUT(offsetof(DriveInfo, device_type) == 7);
+VXHW_LAYOUT(offsetof(DriveInfo, model) == 8);
+VXHW_LAYOUT(offsetof(DriveInfo, firmware) == 49);
+VXHW_LAYOUT(offsetof(DriveInfo, serial) == 58);
+VXHW_LAYOUT(offsetof(DriveInfo, inquiry_text) == 79);
+VXHW_LAYOUT(offsetof(DriveInfo, speed_or_letter) == 100);
+VXHW_LAYOUT(offsetof(DriveInfo, current_speed) == 101);
 
 typedef struct FloppyInfo {
     uint8_t count; /* floppy drives found (A:, B:) */
@@ -508,8 +506,8 @@ typedef struct FloppyInfo {
     uint16_t type[2]; /* 0 unknown, 1 3.5", 2 5.25", 3 8" */
 } FloppyInfo;
 
-VXHW_PCI_LAYOUT(sizeof(FloppyInfo) == 6);
-VXHW_PCI_LAYOUT(offsetof(FloppyInfo, type) == 2);
+VXHW_LAYOUT(sizeof(FloppyInfo) == 6);
+VXHW_LAYOUT(offsetof(FloppyInfo, type) == 2);
 
 /* Walk the devices of storage adapters 0 to 15: non-zero first restarts; 1
  * and the next device (a target with several logical units once), 0 at the
@@ -548,15 +546,15 @@ typedef struct IdeRaidInfo {
     uint8_t zero_111;
 } IdeRaidInfo;
 
-VXHW_PCI_LAYOUT(sizeof(IdeRaidInfo) == 112);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, model) == 6);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, firmware) == 47);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, serial) == 56);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, io_base) == 78);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, ahci_base) == 88);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, memory_base) == 92);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, supported_speed) == 108);
-VXHW_PCI_LAYOUT(offsetof(IdeRaidInfo, device_type) == 110);
+VXHW_LAYOUT(sizeof(IdeRaidInfo) == 112);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, model) == 6);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, firmware) == 47);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, serial) == 56);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, io_base) == 78);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, ahci_base) == 88);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, memory_base) == 92);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, supported_speed) == 108);
+VXHW_LAYOUT(offsetof(IdeRaidInfo, device_type) == 110);
 
 #define IDERAID_FIND_CONTROLLER 1
 #define IDERAID_IDENTIFY_DRIVE 0
@@ -619,28 +617,28 @@ typedef struct ConfigStatus {
     uint16_t controller_count;           /* in */
 } ConfigStatus;
 
-VXHW_PCI_LAYOUT(sizeof(ConfigDriveEntry) == 69);
-VXHW_PCI_LAYOUT(offsetof(ConfigDriveEntry, model) == 8);
-VXHW_PCI_LAYOUT(offsetof(ConfigDriveEntry, serial) == 48);
-VXHW_PCI_LAYOUT(sizeof(ConfigDriveSlot) == 128);
-VXHW_PCI_LAYOUT(sizeof(ConfigController) == 4);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, processor_name) == 1);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, processor_clock) == 2049);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, floppy_count) == 4097);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, floppy_type) == 4098);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, ata_count) == 4354);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, ata) == 4355);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, scsi_count) == 6419);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, scsi) == 6420);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_count) == 8468);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_vendor_id) == 8469);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_device_id) == 14869);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_revision_id) == 21269);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, pci_subsystem_id) == 27669);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, memory_mb) == 34072);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, controllers) == 34080);
-VXHW_PCI_LAYOUT(offsetof(ConfigStatus, controller_count) == 34088);
-VXHW_PCI_LAYOUT(sizeof(ConfigStatus) == 34096); /* the fields end at 34090 */
+VXHW_LAYOUT(sizeof(ConfigDriveEntry) == 69);
+VXHW_LAYOUT(offsetof(ConfigDriveEntry, model) == 8);
+VXHW_LAYOUT(offsetof(ConfigDriveEntry, serial) == 48);
+VXHW_LAYOUT(sizeof(ConfigDriveSlot) == 128);
+VXHW_LAYOUT(sizeof(ConfigController) == 4);
+VXHW_LAYOUT(offsetof(ConfigStatus, processor_name) == 1);
+VXHW_LAYOUT(offsetof(ConfigStatus, processor_clock) == 2049);
+VXHW_LAYOUT(offsetof(ConfigStatus, floppy_count) == 4097);
+VXHW_LAYOUT(offsetof(ConfigStatus, floppy_type) == 4098);
+VXHW_LAYOUT(offsetof(ConfigStatus, ata_count) == 4354);
+VXHW_LAYOUT(offsetof(ConfigStatus, ata) == 4355);
+VXHW_LAYOUT(offsetof(ConfigStatus, scsi_count) == 6419);
+VXHW_LAYOUT(offsetof(ConfigStatus, scsi) == 6420);
+VXHW_LAYOUT(offsetof(ConfigStatus, pci_count) == 8468);
+VXHW_LAYOUT(offsetof(ConfigStatus, pci_vendor_id) == 8469);
+VXHW_LAYOUT(offsetof(ConfigStatus, pci_device_id) == 14869);
+VXHW_LAYOUT(offsetof(ConfigStatus, pci_revision_id) == 21269);
+VXHW_LAYOUT(offsetof(ConfigStatus, pci_subsystem_id) == 27669);
+VXHW_LAYOUT(offsetof(ConfigStatus, memory_mb) == 34072);
+VXHW_LAYOUT(offsetof(ConfigStatus, controllers) == 34080);
+VXHW_LAYOUT(offsetof(ConfigStatus, controller_count) == 34088);
+VXHW_LAYOUT(sizeof(ConfigStatus) == 34096); /* the fields end at 34090 */
 
 /* Starts the driver service, fills the record (all but its two input
  * fields) and stops and deletes the service again; 1 when the service
