@@ -318,14 +318,21 @@ static bool compatible(uint64_t a, uint64_t b) {
     return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
 }
 
-// The exclusions first, then the compatibility the rule asks for.
-static int check_types(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary) {
+// Whether operand types pass an operator's exclusions and the compatibility
+// it asks for (y is 0 for a unary operator); *wrong is the fault otherwise.
+static bool types_pass(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary, MessageId* wrong) {
+    *wrong = MSG_BAD_OPERATION;
     uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
-    if (classes & rule.excluded) return fail(MSG_BAD_OPERATION);
-    if (rule.compat == COMPAT_NONE) return 1;
-    if (rule.compat == COMPAT_UNLESS_STRINGS && x == TYPE_STRING && y == TYPE_STRING) return 1;
-    if (!compatible(x, y)) return fail(MSG_TYPE_MISMATCH);
-    return 1;
+    if (classes & rule.excluded) return false;
+    if (rule.compat == COMPAT_NONE) return true;
+    if (rule.compat == COMPAT_UNLESS_STRINGS && x == TYPE_STRING && y == TYPE_STRING) return true;
+    *wrong = MSG_TYPE_MISMATCH;
+    return compatible(x, y);
+}
+
+static int check_types(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary) {
+    MessageId wrong;
+    return types_pass(rule, x, y, binary, &wrong) ? 1 : fail(wrong);
 }
 
 static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value) {
@@ -340,29 +347,26 @@ static int concatenate(uint64_t n, const char* x, const char* y, uint64_t* value
     return 1;
 }
 
+// A prefix operator on a value word whose type has passed its check.
+static uint64_t unary_value(uint64_t op, uint64_t x) {
+    switch (op) {
+        case OP_NOT: return x == 0;
+        case OP_BITNOT: return ~x;
+        case OP_NEGATE: return (uint32_t)(0u - (uint32_t)x);
+    }
+    return x;  // unary +
+}
+
 static int unary_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t* value, uint64_t* type) {
     if (!check_types(operator_row(op), tx, 0, false)) return 0;
-    *type = tx;
-    switch (op) {
-        case OP_NOT: *value = x == 0; break;
-        case OP_BITNOT:
-            *value = ~x;
-            *type = TYPE_ULONG;
-            break;
-        case OP_PLUS: *value = x; break;
-        case OP_NEGATE:
-            *value = (uint32_t)(0u - (uint32_t)x);
-            *type = TYPE_LONG;
-            break;
-    }
+    *type = result_type(op, tx);
+    *value = unary_value(op, x);
     return 1;
 }
 
-// A binary operator on two value words, once the operand types have passed
-// its check; strings are handled by binary_result.
-static int word_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t y, uint64_t* value, uint64_t* type) {
-    *type = tx;
-    bool signed_compare = tx == TYPE_LONG;
+// A binary operator on two value words whose types have passed its check
+// (no strings); `signed_compare` when the first operand is a long.
+static int word_value(uint64_t op, uint64_t x, uint64_t y, bool signed_compare, uint64_t* value) {
     int32_t sx = (int32_t)x, sy = (int32_t)y;
     switch (op) {
         case OP_MUL: *value = x * y; break;
@@ -373,60 +377,26 @@ static int word_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t y, uint64_
             break;
         case OP_ADD: *value = x + y; break;
         case OP_SUB: *value = x - y; break;
-        case OP_SHL:
-            *value = x << (y & 63);
-            *type = TYPE_ULONG;
-            break;
-        case OP_SHR:
-            *value = x >> (y & 63);
-            *type = TYPE_ULONG;
-            break;
-        case OP_LT:
-            *value = signed_compare ? sx < sy : x < y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_LE:
-            *value = signed_compare ? sx <= sy : x <= y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_GT:
-            *value = signed_compare ? sx > sy : x > y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_GE:
-            *value = signed_compare ? sx >= sy : x >= y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_EQ:
-            *value = x == y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_NE:
-            *value = x != y;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_BITAND:
-            *value = x & y;
-            *type = TYPE_ULONG;
-            break;
-        case OP_BITXOR:
-            *value = x ^ y;
-            *type = TYPE_ULONG;
-            break;
-        case OP_BITOR:
-            *value = x | y;
-            *type = TYPE_ULONG;
-            break;
-        case OP_AND:
-            *value = x != 0 && y != 0;
-            *type = TYPE_BOOLEAN;
-            break;
-        case OP_OR:
-            *value = x != 0 || y != 0;
-            *type = TYPE_BOOLEAN;
-            break;
+        case OP_SHL: *value = x << (y & 63); break;
+        case OP_SHR: *value = x >> (y & 63); break;
+        case OP_LT: *value = signed_compare ? sx < sy : x < y; break;
+        case OP_LE: *value = signed_compare ? sx <= sy : x <= y; break;
+        case OP_GT: *value = signed_compare ? sx > sy : x > y; break;
+        case OP_GE: *value = signed_compare ? sx >= sy : x >= y; break;
+        case OP_EQ: *value = x == y; break;
+        case OP_NE: *value = x != y; break;
+        case OP_BITAND: *value = x & y; break;
+        case OP_BITXOR: *value = x ^ y; break;
+        case OP_BITOR: *value = x | y; break;
+        case OP_AND: *value = x != 0 && y != 0; break;
+        case OP_OR: *value = x != 0 || y != 0; break;
     }
     return 1;
+}
+
+static int word_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t y, uint64_t* value, uint64_t* type) {
+    *type = result_type(op, tx);
+    return word_value(op, x, y, tx == TYPE_LONG, value);
 }
 
 // A binary operator; a concatenation is written into slot n.
@@ -457,14 +427,19 @@ static int variable_target(uint64_t code, uint8_t** at, uint64_t* type) {
     return 1;
 }
 
-// `++` and `--`, prefix and postfix, on the 32-bit value at `at`.
-static int step_result(uint64_t op, uint8_t* at, uint64_t target_type, uint64_t* value, uint64_t* type) {
-    if (!check_types(operator_row(op), target_type, 0, false)) return 0;
-    *type = target_type;
+// `++` and `--`, prefix and postfix, on the 32-bit value at `at` of a type
+// that has passed the check: the value the expression gives.
+static uint64_t step_value(uint64_t op, uint8_t* at) {
     uint32_t old = load32(at);
     uint32_t now = (op == OP_PREINC || op == OP_POSTINC) ? old + 1 : old - 1;
     store32(at, now);
-    *value = (op == OP_PREINC || op == OP_PREDEC) ? now : old;
+    return (op == OP_PREINC || op == OP_PREDEC) ? now : old;
+}
+
+static int step_result(uint64_t op, uint8_t* at, uint64_t target_type, uint64_t* value, uint64_t* type) {
+    if (!check_types(operator_row(op), target_type, 0, false)) return 0;
+    *type = target_type;
+    *value = step_value(op, at);
     return 1;
 }
 
@@ -602,10 +577,18 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
 // operands from the top of a small stack of (value, type) pairs and leaves
 // its result there, calling the same rule functions in the same order as the
 // tree walk, so that values, side effects and messages are the same.
+//
+// Where the operand types of a node are known when its program is written
+// (declared variables and literals, and what the operators make of them:
+// storage and a record's type stay as they are for the whole run), the
+// node's type check is made then and a typed step does only the operation.
+// A typed step also reads a number operand straight from its storage when
+// nothing runs between that read and the operation: its last operand, or
+// both when both are variables or literals.
 
 enum StepKind : uint8_t {
     STEP_SYMBOL,           // code: a variable or literal
-    STEP_NUMBER_AT,        // target: the storage of a number or boolean, code: its type
+    STEP_NUMBER_AT,        // target: the storage of a number or boolean, type: its type
     STEP_CONSTANT,         // code: a named constant
     STEP_CALL_BEGIN,       // refused while declaring
     STEP_ARG,              // pushes the operand on top onto the ValueStack
@@ -616,20 +599,36 @@ enum StepKind : uint8_t {
     STEP_UNARY,            // code: the operator
     STEP_BINARY,           // code: the operator
     STEP_STEP_ELEMENT,     // code: ++ or --, on the element whose address is on top
-    STEP_STEP_VARIABLE,    // code: ++ or --; count holds nothing, target: the variable
+    STEP_STEP_VARIABLE,    // code: ++ or --, target: the variable's symbol code
     STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
-    STEP_ASSIGN_VARIABLE,  // target: the variable; the right-hand value on top
-    STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, count: its type - TYPE_BOOLEAN
-    STEP_ASSIGN_STORAGE,   // target: a variable's storage, count: its type - TYPE_BOOLEAN
+    STEP_ASSIGN_VARIABLE,  // target: the variable's symbol code; the right-hand value on top
+    STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, type: its type
+    STEP_ASSIGN_STORAGE,   // target: a variable's storage, type: its type
     STEP_FAIL,             // count: the message
+    // Typed steps; type is the type of their result.
+    STEP_WORDS,         // code: a binary operator whose check two number or boolean operands passed
+    STEP_WORD_UNARY,    // code: a prefix operator whose check a number or boolean operand passed
+    STEP_ELEMENT,       // target: element 0 of a number array, count: its elements; the index on top
+    STEP_STEP_NUMBER,   // code: ++ or -- on a long or ulong at target (or at the address on top)
+    STEP_STORE_NUMBER,  // the right-hand value into the number or boolean at target (or the address on top)
 };
+
+// How a typed step finds its operands.
+constexpr uint8_t LEFT_AT = 1;      // the first operand is read from target
+constexpr uint8_t RIGHT_AT = 2;     // the last operand (the index, the right-hand value) is read from source
+constexpr uint8_t SIGNED = 4;       // STEP_WORDS: the first operand is a long
+constexpr uint8_t CONTENTS = 8;     // STEP_ELEMENT: the element's contents, not its address
+constexpr uint8_t TO_ADDRESS = 16;  // the target is the element whose address is on top
 
 struct ProgramStep {
     StepKind kind;
-    uint16_t node;  // the node the step computes: its text slot
-    uint16_t count;
-    uint64_t code;
-    uint64_t target;  // the symbol code of a variable target
+    uint8_t flags;
+    uint16_t node;    // the node the step computes: its text slot
+    uint32_t count;   // arguments of a call, elements of an array, or a message
+    uint32_t code;    // an operator, a symbol, a constant or a built-in
+    uint32_t type;    // a value type
+    uint64_t target;  // a storage address, or the symbol code of a variable target
+    uint64_t source;  // the storage of the last operand
 };
 
 struct Operand {
@@ -644,7 +643,7 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
         switch (step->kind) {
             case STEP_NUMBER_AT:
                 top->value = load32(word_address(step->target));
-                top->type = step->code;
+                top->type = step->type;
                 top++;
                 break;
             case STEP_SYMBOL:
@@ -719,17 +718,52 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 break;
             }
             case STEP_STEP_STORAGE:
-                if (!step_result(step->code, word_address(step->target), TYPE_BOOLEAN + step->count, &top->value,
-                                 &top->type))
-                    return 0;
+                if (!step_result(step->code, word_address(step->target), step->type, &top->value, &top->type)) return 0;
                 top++;
                 break;
             case STEP_ASSIGN_STORAGE:
-                if (!assign_result(word_address(step->target), TYPE_BOOLEAN + step->count, top[-1].value, top[-1].type,
-                                   &top[-1].value, &top[-1].type))
+                if (!assign_result(word_address(step->target), step->type, top[-1].value, top[-1].type, &top[-1].value,
+                                   &top[-1].type))
                     return 0;
                 break;
             case STEP_FAIL: return fail((MessageId)step->count);
+            case STEP_WORDS: {
+                uint64_t y = step->flags & RIGHT_AT ? load32(word_address(step->source)) : (--top)->value;
+                if (step->flags & LEFT_AT) (top++)->value = load32(word_address(step->target));
+                if (!word_value(step->code, top[-1].value, y, step->flags & SIGNED, &top[-1].value)) return 0;
+                top[-1].type = step->type;
+                break;
+            }
+            case STEP_WORD_UNARY:
+                top[-1].value = unary_value(step->code, top[-1].value);
+                top[-1].type = step->type;
+                break;
+            case STEP_ELEMENT: {
+                if (step->flags & RIGHT_AT) (top++)->value = load32(word_address(step->source));
+                uint32_t i = (uint32_t)top[-1].value;
+                if (i >= step->count) return fail(MSG_ARRAY_RANGE);
+                uint8_t* element = word_address(step->target) + NUMBER_ELEMENT_SIZE * i;
+                top[-1].value = step->flags & CONTENTS ? load32(element) : (uint64_t)(uintptr_t)element;
+                top[-1].type = step->type;
+                break;
+            }
+            case STEP_STEP_NUMBER:
+                if (step->flags & TO_ADDRESS) {
+                    top[-1].value = step_value(step->code, word_address(top[-1].value));
+                } else {
+                    top->value = step_value(step->code, word_address(step->target));
+                    top++;
+                }
+                top[-1].type = step->type;
+                break;
+            case STEP_STORE_NUMBER: {
+                uint8_t* at = word_address(step->target);
+                if (step->flags & TO_ADDRESS) at = word_address((--top)->value);
+                if (step->flags & RIGHT_AT) (top++)->value = load32(word_address(step->source));
+                store32(at, (uint32_t)top[-1].value);
+                top[-1].type = step->type;
+                break;
+            }
         }
     }
     *value = top[-1].value;
@@ -738,91 +772,247 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
 }
 
 // Writes the program of tree node n (its value; an element's contents when
-// `contents` is set) from steps[*used]; false when it does not fit.
+// `contents` is set) from steps[*used]; false when it does not fit. *type is
+// the type the node's value will have, when that is known now, else 0.
 struct ProgramWriter {
     ProgramStep* steps;
     uint32_t room;
     uint32_t used;
-    bool add(StepKind kind, uint64_t n, uint64_t code = 0, uint64_t count = 0, uint64_t target = 0) {
+    bool add(const ProgramStep& step) {
         if (used >= room) return false;
-        steps[used++] = ProgramStep{kind, (uint16_t)n, (uint16_t)count, code, target};
+        steps[used++] = step;
         return true;
     }
 };
 
-static bool write_node(ProgramWriter& w, uint64_t n, bool contents);
+static ProgramStep step_of(StepKind kind, uint64_t n, uint64_t code = 0) {
+    ProgramStep step{};
+    step.kind = kind;
+    step.node = (uint16_t)n;
+    step.code = (uint32_t)code;
+    return step;
+}
 
-// The index expression of element node n, then its address.
-static bool write_element(ProgramWriter& w, uint64_t n) {
+static ProgramStep fail_step(uint64_t n, MessageId id) {
+    ProgramStep step = step_of(STEP_FAIL, n);
+    step.count = id;
+    return step;
+}
+
+static uint64_t storage_word(const SymbolRecord& record) {
+    return (uint64_t)(uintptr_t)record.storage;
+}
+
+// The record of leaf n when it is a variable or literal of a number type
+// with its storage, which a step can read by itself; else null.
+static const SymbolRecord* number_leaf(uint64_t n) {
+    uint64_t code = expr_nodes[n].code;
+    if (!is_symbol_code(code)) return nullptr;
+    const SymbolRecord& record = symbol_table[symbol_index(code)];
+    return record.storage != nullptr && is_number_or_boolean(record.type) ? &record : nullptr;
+}
+
+static bool write_number_load(ProgramWriter& w, uint64_t n, const SymbolRecord& record) {
+    ProgramStep step = step_of(STEP_NUMBER_AT, n);
+    step.type = (uint32_t)record.type;
+    step.target = storage_word(record);
+    return w.add(step);
+}
+
+// The record of a declared variable with storage of a script type, which a
+// step can change by itself; else null.
+static const SymbolRecord* variable_storage(uint64_t code) {
+    if (!is_symbol_code(code)) return nullptr;
+    const SymbolRecord& record = symbol_table[symbol_index(code)];
+    bool typed = is_number_or_boolean(record.type) || record.type == TYPE_STRING;
+    return record.name != nullptr && record.storage != nullptr && typed ? &record : nullptr;
+}
+
+static bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type);
+
+// Element node n: its index, then its address (or its contents).
+static bool write_element(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
+    *type = 0;
     const ExprNode& element = expr_nodes[n];
     if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
     const ExprNode& index = expr_nodes[element.left];
-    return write_node(w, index.right, true) && w.add(STEP_INDEX, element.left, expr_nodes[index.left].code);
+    uint64_t index_type;
+    if (const SymbolRecord* array = number_leaf(index.left)) {
+        const SymbolRecord* at = number_leaf(index.right);
+        if (!at && !write_node(w, index.right, true, &index_type)) return false;
+        ProgramStep step = step_of(STEP_ELEMENT, n);
+        step.flags = (uint8_t)((at ? RIGHT_AT : 0) | (contents ? CONTENTS : 0));
+        step.count = (uint32_t)array->count;
+        step.type = (uint32_t)array->type;
+        step.target = storage_word(*array);
+        step.source = at ? storage_word(*at) : 0;
+        *type = array->type;
+        return w.add(step);
+    }
+    if (!write_node(w, index.right, true, &index_type) ||
+        !w.add(step_of(STEP_INDEX, element.left, expr_nodes[index.left].code)))
+        return false;
+    return !contents || w.add(step_of(STEP_LOAD, n));
 }
 
-// The target of `=`, `++` or `--`: an element's address on the stack, or a
-// variable named in the last step.
-static bool write_target(ProgramWriter& w, uint64_t n, StepKind on_element, StepKind on_variable, uint64_t op,
-                         uint64_t at, MessageId not_storage) {
-    const ExprNode& target = expr_nodes[n];
-    if (target.code == NODE_ELEMENT) return write_element(w, n) && w.add(on_element, at, op);
-    if (!is_symbol_code(target.code)) return w.add(STEP_FAIL, at, 0, not_storage);
-    // A declared variable's storage is named in the step itself.
-    const SymbolRecord& record = symbol_table[symbol_index(target.code)];
-    if (record.name != nullptr && record.storage != nullptr &&
-        (is_number_or_boolean(record.type) || record.type == TYPE_STRING)) {
-        StepKind at_storage = on_variable == STEP_STEP_VARIABLE ? STEP_STEP_STORAGE : STEP_ASSIGN_STORAGE;
-        return w.add(at_storage, at, op, record.type - TYPE_BOOLEAN, (uint64_t)(uintptr_t)record.storage);
+// The target of `++`, `--` or `=` (node n) when it is no element and no
+// variable with storage: a step that looks the variable up when it runs, or
+// the fault of a target that names none.
+static bool write_unstored_target(ProgramWriter& w, uint64_t n, StepKind by_name, MessageId not_storage) {
+    uint64_t target = expr_nodes[expr_nodes[n].left].code;
+    if (!is_symbol_code(target)) return w.add(fail_step(n, not_storage));
+    ProgramStep step = step_of(by_name, n, expr_nodes[n].code);
+    step.target = target;
+    return w.add(step);
+}
+
+// `++` or `--`, node n.
+static bool write_step(ProgramWriter& w, uint64_t n, uint64_t* type) {
+    const ExprNode& node = expr_nodes[n];
+    uint64_t target = expr_nodes[node.left].code;
+    ProgramStep typed = step_of(STEP_STEP_NUMBER, n, node.code);
+    if (target == NODE_ELEMENT) {
+        if (!write_element(w, node.left, false, type)) return false;
+        typed.flags = TO_ADDRESS;
+        typed.type = (uint32_t)*type;
+        return w.add(is_number_type(*type) ? typed : step_of(STEP_STEP_ELEMENT, n, node.code));
     }
-    return w.add(on_variable, at, op, 0, target.code);
+    *type = 0;
+    const SymbolRecord* variable = variable_storage(target);
+    if (!variable) return write_unstored_target(w, n, STEP_STEP_VARIABLE, MSG_BAD_OPERATION);
+    *type = variable->type;
+    typed.type = (uint32_t)variable->type;
+    typed.target = storage_word(*variable);
+    if (!is_number_type(variable->type)) typed.kind = STEP_STEP_STORAGE;
+    return w.add(typed);
+}
+
+// `=`, node n: the right-hand value, then the store.
+static bool write_assignment(ProgramWriter& w, uint64_t n, uint64_t* type) {
+    const ExprNode& node = expr_nodes[n];
+    uint64_t target = expr_nodes[node.left].code;
+    const SymbolRecord* variable = variable_storage(target);
+    const SymbolRecord* right = variable ? number_leaf(node.right) : nullptr;
+    uint64_t ty = 0;
+    if (right)
+        ty = right->type;
+    else if (!write_node(w, node.right, true, &ty))
+        return false;
+    ProgramStep typed = step_of(STEP_STORE_NUMBER, n, node.code);
+    if (target == NODE_ELEMENT) {
+        if (!write_element(w, node.left, false, type)) return false;
+        typed.flags = TO_ADDRESS;
+        typed.type = (uint32_t)*type;
+        bool fits = is_number_or_boolean(*type) && compatible(*type, ty);
+        return w.add(fits ? typed : step_of(STEP_ASSIGN_ELEMENT, n, node.code));
+    }
+    *type = 0;
+    if (!variable) return write_unstored_target(w, n, STEP_ASSIGN_VARIABLE, MSG_NOT_ASSIGNABLE);
+    *type = variable->type;
+    typed.type = (uint32_t)variable->type;
+    typed.target = storage_word(*variable);
+    if (is_number_or_boolean(variable->type) && compatible(variable->type, ty)) {
+        typed.flags = right ? RIGHT_AT : 0;
+        typed.source = right ? storage_word(*right) : 0;
+        return w.add(typed);
+    }
+    if (right && !write_number_load(w, node.right, *right)) return false;
+    typed.kind = STEP_ASSIGN_STORAGE;
+    return w.add(typed);
+}
+
+static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
+    const ExprNode& node = expr_nodes[n];
+    const SymbolRecord* right = number_leaf(node.right);
+    const SymbolRecord* left = right ? number_leaf(node.left) : nullptr;
+    uint64_t tx = 0, ty = 0;
+    if (left)
+        tx = left->type;
+    else if (!write_node(w, node.left, true, &tx))
+        return false;
+    if (right)
+        ty = right->type;
+    else if (!write_node(w, node.right, true, &ty))
+        return false;
+    MessageId wrong;
+    *type = 0;
+    if (is_number_or_boolean(tx) && is_number_or_boolean(ty) &&
+        types_pass(operator_row(node.code), tx, ty, true, &wrong)) {
+        ProgramStep step = step_of(STEP_WORDS, n, node.code);
+        *type = result_type(node.code, tx);
+        step.flags = (uint8_t)((left ? LEFT_AT : 0) | (right ? RIGHT_AT : 0) | (tx == TYPE_LONG ? SIGNED : 0));
+        step.type = (uint32_t)*type;
+        step.target = left ? storage_word(*left) : 0;
+        step.source = right ? storage_word(*right) : 0;
+        return w.add(step);
+    }
+    // The operands the typed step would have read, in their own steps.
+    if (left && !write_number_load(w, node.left, *left)) return false;
+    if (right && !write_number_load(w, node.right, *right)) return false;
+    return w.add(step_of(STEP_BINARY, n, node.code));
+}
+
+static bool write_unary(ProgramWriter& w, uint64_t n, uint64_t* type) {
+    const ExprNode& node = expr_nodes[n];
+    uint64_t tx;
+    if (!write_node(w, node.left, true, &tx)) return false;
+    MessageId wrong;
+    *type = 0;
+    if (!is_number_or_boolean(tx) || !types_pass(operator_row(node.code), tx, 0, false, &wrong))
+        return w.add(step_of(STEP_UNARY, n, node.code));
+    ProgramStep step = step_of(STEP_WORD_UNARY, n, node.code);
+    *type = result_type(node.code, tx);
+    step.type = (uint32_t)*type;
+    return w.add(step);
 }
 
 static bool write_call(ProgramWriter& w, uint64_t n) {
     const ExprNode& call = expr_nodes[n];
-    if (!w.add(STEP_CALL_BEGIN, n)) return false;
+    if (!w.add(step_of(STEP_CALL_BEGIN, n))) return false;
     uint64_t base = arg_scratch_top;
     for (uint64_t a = call.left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
     bool ok = true;
     uint64_t count = arg_scratch_top - base;
     for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
         const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
+        uint64_t type;
         if (arg.right == NO_NODE)
-            ok = w.add(STEP_ARG_EMPTY, n);
+            ok = w.add(step_of(STEP_ARG_EMPTY, n));
         else
-            ok = write_node(w, arg.right, true) && w.add(STEP_ARG, n);
+            ok = write_node(w, arg.right, true, &type) && w.add(step_of(STEP_ARG, n));
     }
     arg_scratch_top = base;
-    return ok && w.add(STEP_CALL, n, call.code, count);
+    ProgramStep step = step_of(STEP_CALL, n, call.code);
+    step.count = (uint32_t)count;
+    return ok && w.add(step);
 }
 
-static bool write_node(ProgramWriter& w, uint64_t n, bool contents) {
+static bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
     const ExprNode& node = expr_nodes[n];
     uint64_t code = node.code;
+    *type = 0;
     if (is_symbol_code(code)) {
-        // Storage, once given, and a record's type stay as they are for the
-        // whole run; a record still without storage is looked at every time.
-        const SymbolRecord& record = symbol_table[symbol_index(code)];
-        if (record.storage != nullptr && is_number_or_boolean(record.type))
-            return w.add(STEP_NUMBER_AT, n, record.type, 0, (uint64_t)(uintptr_t)record.storage);
-        return w.add(STEP_SYMBOL, n, code);
+        // A record still without storage is looked at every time.
+        if (const SymbolRecord* record = number_leaf(n)) {
+            *type = record->type;
+            return write_number_load(w, n, *record);
+        }
+        if (symbol_table[symbol_index(code)].storage != nullptr) *type = symbol_table[symbol_index(code)].type;
+        return w.add(step_of(STEP_SYMBOL, n, code));
     }
-    if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(STEP_CONSTANT, n, code);
+    if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(step_of(STEP_CONSTANT, n, code));
     if (is_builtin_code(code)) return write_call(w, n);
-    if (code == NODE_ELEMENT) return write_element(w, n) && (!contents || w.add(STEP_LOAD, n));
+    if (code == NODE_ELEMENT) return write_element(w, n, contents, type);
     if (code == NODE_INDEX) return false;  // the parser puts every index under its element
-    if (!is_operator_code(code)) return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
+    if (!is_operator_code(code)) return w.add(fail_step(n, MSG_BAD_OPERATION));
     switch (operator_row(code).kind) {
-        case KIND_UNARY: return write_node(w, node.left, true) && w.add(STEP_UNARY, n, code);
-        case KIND_STEP:
-            return write_target(w, node.left, STEP_STEP_ELEMENT, STEP_STEP_VARIABLE, code, n, MSG_BAD_OPERATION);
-        case KIND_ASSIGN:
-            return write_node(w, node.right, true) &&
-                   write_target(w, node.left, STEP_ASSIGN_ELEMENT, STEP_ASSIGN_VARIABLE, code, n, MSG_NOT_ASSIGNABLE);
-        case KIND_BINARY:
-            return write_node(w, node.left, true) && write_node(w, node.right, true) && w.add(STEP_BINARY, n, code);
+        case KIND_UNARY: return write_unary(w, n, type);
+        case KIND_STEP: return write_step(w, n, type);
+        case KIND_ASSIGN: return write_assignment(w, n, type);
+        case KIND_BINARY: return write_binary(w, n, type);
         case KIND_MARK: break;
     }
-    return w.add(STEP_FAIL, n, 0, MSG_BAD_OPERATION);
+    return w.add(fail_step(n, MSG_BAD_OPERATION));
 }
 
 // --- parsed expressions kept ----------------------------------------------------
@@ -836,7 +1026,7 @@ static bool write_node(ProgramWriter& w, uint64_t n, bool contents) {
 // with its messages, whenever it is reached.
 //
 // Bounds: one entry per code-stream position (32,769 x 40 bytes) and a pool
-// of program steps (KEPT_STEPS_MAX x 24 bytes): 4.5 MB in all. A parse whose
+// of program steps (KEPT_STEPS_MAX x 32 bytes): 5.5 MB in all. A parse whose
 // program does not fit in the pool any more is simply not kept.
 
 bool keep_parsed_expressions = true;
@@ -853,7 +1043,7 @@ struct KeptExpression {
     bool gives_back;  // the word that ended the parse is given back
 };
 
-static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 24, "the bounds stated above");
+static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 32, "the bounds stated above");
 static KeptExpression kept[CODE_STREAM_SIZE + 1];
 static ProgramStep kept_steps[KEPT_STEPS_MAX];
 static uint32_t kept_steps_used;
@@ -869,7 +1059,8 @@ static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
     if (start > CODE_STREAM_SIZE) return;
     ProgramWriter w{kept_steps + kept_steps_used, KEPT_STEPS_MAX - kept_steps_used, 0};
     arg_scratch_top = 0;
-    if (!write_node(w, (uint64_t)root, true)) return;
+    uint64_t type;
+    if (!write_node(w, (uint64_t)root, true, &type)) return;
     KeptExpression& k = kept[start];
     k.first = first;
     k.end_code = current_code;

@@ -73,6 +73,37 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
          {log_line(3, "文字列の最大長を超えています。")}},
         // The index fails once it reaches the end of the array.
         {"long i, a[3];\nwhile (TRUE)\n  a[i++] = 1;", false, 0, {log_line(3, "配列範囲を超えました。")}},
+        // Operands read straight from storage: the left one is read before
+        // the right-hand side changes it, a divisor of two variables fails
+        // when it reaches 0.
+        {"long i, x, n;\nfor (i = 0; i < 3; i++) n = n + x * 10 + (x = i + 1);\nexit n;", true, 36, {}},
+        {"long i, x;\nfor (i = 3; i >= 0; i--)\n  x = x + 12 / i;\nexit x;",
+         false,
+         0,
+         {log_line(3, "０による除算を行おうとしました。")}},
+        // Long against ulong compares as the first operand's type; ! keeps a
+        // long a long, ~ gives a ulong wider than its storage.
+        {"long i, n; ulong u;\nu = 1;\nfor (i = 0 - 2; i < 2; i++) { if (u > i) n = n + 1; if (i < u) n = n + 10; }\n"
+         "n = n * 10 + !i; u = ~u; if (~i != 4294967293) n = n + u;\nexit n;",
+         true,
+         308,
+         {}},
+        // Booleans in arrays and variables, and the type faults that their
+        // types known in advance still report when reached.
+        {"long i, n; boolean b[2], c;\nfor (i = 0; i < 4; i++) { b[1] = i > 1; c = b[1] || i == 0; if (c && b[1] == c) "
+         "n++; }\n"
+         "exit n;",
+         true,
+         2,
+         {}},
+        {"long i; boolean b;\nwhile (i < 3) {\n  i++;\n  if (i == 2) b = i;\n}",
+         false,
+         0,
+         {log_line(4, "型が異なるため演算できません。")}},
+        {"long i; boolean b;\nwhile (i < 3)\n  if (b && i++) b = TRUE;",
+         false,
+         0,
+         {log_line(3, "型が異なるため演算できません。")}},
     };
     for (bool keep : {false, true}) {
         for (const Case& c : cases) {
