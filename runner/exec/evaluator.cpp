@@ -1098,15 +1098,49 @@ static int parse_expression(uint64_t first, int64_t* root) {
     return 1;
 }
 
-// Runs the kept program of `k` after putting the cursor where its parse
-// ended; *out is the expression's value.
-static int run_kept(const KeptExpression* k, StackValue* out) {
+static void move_past(const KeptExpression* k) {
     code_pos = k->end_pos;
     current_code = k->end_code;
     current_line = k->end_line;
     pushed_back = k->gives_back;
+}
+
+static int run_steps(const KeptExpression* k, StackValue* out) {
     const ProgramStep* program = kept_steps + k->step_base;
     return run_program(program, program + k->step_count, &out->value, &out->type);
+}
+
+// Runs the kept program of `k` after putting the cursor where its parse
+// ended; *out is the expression's value.
+static int run_kept(const KeptExpression* k, StackValue* out) {
+    move_past(k);
+    return run_steps(k, out);
+}
+
+bool keep_expression(uint64_t first, uint32_t* start) {
+    uint64_t at = code_pos;
+    if (!kept_parse(first)) {
+        bool unlogged = failures_unlogged;
+        failures_unlogged = true;
+        int parsed = eval_expression(first, false);
+        failures_unlogged = unlogged;
+        if (!parsed || at > CODE_STREAM_SIZE || kept[at].first != first || first == CODE_NONE) return false;
+        *start = (uint32_t)at;
+        return true;
+    }
+    *start = (uint32_t)at;
+    move_past(&kept[at]);
+    return true;
+}
+
+int run_kept_expression(uint32_t start, StackValue* out) {
+    const KeptExpression* k = &kept[start];
+    current_line = k->end_line;
+    return run_steps(k, out);
+}
+
+void cursor_after_kept(uint32_t start) {
+    move_past(&kept[start]);
 }
 
 int eval_value(uint64_t first, StackValue* out) {
@@ -1121,10 +1155,7 @@ int eval_value(uint64_t first, StackValue* out) {
 int eval_expression(uint64_t first, bool evaluate) {
     if (const KeptExpression* k = kept_parse(first)) {
         if (!evaluate) {
-            code_pos = k->end_pos;
-            current_code = k->end_code;
-            current_line = k->end_line;
-            pushed_back = k->gives_back;
+            move_past(k);
             return 1;
         }
         StackValue v;

@@ -34,9 +34,9 @@ extern uint64_t node_count;
 // Returns 1 on success, 0 after the failure was logged.
 int eval_expression(uint64_t first, bool evaluate);
 
+struct StackValue;
 // eval_expression(first, true) followed by pop_value(out): the value of the
 // expression, which is not left on the ValueStack.
-struct StackValue;
 int eval_value(uint64_t first, StackValue* out);
 
 // Whether eval_expression keeps each parse for the next visit of the same
@@ -46,6 +46,17 @@ extern bool keep_parsed_expressions;
 
 // Drops every kept parse (the executor's reset does this).
 void forget_parsed_expressions();
+
+// For the loops the executor keeps compiled. keep_expression parses the
+// expression that starts with `first`, read just before code_pos, when no
+// parse of it is kept (logging no failure), and keeps it: true when a kept
+// parse is there, named *start, with the cursor where the parse left it.
+// run_kept_expression runs kept parse `start` as eval_value would, leaving
+// the cursor alone but for the line; cursor_after_kept moves the cursor where
+// the parse of `start` left it.
+bool keep_expression(uint64_t first, uint32_t* start);
+int run_kept_expression(uint32_t start, StackValue* out);
+void cursor_after_kept(uint32_t start);
 
 // Address of a text as a value word, and back.
 inline uint64_t text_word(const char* text) {

@@ -11,6 +11,7 @@
 #include "evaluator.h"
 #include "../frontend/messages.h"
 #include "host.h"
+#include "loops.h"
 #include "valuestack.h"
 
 uint32_t run_depth;
@@ -20,9 +21,9 @@ bool continue_pending;
 bool exit_without_value;
 uint64_t loop_round_limit;
 
-static uint32_t loop_depth;    // loop bodies being run; break and continue need one
+uint32_t loop_depth;           // loop bodies being run; break and continue need one
 static uint64_t loop_rounds;   // rounds run, against loop_round_limit
-static uint32_t body_depth;    // statement bodies run or stepped over, one inside another
+uint32_t body_depth;           // statement bodies run or stepped over, one inside another
 static uint32_t deepest_body;  // the deepest body_depth reached since it was last set
 
 static void forget_kept_skips();
@@ -35,6 +36,7 @@ void reset_executor() {
     loop_rounds = 0;
     body_depth = deepest_body = 0;
     forget_kept_skips();
+    forget_compiled_loops();
     node_count = 0;
     forget_parsed_expressions();
     reset_value_stack();
@@ -58,7 +60,7 @@ static int evaluate_value(uint64_t first, StackValue* out) {
     return eval_value(first, out);
 }
 
-static void count_round() {
+void count_round() {
     if (loop_round_limit != 0 && ++loop_rounds >= loop_round_limit) stop_requested = 1;
 }
 
@@ -66,14 +68,14 @@ static void count_round() {
 
 // Step 7 of a run: the top level leaves the exit value, unless `exit` left
 // one already.
-static int finish_run() {
+int finish_run() {
     run_depth--;
     if (run_depth != 0) return 1;
     if (stop_requested && !exit_without_value) return 1;
     return push_result(0, TYPE_ULONG);
 }
 
-static int fail_run() {
+int fail_run() {
     run_depth--;
     return 0;
 }
@@ -110,7 +112,10 @@ int run_block() {
 
 static int run_statements() {
     run_depth++;
-    int64_t braces = 0;
+    return statements_from(0);
+}
+
+int statements_from(int64_t braces) {
     bool nested = run_depth > 1;
     for (;;) {
         uint64_t c = read_word();
@@ -303,6 +308,8 @@ static LoopStep run_round(uint64_t cond_pos, uint64_t body_pos) {
 }
 
 int exec_while() {
+    int compiled;
+    if (run_compiled_loop(KW_WHILE, &compiled)) return compiled;
     if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
     uint64_t cond_pos = code_pos;
     for (;;) {
@@ -331,6 +338,8 @@ static int expression_list(uint64_t* w, bool evaluate, uint64_t end, MessageId w
 }
 
 int exec_for() {
+    int compiled;
+    if (run_compiled_loop(KW_FOR, &compiled)) return compiled;
     if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
     uint64_t w = read_word();
     if (w == CODE_NONE) return 1;

@@ -1,6 +1,7 @@
 // The statement executor: walks the code stream with the shared cursor and
 // runs declarations, blocks, if/else, for, while, break, continue, exit and
-// expression statements. A loop re-reads its header and body on every round.
+// expression statements. A loop runs from its compiled form (loops.h) or,
+// where it has none, re-reads its header and body on every round.
 #pragma once
 
 #include <cstdint>

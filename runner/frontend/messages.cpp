@@ -14,7 +14,9 @@ const char* message(MessageId id) {
     return id >= 0 && id < MSG_COUNT ? texts[id] : "";
 }
 
+bool failures_unlogged;
+
 int fail(MessageId id) {
-    log_error("%s", message(id));
+    if (!failures_unlogged) log_error("%s", message(id));
     return 0;
 }

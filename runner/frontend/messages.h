@@ -15,3 +15,7 @@ const char* message(MessageId id);
 // Logs message `id`, which has no conversion, and returns 0 (failure), so that
 // a failing step can end with `return fail(MSG_...)`.
 int fail(MessageId id);
+
+// While set, fail() logs nothing: for a look ahead at code that has not been
+// reached, whose faults are reported when it is.
+extern bool failures_unlogged;

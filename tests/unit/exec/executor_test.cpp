@@ -77,6 +77,8 @@ TEST_F(Exec, StatementBodiesNestUpTo256Deep) {
         {"if (1) ; else ", 256, false, 0},
         {"while (x == 0) ", 255, true, 7},  // run, then stepped over when the loop ends
         {"while (x == 0) ", 256, false, 0},
+        {"if (1) while (x == 0) ", 254, true, 7},  // a loop entered one level down
+        {"if (1) while (x == 0) ", 255, false, 0},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -2,6 +2,8 @@
 // parse kept from the first visit, and statements stepped over again the
 // place where the first step over ended; these scripts must run exactly as
 // they do when every visit reads the words afresh.
+#include <cstring>
+
 #include "evaluator.h"
 #include "exec/host.h"
 #include "exec_fixture.h"
@@ -114,6 +116,45 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
             if (c.ok) EXPECT_EQ(v.value, c.exit) << keep << ": " << c.script;
             EXPECT_EQ(log(), c.log) << keep << ": " << c.script;
         }
+    }
+}
+
+// Loops stopped by the round bound, inside nested statements: what still
+// runs after the stop, up to the executor's next check, and where the
+// executor goes on reading, are the same.
+TEST_F(KeptParse, ABoundedLoopStopsAtTheSamePlace) {
+    struct Bounded {
+        const char* script;
+        uint64_t rounds;
+        bool ok;
+        uint32_t n;
+    };
+    const Bounded cases[] = {
+        // The statement after the inner loop runs before the check.
+        {"long j, n;\nwhile (1) {\n  for (j = 0; j < 3; j++) n = n + 1;\n  n = n + 100;\n"
+         "  if (n > 0) n = n + 1000;\n}\nexit n;",
+         2, true, 102},
+        // The stop comes inside a then part with an else part after it.
+        {"long n;\nwhile (1) {\n  if (1) { for (;;) n++; n = n + 10; } else n = n + 500;\n  n = n + 1000;\n}", 3, true,
+         13},
+        // The bound is reached by the round that failed.
+        {"long i, n;\nfor (i = 0; i < 10; i++) {\n  n = n + 1;\n  if (i == 1) n = n / 0;\n}", 2, true, 2},
+        {"long i, n;\nfor (i = 0; i < 10; i++) {\n  n = n + 1;\n  if (i == 1) n = n / 0;\n}", 3, false, 2},
+    };
+    for (const Bounded& c : cases) {
+        std::vector<std::string> logs[2];
+        for (bool keep : {false, true}) {
+            SetUp();
+            keep_parsed_expressions = keep;
+            loop_round_limit = c.rounds;
+            StackValue v{};
+            EXPECT_EQ(run(c.script, &v), c.ok) << keep << ": " << c.script;
+            uint32_t n;
+            memcpy(&n, symbol_table[find_symbol("n")].storage, 4);
+            EXPECT_EQ(n, c.n) << keep << ": " << c.script;
+            logs[keep] = log();
+        }
+        EXPECT_EQ(logs[0], logs[1]) << c.script;
     }
 }
 

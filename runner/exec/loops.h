@@ -1,0 +1,28 @@
+// Loops kept compiled: the executor's for and while statements, once
+// compiled, run their rounds from a tree of statements instead of reading
+// the code stream word by word. Internal to the executor.
+#pragma once
+
+#include <cstdint>
+
+// Runs the loop statement whose keyword (KW_FOR or KW_WHILE) was read last
+// from its compiled form, compiling it on its first visit: true, with the
+// statement's result in *result, when it was run so; false, with nothing
+// done, when it is to be run from the code stream.
+bool run_compiled_loop(uint64_t keyword, int* result);
+
+// Drops every compiled loop (the executor's reset does this).
+void forget_compiled_loops();
+
+// --- what the compiled loops share with the executor ------------------------
+
+extern uint32_t loop_depth;  // loop bodies being run
+extern uint32_t body_depth;  // statement bodies run or stepped over
+
+// The steps of a run that the compiled loops hand back to the executor: the
+// end of a run (1, or 0 after a failure), the rest of a run from the cursor
+// with `braces` open, and the count of a loop round.
+int finish_run();
+int fail_run();
+int statements_from(int64_t braces);
+void count_round();
