@@ -365,8 +365,10 @@ static int unary_result(uint64_t op, uint64_t x, uint64_t tx, uint64_t* value, u
 }
 
 // A binary operator on two value words whose types have passed its check
-// (no strings); `signed_compare` when the first operand is a long.
-static int word_value(uint64_t op, uint64_t x, uint64_t y, bool signed_compare, uint64_t* value) {
+// (no strings); `signed_compare` when the first operand is a long. Inlined
+// into the typed step of the programs, where it is most of the work.
+__attribute__((always_inline)) static inline int word_value(uint64_t op, uint64_t x, uint64_t y, bool signed_compare,
+                                                            uint64_t* value) {
     int32_t sx = (int32_t)x, sy = (int32_t)y;
     switch (op) {
         case OP_MUL: *value = x * y; break;
@@ -607,6 +609,8 @@ enum StepKind : uint8_t {
     STEP_FAIL,             // count: the message
     // Typed steps; type is the type of their result.
     STEP_WORDS,         // code: a binary operator whose check two number or boolean operands passed
+    STEP_WORDS_AT,      // STEP_WORDS with the last operand read from source
+    STEP_WORDS_AT_AT,   // STEP_WORDS with the operands read from target and source
     STEP_WORD_UNARY,    // code: a prefix operator whose check a number or boolean operand passed
     STEP_ELEMENT,       // target: element 0 of a number array, count: its elements; the index on top
     STEP_STEP_NUMBER,   // code: ++ or -- on a long or ulong at target (or at the address on top)
@@ -614,9 +618,8 @@ enum StepKind : uint8_t {
 };
 
 // How a typed step finds its operands.
-constexpr uint8_t LEFT_AT = 1;      // the first operand is read from target
-constexpr uint8_t RIGHT_AT = 2;     // the last operand (the index, the right-hand value) is read from source
-constexpr uint8_t SIGNED = 4;       // STEP_WORDS: the first operand is a long
+constexpr uint8_t RIGHT_AT = 2;     // STEP_ELEMENT, STEP_STORE_NUMBER: the index or the value is read from source
+constexpr uint8_t SIGNED = 4;       // STEP_WORDS...: the first operand is a long
 constexpr uint8_t CONTENTS = 8;     // STEP_ELEMENT: the element's contents, not its address
 constexpr uint8_t TO_ADDRESS = 16;  // the target is the element whose address is on top
 
@@ -727,11 +730,21 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                     return 0;
                 break;
             case STEP_FAIL: return fail((MessageId)step->count);
-            case STEP_WORDS: {
-                uint64_t y = step->flags & RIGHT_AT ? load32(word_address(step->source)) : (--top)->value;
-                if (step->flags & LEFT_AT) (top++)->value = load32(word_address(step->target));
+            case STEP_WORDS:
+                top--;
+                if (!word_value(step->code, top[-1].value, top->value, step->flags & SIGNED, &top[-1].value)) return 0;
+                top[-1].type = step->type;
+                break;
+            case STEP_WORDS_AT: {
+                uint64_t y = load32(word_address(step->source));
                 if (!word_value(step->code, top[-1].value, y, step->flags & SIGNED, &top[-1].value)) return 0;
                 top[-1].type = step->type;
+                break;
+            }
+            case STEP_WORDS_AT_AT: {
+                uint64_t x = load32(word_address(step->target)), y = load32(word_address(step->source));
+                if (!word_value(step->code, x, y, step->flags & SIGNED, &top->value)) return 0;
+                (top++)->type = step->type;
                 break;
             }
             case STEP_WORD_UNARY:
@@ -938,9 +951,9 @@ static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
     *type = 0;
     if (is_number_or_boolean(tx) && is_number_or_boolean(ty) &&
         types_pass(operator_row(node.code), tx, ty, true, &wrong)) {
-        ProgramStep step = step_of(STEP_WORDS, n, node.code);
+        ProgramStep step = step_of(left ? STEP_WORDS_AT_AT : right ? STEP_WORDS_AT : STEP_WORDS, n, node.code);
         *type = result_type(node.code, tx);
-        step.flags = (uint8_t)((left ? LEFT_AT : 0) | (right ? RIGHT_AT : 0) | (tx == TYPE_LONG ? SIGNED : 0));
+        step.flags = tx == TYPE_LONG ? SIGNED : 0;
         step.type = (uint32_t)*type;
         step.target = left ? storage_word(*left) : 0;
         step.source = right ? storage_word(*right) : 0;
@@ -1041,6 +1054,7 @@ struct KeptExpression {
     uint32_t step_base;  // the program in kept_steps
     uint32_t step_count;
     bool gives_back;  // the word that ended the parse is given back
+    bool pure;        // its program can neither fail nor change anything
 };
 
 static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 32, "the bounds stated above");
@@ -1053,6 +1067,13 @@ void forget_parsed_expressions() {
     memset(kept, 0, sizeof kept);
     kept_steps_used = 0;
     kept_for_stream = code_stream_generation;
+}
+
+// Reads of numbers and the operations on them that cannot fail.
+static bool step_is_pure(const ProgramStep& step) {
+    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_WORD_UNARY) return true;
+    bool words = step.kind == STEP_WORDS || step.kind == STEP_WORDS_AT || step.kind == STEP_WORDS_AT_AT;
+    return words && step.code != OP_DIV && step.code != OP_MOD;
 }
 
 static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
@@ -1069,6 +1090,8 @@ static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
     k.step_base = kept_steps_used;
     k.step_count = w.used;
     k.gives_back = pushed_back;
+    k.pure = true;
+    for (uint32_t i = 0; i < w.used; i++) k.pure = k.pure && step_is_pure(w.steps[i]);
     kept_steps_used += w.used;
 }
 
@@ -1137,6 +1160,10 @@ int run_kept_expression(uint32_t start, StackValue* out) {
     const KeptExpression* k = &kept[start];
     current_line = k->end_line;
     return run_steps(k, out);
+}
+
+bool kept_expression_pure(uint32_t start) {
+    return kept[start].pure;
 }
 
 void cursor_after_kept(uint32_t start) {

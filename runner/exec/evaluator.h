@@ -56,6 +56,9 @@ void forget_parsed_expressions();
 // the parse of `start` left it.
 bool keep_expression(uint64_t first, uint32_t* start);
 int run_kept_expression(uint32_t start, StackValue* out);
+// Whether the program of kept parse `start` can neither fail nor change
+// anything, so that a run whose value is not used can be left out.
+bool kept_expression_pure(uint32_t start);
 void cursor_after_kept(uint32_t start);
 
 // Address of a text as a value word, and back.

@@ -56,6 +56,7 @@ struct Cursor {
 struct Statement {
     StatementKind kind;
     bool has_else;
+    bool pure_condition;  // loops: a condition whose program can neither fail nor change anything
     uint32_t braces;      // braces of its run still open after it
     uint32_t next;        // the next statement of its run or list
     uint32_t expression;  // the kept parse of the expression or the condition
@@ -96,8 +97,11 @@ void set_cursor(const Cursor& at) {
 
 uint32_t new_statement(StatementKind kind) {
     if (statements_used >= CODE_STREAM_SIZE) return NO_STATEMENT;
-    statements[statements_used] =
-        Statement{kind, false, 0, NO_STATEMENT, NO_EXPRESSION, NO_STATEMENT, NO_STATEMENT, NO_STATEMENT, 0, Cursor{}};
+    Statement& st = statements[statements_used];
+    st = Statement{};
+    st.kind = kind;
+    st.next = st.body = st.other = st.list = NO_STATEMENT;
+    st.expression = NO_EXPRESSION;
     return statements_used++;
 }
 
@@ -204,6 +208,7 @@ bool compile_statement(uint64_t keyword, uint32_t level, uint32_t* s, uint32_t* 
     if (!compile_run(level + 1, &st.body, depth)) return false;
     st.depth = *depth;
     st.end = cursor_now();
+    st.pure_condition = st.expression != NO_EXPRESSION && kept_expression_pure(st.expression);
     return true;
 }
 
@@ -242,6 +247,12 @@ int statement_failed() {
     return flags_pending() ? finish_run() : fail_run();
 }
 
+// After a statement that went its usual way: no break or continue is pending
+// then, as neither is compiled and nothing but compiled statements ran.
+bool stop_pending() {
+    return stop_requested != 0;
+}
+
 int run_statement(const Statement& st);
 
 int run_statements_of(uint32_t s) {
@@ -250,12 +261,12 @@ int run_statements_of(uint32_t s) {
         const Statement& st = statements[s];
         if (st.kind == STATEMENT_EXPRESSION) {
             bool ok = run_kept_expression(st.expression, &discarded);
-            if (ok && !flags_pending()) continue;
+            if (ok && !stop_pending()) continue;
             hand_over_after(st.expression);
             return ok ? finish_run() : statement_failed();
         }
         if (st.kind == STATEMENT_EMPTY) {
-            if (!flags_pending()) continue;
+            if (!stop_pending()) continue;
             hand_over(st.end);
             return finish_run();
         }
@@ -334,7 +345,11 @@ int run_loop(const Statement& st) {
     bool evaluate_increment = false;
     for (;;) {
         bool truth = true;
-        if (st.expression != NO_EXPRESSION && !run_condition(st.expression, &truth)) return 0;
+        // Before the increment the condition's value is not looked at: a pure
+        // one need not run.
+        bool unused = st.other != NO_STATEMENT && evaluate_increment;
+        if (st.expression != NO_EXPRESSION && !(unused && st.pure_condition) && !run_condition(st.expression, &truth))
+            return 0;
         if (st.other != NO_STATEMENT) {
             if (evaluate_increment) {
                 if (!run_values(st.other)) return 0;

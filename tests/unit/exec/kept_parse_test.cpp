@@ -66,6 +66,8 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
          true,
          1234,
          {}},
+        // A for condition runs before the increment too, its value unused.
+        {"long i, n;\nfor (i = 0; n++ < 10; i++) ;\nexit n * 100 + i;", true, 1105, {}},
         // Signed comparisons and the unary operators.
         {"long i, n;\nfor (i = 0 - 3; i < 3; i++) if (!(i >= 0) && ~i != 0) n = n - i;\nexit n;", true, 6, {}},
         // A text that outgrows the limit on its 26th round.
