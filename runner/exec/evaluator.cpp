@@ -586,7 +586,9 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
 // node's type check is made then and a typed step does only the operation.
 // A typed step also reads a number operand straight from its storage when
 // nothing runs between that read and the operation: its last operand, or
-// both when both are variables or literals.
+// both when both are variables or literals. The second operand of a typed
+// `&&` or `||` is passed over where the first decides, when running it
+// could neither fail nor change anything.
 
 enum StepKind : uint8_t {
     STEP_SYMBOL,           // code: a variable or literal
@@ -611,6 +613,7 @@ enum StepKind : uint8_t {
     STEP_WORDS,         // code: a binary operator whose check two number or boolean operands passed
     STEP_WORDS_AT,      // STEP_WORDS with the last operand read from source
     STEP_WORDS_AT_AT,   // STEP_WORDS with the operands read from target and source
+    STEP_DECIDED,       // code: `&&` or `||` whose first operand on top decides it; count: the steps passed over then
     STEP_WORD_UNARY,    // code: a prefix operator whose check a number or boolean operand passed
     STEP_ELEMENT,       // target: element 0 of a number array, count: its elements; the index on top
     STEP_STEP_NUMBER,   // code: ++ or -- on a long or ulong at target (or at the address on top)
@@ -747,6 +750,13 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 (top++)->type = step->type;
                 break;
             }
+            case STEP_DECIDED:
+                if ((top[-1].value != 0) == (step->code == OP_OR)) {
+                    top[-1].value = step->code == OP_OR;
+                    top[-1].type = TYPE_BOOLEAN;
+                    step += step->count;
+                }
+                break;
             case STEP_WORD_UNARY:
                 top[-1].value = unary_value(step->code, top[-1].value);
                 top[-1].type = step->type;
@@ -934,6 +944,29 @@ static bool write_assignment(ProgramWriter& w, uint64_t n, uint64_t* type) {
     return w.add(typed);
 }
 
+// Reads of numbers and the operations on them that cannot fail.
+static bool step_is_pure(const ProgramStep& step) {
+    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_WORD_UNARY || step.kind == STEP_DECIDED) return true;
+    bool words = step.kind == STEP_WORDS || step.kind == STEP_WORDS_AT || step.kind == STEP_WORDS_AT_AT;
+    return words && step.code != OP_DIV && step.code != OP_MOD;
+}
+
+// A typed `&&` or `||` (node n, its step last) whose first operand is on the
+// stack: when its right operand's steps, from `right`, can neither fail nor
+// change anything, they are passed over where the first operand decides.
+static bool write_decided_logic(ProgramWriter& w, uint64_t n, uint32_t right) {
+    uint64_t op = expr_nodes[n].code;
+    if (op != OP_AND && op != OP_OR) return true;
+    for (uint32_t i = right; i + 1 < w.used; i++)
+        if (!step_is_pure(w.steps[i])) return true;
+    if (!w.add(ProgramStep{})) return false;
+    memmove(w.steps + right + 1, w.steps + right, (w.used - 1 - right) * sizeof(ProgramStep));
+    ProgramStep decided = step_of(STEP_DECIDED, n, op);
+    decided.count = w.used - 1 - right;
+    w.steps[right] = decided;
+    return true;
+}
+
 static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
     const ExprNode& node = expr_nodes[n];
     const SymbolRecord* right = number_leaf(node.right);
@@ -943,6 +976,7 @@ static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
         tx = left->type;
     else if (!write_node(w, node.left, true, &tx))
         return false;
+    uint32_t right_steps = w.used;
     if (right)
         ty = right->type;
     else if (!write_node(w, node.right, true, &ty))
@@ -957,7 +991,7 @@ static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
         step.type = (uint32_t)*type;
         step.target = left ? storage_word(*left) : 0;
         step.source = right ? storage_word(*right) : 0;
-        return w.add(step);
+        return w.add(step) && (left || write_decided_logic(w, n, right_steps));
     }
     // The operands the typed step would have read, in their own steps.
     if (left && !write_number_load(w, node.left, *left)) return false;
@@ -1067,13 +1101,6 @@ void forget_parsed_expressions() {
     memset(kept, 0, sizeof kept);
     kept_steps_used = 0;
     kept_for_stream = code_stream_generation;
-}
-
-// Reads of numbers and the operations on them that cannot fail.
-static bool step_is_pure(const ProgramStep& step) {
-    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_WORD_UNARY) return true;
-    bool words = step.kind == STEP_WORDS || step.kind == STEP_WORDS_AT || step.kind == STEP_WORDS_AT_AT;
-    return words && step.code != OP_DIV && step.code != OP_MOD;
 }
 
 static void keep_parse(uint64_t start, uint64_t first, int64_t root) {

@@ -68,6 +68,12 @@ TEST_F(KeptParse, ScriptsRunAlikeWithAndWithoutKeptParses) {
          {}},
         // A for condition runs before the increment too, its value unused.
         {"long i, n;\nfor (i = 0; n++ < 10; i++) ;\nexit n * 100 + i;", true, 1105, {}},
+        // Both operands of && and || run, whatever the first one gives.
+        {"long i, n, m;\nfor (i = 0; i < 6; i++) {\n  if (i % 2 == 0 && n++ >= 0) m++;\n"
+         "  if (i > 2 || m++ < 0) n = n + 10;\n}\nexit n * 100 + m;",
+         true,
+         3609,
+         {}},
         // Signed comparisons and the unary operators.
         {"long i, n;\nfor (i = 0 - 3; i < 3; i++) if (!(i >= 0) && ~i != 0) n = n - i;\nexit n;", true, 6, {}},
         // A text that outgrows the limit on its 26th round.
