@@ -40,8 +40,9 @@ struct StackValue;
 int eval_value(uint64_t first, StackValue* out);
 
 // Whether eval_expression keeps each parse for the next visit of the same
-// place in the code stream (the default). Cleared, every expression is parsed
-// again on every visit: the reference the fuzzer and tests compare with.
+// place in the code stream (the default), and the executor compiles loops.
+// Cleared, every expression is parsed again on every visit and every loop
+// read word by word: the reference the fuzzer and tests compare with.
 extern bool keep_parsed_expressions;
 
 // Drops every kept parse (the executor's reset does this).

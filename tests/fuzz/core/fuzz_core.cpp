@@ -4,8 +4,9 @@
 // so an endless loop ends the way the stop command ends it.
 //
 // Each input runs twice: with every expression parsed again on every visit
-// (the reference) and with parses kept for later visits. Both runs must end
-// alike, with the same exit value and the same log lines.
+// and every loop read word by word (the reference), and with parses kept for
+// later visits and loops compiled. Both runs must end alike, with the same
+// exit value and the same log lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
