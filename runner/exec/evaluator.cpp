@@ -17,6 +17,7 @@
 #include "../frontend/messages.h"
 #include "executor.h"
 #include "host.h"
+#include "loops.h"
 #include "valuestack.h"
 
 ExprNode expr_nodes[NODE_ARRAY_SIZE];
@@ -610,14 +611,23 @@ enum StepKind : uint8_t {
     STEP_ASSIGN_STORAGE,   // target: a variable's storage, type: its type
     STEP_FAIL,             // count: the message
     // Typed steps; type is the type of their result.
-    STEP_WORDS,         // code: a binary operator whose check two number or boolean operands passed
-    STEP_WORDS_AT,      // STEP_WORDS with the last operand read from source
-    STEP_WORDS_AT_AT,   // STEP_WORDS with the operands read from target and source
-    STEP_DECIDED,       // code: `&&` or `||` whose first operand on top decides it; count: the steps passed over then
-    STEP_WORD_UNARY,    // code: a prefix operator whose check a number or boolean operand passed
-    STEP_ELEMENT,       // target: element 0 of a number array, count: its elements; the index on top
-    STEP_STEP_NUMBER,   // code: ++ or -- on a long or ulong at target (or at the address on top)
-    STEP_STORE_NUMBER,  // the right-hand value into the number or boolean at target (or the address on top)
+    STEP_WORDS,        // code: a binary operator whose check two number or boolean operands passed
+    STEP_WORDS_AT,     // STEP_WORDS with the last operand read from source
+    STEP_WORDS_AT_AT,  // STEP_WORDS with the operands read from target and source
+    STEP_DECIDED,      // code: `&&` or `||` whose first operand on top decides it; count: the steps passed over then
+    // Control steps of loop programs; count: a hand-over record, or a step of the pool.
+    STEP_LINE,           // an expression follows: its line is target, its record count
+    STEP_END_STATEMENT,  // drops an expression statement's value; a stop requested stops the run
+    STEP_CHECK_STOP,     // a stop requested stops the run
+    STEP_DROP,           // drops the value on top
+    STEP_JUMP,           // goes on at step count
+    STEP_UNLESS,         // drops the value on top; goes on at step count when it is 0
+    STEP_ROUND,          // counts a loop round; a stop requested stops the run
+    STEP_DONE,           // the end of the program
+    STEP_WORD_UNARY,     // code: a prefix operator whose check a number or boolean operand passed
+    STEP_ELEMENT,        // target: element 0 of a number array, count: its elements; the index on top
+    STEP_STEP_NUMBER,    // code: ++ or -- on a long or ulong at target (or at the address on top)
+    STEP_STORE_NUMBER,   // the right-hand value into the number or boolean at target (or the address on top)
 };
 
 // How a typed step finds its operands.
@@ -643,7 +653,19 @@ struct Operand {
 
 static Operand operand_stack[NODE_ARRAY_SIZE + 1];
 
-static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t* value, uint64_t* type) {
+// The pool of loop programs: their expressions' steps and control steps.
+constexpr uint32_t LOOP_STEPS_MAX = 4 * CODE_STREAM_SIZE;
+static ProgramStep loop_steps[LOOP_STEPS_MAX];
+static uint32_t loop_steps_used;
+
+constexpr int PROGRAM_STOPPED = 2;  // what run_program gives when a control step stopped it
+
+// Runs the steps from `step` to `end`, or to STEP_DONE. 1: done, with the
+// value of an expression; 0: failed (logged); PROGRAM_STOPPED. *record is
+// the record of the control step that stopped it, or of the expression that
+// failed.
+static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t* value, uint64_t* type,
+                       uint32_t* record) {
     Operand* top = operand_stack;  // next free pair
     for (; step < end; step++) {
         switch (step->kind) {
@@ -757,6 +779,31 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                     step += step->count;
                 }
                 break;
+            case STEP_LINE:
+                current_line = (int64_t)step->target;
+                *record = step->count;
+                break;
+            case STEP_END_STATEMENT:
+                top--;
+                if (!stop_requested) break;
+                *record = step->count;
+                return PROGRAM_STOPPED;
+            case STEP_CHECK_STOP:
+                if (!stop_requested) break;
+                *record = step->count;
+                return PROGRAM_STOPPED;
+            case STEP_DROP: top--; break;
+            case STEP_JUMP: step = loop_steps + step->count - 1; break;
+            case STEP_UNLESS:
+                top--;
+                if (top->value == 0) step = loop_steps + step->count - 1;
+                break;
+            case STEP_ROUND:
+                count_round();
+                if (!stop_requested) break;
+                *record = step->count;
+                return PROGRAM_STOPPED;
+            case STEP_DONE: return 1;
             case STEP_WORD_UNARY:
                 top[-1].value = unary_value(step->code, top[-1].value);
                 top[-1].type = step->type;
@@ -1157,7 +1204,8 @@ static void move_past(const KeptExpression* k) {
 
 static int run_steps(const KeptExpression* k, StackValue* out) {
     const ProgramStep* program = kept_steps + k->step_base;
-    return run_program(program, program + k->step_count, &out->value, &out->type);
+    uint32_t record;
+    return run_program(program, program + k->step_count, &out->value, &out->type, &record);
 }
 
 // Runs the kept program of `k` after putting the cursor where its parse
@@ -1224,4 +1272,51 @@ int eval_expression(uint64_t first, bool evaluate) {
     arg_scratch_top = 0;
     uint64_t value;
     return read_operand((uint64_t)root, &value) && push_result(value, expr_nodes[root].type);
+}
+
+// --- loop programs ------------------------------------------------------------
+//
+// A compiled loop is one program: a copy of the kept program of each of its
+// expressions, each after a line step, with control steps between them.
+// Bound: LOOP_STEPS_MAX x 32 bytes, 4 MB; a loop that does not fit is not
+// compiled.
+
+uint32_t loop_program_size() {
+    return loop_steps_used;
+}
+
+void drop_loop_programs(uint32_t size) {
+    loop_steps_used = size;
+}
+
+bool add_loop_step(LoopStepKind kind, uint32_t operand) {
+    if (loop_steps_used >= LOOP_STEPS_MAX) return false;
+    static const StepKind KINDS[] = {STEP_END_STATEMENT, STEP_CHECK_STOP, STEP_DROP, STEP_JUMP,
+                                     STEP_UNLESS,        STEP_ROUND,      STEP_DONE};
+    ProgramStep step = step_of(KINDS[kind], 0);
+    step.count = operand;
+    loop_steps[loop_steps_used++] = step;
+    return true;
+}
+
+bool add_loop_expression(uint32_t start, uint32_t record) {
+    const KeptExpression& k = kept[start];
+    if (loop_steps_used + 1 + k.step_count > LOOP_STEPS_MAX) return false;
+    ProgramStep line = step_of(STEP_LINE, 0);
+    line.count = record;
+    line.target = (uint64_t)k.end_line;
+    loop_steps[loop_steps_used++] = line;
+    memcpy(loop_steps + loop_steps_used, kept_steps + k.step_base, k.step_count * sizeof(ProgramStep));
+    loop_steps_used += k.step_count;
+    return true;
+}
+
+void set_loop_jump(uint32_t at, uint32_t to) {
+    loop_steps[at].count = to;
+}
+
+LoopRun run_loop_program(uint32_t start, uint32_t* record) {
+    uint64_t value, type;
+    int run = run_program(loop_steps + start, loop_steps + LOOP_STEPS_MAX, &value, &type, record);
+    return run == 1 ? LOOP_RUN_DONE : run == 0 ? LOOP_RUN_FAILED : LOOP_RUN_STOPPED;
 }

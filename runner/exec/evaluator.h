@@ -62,6 +62,30 @@ int run_kept_expression(uint32_t start, StackValue* out);
 bool kept_expression_pure(uint32_t start);
 void cursor_after_kept(uint32_t start);
 
+// Programs of compiled loops, one pool for all: each expression is added as
+// its kept parse's program after a step that sets its line and names its
+// record (a number the executor gives), then control steps between them.
+// A jump's operand is a step of the pool, set_loop_jump sets it later.
+enum LoopStepKind : uint8_t {
+    PROGRAM_END_STATEMENT,  // drops an expression statement's value; stops if a stop is requested
+    PROGRAM_CHECK_STOP,     // stops if a stop is requested
+    PROGRAM_DROP,           // drops the value of an expression
+    PROGRAM_JUMP,           // goes on at the step given
+    PROGRAM_UNLESS,         // drops the value of a condition; goes on at the step given when it is 0
+    PROGRAM_ROUND,          // counts a loop round (count_round); stops if a stop is requested
+    PROGRAM_DONE,           // the end of the program
+};
+enum LoopRun { LOOP_RUN_FAILED, LOOP_RUN_DONE, LOOP_RUN_STOPPED };
+uint32_t loop_program_size();
+void drop_loop_programs(uint32_t size);  // keeps the steps before `size`
+bool add_loop_expression(uint32_t start, uint32_t record);
+bool add_loop_step(LoopStepKind kind, uint32_t operand);  // operand: a record or a step
+void set_loop_jump(uint32_t at, uint32_t to);
+// Runs the program from step `start`: done, failed (logged) or stopped;
+// *record is the record of the step that stopped it or of the expression
+// that failed.
+LoopRun run_loop_program(uint32_t start, uint32_t* record);
+
 // Address of a text as a value word, and back.
 inline uint64_t text_word(const char* text) {
     return (uint64_t)(uintptr_t)text;

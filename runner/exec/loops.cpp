@@ -1,26 +1,28 @@
 // Compiled loops. On the first visit of a for or while statement the whole
 // statement is read ahead, the way the executor reads it when every branch is
-// taken, and kept as a tree of statements: each expression as its kept parse,
-// the braces counted and the place where each run ends found once. Its
-// rounds then run from the tree: a branch not taken is passed over at once,
-// a condition is run straight from its kept program.
+// taken, and written as one loop program (evaluator.h): the kept program of
+// each expression in the order the executor runs them, with jumps for the
+// branches and the rounds, the braces counted and the place where each run
+// ends found once. Its rounds then run from that program.
 //
-// The tree does what the executor does, in the same order with the same
-// values: the pending flags are looked at in the same places, the rounds are
-// counted and the depths kept the same way. Where the executor goes on from
-// a place that depends on the cursor (after a failure, or once a stop was
-// requested), the cursor is put where the executor would have it, and the
-// executor finishes each statement around that place, from the innermost
-// out: the run is handed over.
+// The program does what the executor does, in the same order with the same
+// values: a stop request is looked at in the same places (no break or
+// continue is pending inside it: neither is compiled) and the rounds are
+// counted the same way. Where the executor goes on from a place that depends
+// on the cursor (after a failure, or once a stop was requested), the program
+// stops at a hand-over record: the cursor is put where the executor would
+// have it, the depths are set as they would be there, and the executor
+// finishes each statement around that place, from the innermost run out.
 //
 // A loop is run by the executor when it is not compiled: one with a
 // declaration, break, continue, exit or stray else in it, one whose
 // expressions do not all parse, one that the program ends inside, and one
 // entered too deep for the nesting cap.
 //
-// Bounds: a pool of 32,768 statements of 64 bytes (a statement takes at
-// least one code word) and one entry per code-stream position, 32,769 x 4
-// bytes: 2.2 MB. A loop that does not fit any more is run by the executor.
+// Bounds: pools of 32,768 runs (16 bytes), 32,768 hand-over records (48
+// bytes) and 32,768 loops (40 bytes), one entry per code-stream position
+// (4 bytes) and the evaluator's pool of loop steps: 3.5 MB here. A loop that
+// does not fit any more is run by the executor.
 #include "loops.h"
 
 #include <cstring>
@@ -33,17 +35,8 @@
 
 namespace {
 
-enum StatementKind : uint8_t {
-    STATEMENT_EXPRESSION,  // an expression statement
-    STATEMENT_VALUE,       // an expression of a for header's list
-    STATEMENT_EMPTY,       // a `;` inside braces
-    STATEMENT_IF,
-    STATEMENT_LOOP,  // a for loop; a while loop is one without initialisation and increment
-};
-
-constexpr uint32_t NO_STATEMENT = ~uint32_t(0);
-constexpr uint32_t NO_EXPRESSION = ~uint32_t(0);
-constexpr uint32_t LOOP_NOT_COMPILED = ~uint32_t(0);
+constexpr uint32_t NONE = ~uint32_t(0);  // no run, record or expression
+constexpr uint32_t POOL_SIZE = CODE_STREAM_SIZE;
 
 struct Cursor {
     uint64_t pos;
@@ -52,29 +45,44 @@ struct Cursor {
     bool pushed_back;
 };
 
-// A run is the chain of its statements from the first (NO_STATEMENT: none).
-struct Statement {
-    StatementKind kind;
-    bool has_else;
-    bool pure_condition;  // loops: a condition whose program can neither fail nor change anything
-    uint32_t braces;      // braces of its run still open after it
-    uint32_t next;        // the next statement of its run or list
-    uint32_t expression;  // the kept parse of the expression or the condition
-    uint32_t body;        // if: the then part; loops: the body
-    uint32_t other;       // if: the else part; for: the increment list
-    uint32_t list;        // for: the initialisation list
-    uint32_t depth;       // loops: levels of bodies inside, the body's own included
-    Cursor end;           // loops: where the body ends; empty statement: after its `;`
+// How a run is part of the statement around it.
+enum Via : uint8_t { VIA_THEN, VIA_ELSE, VIA_BODY };
+
+// A statement body as run_block runs it.
+struct Run {
+    uint32_t parent;  // the run of the statement around it; NONE: that statement is the loop compiled
+    uint32_t braces;  // braces of the parent run still open after that statement
+    uint16_t level;   // bodies it is inside, its own included, from the loop compiled
+    uint16_t loops;   // loop bodies it is inside, its own included
+    Via via;
 };
 
-static_assert(sizeof(Statement) <= 64, "the bound stated above");
+// Where a loop program stopped or an expression failed.
+struct HandOver {
+    uint32_t run;     // the run of the step; NONE: the header or the body of the loop compiled
+    uint32_t braces;  // after a loop round: braces of that run still open after the loop
+    uint32_t kept;    // the expression; NONE: the cursor is `at`
+    bool after_round;
+    Cursor at;
+};
 
-Statement statements[CODE_STREAM_SIZE];
-uint32_t statements_used;
-uint32_t loop_at[CODE_STREAM_SIZE + 1];  // statement + 1 of the loop whose keyword ends before; 0: not tried
+struct CompiledLoop {
+    uint32_t start;  // its program
+    uint32_t depth;  // levels of bodies inside, the body's own included
+    Cursor end;      // where the loop ends
+};
+
+static_assert(sizeof(Run) <= 16 && sizeof(HandOver) <= 48 && sizeof(CompiledLoop) <= 40, "the bounds stated above");
+
+Run runs[POOL_SIZE];
+uint32_t runs_used;
+HandOver records[POOL_SIZE];
+uint32_t records_used;
+CompiledLoop loops[POOL_SIZE];
+uint32_t loops_used;
+uint32_t loop_at[CODE_STREAM_SIZE + 1];  // loop + 1 whose keyword ends just before; 0: not tried
 uint64_t loops_for_stream;               // code_stream_generation they belong to
-
-bool handed_over;  // the executor finishes the statements being run
+constexpr uint32_t LOOP_NOT_COMPILED = NONE;
 
 uint64_t read_word() {
     uint64_t code;
@@ -95,24 +103,39 @@ void set_cursor(const Cursor& at) {
 
 // --- compiling --------------------------------------------------------------
 
-uint32_t new_statement(StatementKind kind) {
-    if (statements_used >= CODE_STREAM_SIZE) return NO_STATEMENT;
-    Statement& st = statements[statements_used];
-    st = Statement{};
-    st.kind = kind;
-    st.next = st.body = st.other = st.list = NO_STATEMENT;
-    st.expression = NO_EXPRESSION;
-    return statements_used++;
+uint32_t new_run(uint32_t parent, Via via, uint32_t braces) {
+    if (runs_used >= POOL_SIZE) return NONE;
+    uint16_t level = parent == NONE ? 1 : (uint16_t)(runs[parent].level + 1);
+    uint16_t inside = parent == NONE ? 0 : runs[parent].loops;
+    runs[runs_used] = Run{parent, braces, level, (uint16_t)(inside + (via == VIA_BODY)), via};
+    return runs_used++;
 }
 
-bool compile_statement(uint64_t keyword, uint32_t level, uint32_t* s, uint32_t* depth);
+uint32_t new_record(uint32_t run, uint32_t kept) {
+    if (records_used >= POOL_SIZE) return NONE;
+    records[records_used] = HandOver{run, 0, kept, false, cursor_now()};
+    return records_used++;
+}
 
-// A run from the cursor, read as statements_from reads a nested one.
-bool compile_run(uint32_t level, uint32_t* first, uint32_t* depth) {
-    if (level > STATEMENT_NESTING_MAX) return false;
-    *first = NO_STATEMENT;
+// The expression that starts with `first`, kept, added to the program.
+bool add_expression(uint64_t first, uint32_t run, uint32_t* record) {
+    uint32_t kept;
+    if (!keep_expression(first, &kept)) return false;
+    *record = new_record(run, kept);
+    return *record != NONE && add_loop_expression(kept, *record);
+}
+
+bool add_value(uint64_t first, uint32_t run) {
+    uint32_t record;
+    return add_expression(first, run, &record) && add_loop_step(PROGRAM_DROP, 0);
+}
+
+bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth);
+
+// Run `run` from the cursor, read as statements_from reads a nested one.
+bool compile_run(uint32_t run, uint32_t* depth) {
+    if (run == NONE || runs[run].level > STATEMENT_NESTING_MAX) return false;
     *depth = 1;
-    uint32_t* link = first;
     int64_t braces = 0;
     for (;;) {
         uint64_t c = read_word();
@@ -128,37 +151,29 @@ bool compile_run(uint32_t level, uint32_t* first, uint32_t* depth) {
             return true;
         }
         if (c == OP_SEMICOLON && braces == 0) return true;
-        uint32_t s;
         uint32_t inner = 0;
         if (c == OP_SEMICOLON) {
-            s = new_statement(STATEMENT_EMPTY);
-            if (s == NO_STATEMENT) return false;
-            statements[s].end = cursor_now();
+            uint32_t record = new_record(run, NONE);
+            if (record == NONE || !add_loop_step(PROGRAM_CHECK_STOP, record)) return false;
         } else if (c == KW_IF || c == KW_FOR || c == KW_WHILE) {
-            if (!compile_statement(c, level, &s, &inner)) return false;
+            if (!compile_statement(c, run, (uint32_t)braces, &inner)) return false;
         } else if ((c & (CODE_KEYWORD | CODE_TYPE)) != 0) {
             return false;  // a declaration, break, continue, exit or else
         } else {
-            s = new_statement(STATEMENT_EXPRESSION);
-            if (s == NO_STATEMENT || !keep_expression(c, &statements[s].expression)) return false;
+            uint32_t record;
+            if (!add_expression(c, run, &record) || !add_loop_step(PROGRAM_END_STATEMENT, record)) return false;
             if (read_word() != OP_SEMICOLON) return false;
         }
-        statements[s].braces = (uint32_t)braces;
-        *link = s;
-        link = &statements[s].next;
         if (1 + inner > *depth) *depth = 1 + inner;
         if (braces == 0) return true;
     }
 }
 
-// A for header's list from its first word *w to the word `end`.
-bool compile_list(uint64_t* w, uint64_t end, uint32_t* first) {
-    uint32_t* link = first;
+// A for header's list from its first word *w to the word `end`, each value
+// dropped.
+bool compile_list(uint64_t* w, uint64_t end, uint32_t run) {
     for (;;) {
-        uint32_t s = new_statement(STATEMENT_VALUE);
-        if (s == NO_STATEMENT || !keep_expression(*w, &statements[s].expression)) return false;
-        *link = s;
-        link = &statements[s].next;
+        if (!add_value(*w, run)) return false;
         *w = read_word();
         if (*w == end) return true;
         if (*w != OP_COMMA) return false;
@@ -166,220 +181,178 @@ bool compile_list(uint64_t* w, uint64_t end, uint32_t* first) {
     }
 }
 
-bool compile_condition(uint32_t* expression) {
-    uint64_t first = read_word();
-    return first != CODE_NONE && keep_expression(first, expression);
+// `(` condition `)`, the condition added to the program.
+bool compile_condition(uint32_t run) {
+    uint32_t record;
+    return read_word() == OP_LPAREN && add_expression(read_word(), run, &record) && read_word() == OP_RPAREN;
 }
 
-bool compile_if(uint32_t level, Statement& st, uint32_t* depth) {
-    if (read_word() != OP_LPAREN || !compile_condition(&st.expression) || read_word() != OP_RPAREN) return false;
-    uint32_t else_depth = 0;
-    if (!compile_run(level + 1, &st.body, depth)) return false;
+bool compile_if(uint32_t run, uint32_t braces, uint32_t* depth) {
+    if (!compile_condition(run)) return false;
+    uint32_t unless = loop_program_size();
+    if (!add_loop_step(PROGRAM_UNLESS, 0) || !compile_run(new_run(run, VIA_THEN, braces), depth)) return false;
     if (read_word() != KW_ELSE) {
         push_back();
+        set_loop_jump(unless, loop_program_size());
         return true;
     }
-    st.has_else = true;
-    if (!compile_run(level + 1, &st.other, &else_depth)) return false;
+    uint32_t jump = loop_program_size();
+    uint32_t else_depth;
+    if (!add_loop_step(PROGRAM_JUMP, 0)) return false;
+    set_loop_jump(unless, loop_program_size());
+    if (!compile_run(new_run(run, VIA_ELSE, braces), &else_depth)) return false;
+    set_loop_jump(jump, loop_program_size());
     if (else_depth > *depth) *depth = else_depth;
     return true;
 }
 
-bool compile_for(Statement& st) {
-    if (read_word() != OP_LPAREN) return false;
-    uint64_t w = read_word();
-    if (w == CODE_NONE || (w != OP_SEMICOLON && !compile_list(&w, OP_SEMICOLON, &st.list))) return false;
-    w = read_word();
-    if (w == CODE_NONE) return false;
-    if (w != OP_SEMICOLON && (!keep_expression(w, &st.expression) || read_word() != OP_SEMICOLON)) return false;
-    w = read_word();
-    return w == OP_RPAREN || compile_list(&w, OP_RPAREN, &st.other);
+// A loop is written as
+//         initialisation            (for)
+//         jump FIRST                (for)
+//   NEXT: condition, dropped        (for with an increment)
+//         increment                 (for)
+//  FIRST: condition, unless EXIT
+//         body
+//         round
+//         jump NEXT
+//   EXIT:
+// as the executor evaluates a for loop's condition before the increment too,
+// and steps over the increment before the first body. A condition that can
+// neither fail nor change anything is left out where its value is not used.
+bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth) {
+    uint32_t first_jump = NONE, next = loop_program_size(), condition = NONE, record;
+    uint64_t condition_word = CODE_NONE;
+    Cursor condition_at{};
+    if (keyword == KW_WHILE) {
+        if (read_word() != OP_LPAREN) return false;
+        condition_word = read_word();
+        condition_at = cursor_now();
+        if (!keep_expression(condition_word, &condition) || read_word() != OP_RPAREN) return false;
+    } else {
+        if (read_word() != OP_LPAREN) return false;
+        uint64_t w = read_word();
+        if (w == CODE_NONE || (w != OP_SEMICOLON && !compile_list(&w, OP_SEMICOLON, run))) return false;
+        first_jump = loop_program_size();
+        if (!add_loop_step(PROGRAM_JUMP, 0)) return false;
+        next = loop_program_size();
+        w = read_word();
+        if (w == CODE_NONE) return false;
+        if (w != OP_SEMICOLON) {
+            condition_word = w;
+            condition_at = cursor_now();
+            if (!keep_expression(w, &condition) || read_word() != OP_SEMICOLON) return false;
+        }
+        w = read_word();
+        if (w != OP_RPAREN) {
+            if (condition != NONE && !kept_expression_pure(condition)) {
+                Cursor after = cursor_now();
+                set_cursor(condition_at);
+                bool added = add_value(condition_word, run);
+                set_cursor(after);
+                if (!added) return false;
+            }
+            if (!compile_list(&w, OP_RPAREN, run)) return false;
+        }
+        set_loop_jump(first_jump, loop_program_size());
+    }
+    uint32_t unless = NONE;
+    if (condition != NONE) {
+        Cursor after = cursor_now();
+        set_cursor(condition_at);
+        bool added = add_expression(condition_word, run, &record);
+        set_cursor(after);
+        unless = loop_program_size();
+        if (!added || !add_loop_step(PROGRAM_UNLESS, 0)) return false;
+    }
+    if (!compile_run(new_run(run, VIA_BODY, braces), depth)) return false;
+    uint32_t leave = new_record(run, NONE);
+    if (leave == NONE || !add_loop_step(PROGRAM_ROUND, leave) || !add_loop_step(PROGRAM_JUMP, next)) return false;
+    records[leave].after_round = true;
+    records[leave].braces = braces;
+    if (unless != NONE) set_loop_jump(unless, loop_program_size());
+    return true;
 }
 
-bool compile_statement(uint64_t keyword, uint32_t level, uint32_t* s, uint32_t* depth) {
-    *s = new_statement(keyword == KW_IF ? STATEMENT_IF : STATEMENT_LOOP);
-    if (*s == NO_STATEMENT) return false;
-    Statement& st = statements[*s];
-    if (keyword == KW_IF) return compile_if(level, st, depth);
-    if (keyword == KW_FOR && !compile_for(st)) return false;
-    if (keyword == KW_WHILE &&
-        (read_word() != OP_LPAREN || !compile_condition(&st.expression) || read_word() != OP_RPAREN))
-        return false;
-    if (!compile_run(level + 1, &st.body, depth)) return false;
-    st.depth = *depth;
-    st.end = cursor_now();
-    st.pure_condition = st.expression != NO_EXPRESSION && kept_expression_pure(st.expression);
-    return true;
+bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth) {
+    if (keyword == KW_IF) return compile_if(run, braces, depth);
+    return compile_loop_statement(keyword, run, braces, depth);
 }
 
 // The loop whose keyword was read last, compiled from a copy of the cursor.
 uint32_t compile_loop(uint64_t keyword) {
     Cursor at = cursor_now();
-    uint32_t used = statements_used;
-    uint32_t s, depth;
-    bool ok = compile_statement(keyword, 0, &s, &depth);
+    uint32_t used[] = {runs_used, records_used, loop_program_size()};
+    uint32_t depth = 0;
+    uint32_t start = loop_program_size();
+    bool ok = loops_used < POOL_SIZE && compile_statement(keyword, NONE, 0, &depth) && add_loop_step(PROGRAM_DONE, 0);
+    Cursor end = cursor_now();
     set_cursor(at);
     if (!ok) {
-        statements_used = used;
+        runs_used = used[0];
+        records_used = used[1];
+        drop_loop_programs(used[2]);
         return LOOP_NOT_COMPILED;
     }
-    return s + 1;
+    loops[loops_used] = CompiledLoop{start, depth, end};
+    return ++loops_used;
 }
 
-// --- running ------------------------------------------------------------------
-
-void hand_over(const Cursor& at) {
-    set_cursor(at);
-    handed_over = true;
-}
-
-void hand_over_after(uint32_t expression) {
-    cursor_after_kept(expression);
-    handed_over = true;
-}
-
-bool flags_pending() {
-    return break_pending || continue_pending || stop_requested;
-}
+// --- handing over ---------------------------------------------------------------
 
 // A run's way on after its statement failed: the checks come first.
 int statement_failed() {
-    return flags_pending() ? finish_run() : fail_run();
+    return (break_pending || continue_pending || stop_requested) ? finish_run() : fail_run();
 }
 
-// After a statement that went its usual way: no break or continue is pending
-// then, as neither is compiled and nothing but compiled statements ran.
-bool stop_pending() {
-    return stop_requested != 0;
+// A run's way on after its statement succeeded, `braces` still open.
+int statement_done(uint32_t braces) {
+    return braces == 0 ? finish_run() : statements_from(braces);
 }
 
-int run_statement(const Statement& st);
+struct Depths {
+    uint32_t body, run, loop;
+};
 
-int run_statements_of(uint32_t s) {
-    StackValue discarded;
-    for (; s != NO_STATEMENT; s = statements[s].next) {
-        const Statement& st = statements[s];
-        if (st.kind == STATEMENT_EXPRESSION) {
-            bool ok = run_kept_expression(st.expression, &discarded);
-            if (ok && !stop_pending()) continue;
-            hand_over_after(st.expression);
-            return ok ? finish_run() : statement_failed();
-        }
-        if (st.kind == STATEMENT_EMPTY) {
-            if (!stop_pending()) continue;
-            hand_over(st.end);
-            return finish_run();
-        }
-        int ok = run_statement(st);
-        if (!handed_over) continue;  // a statement not handed over has succeeded
-        if (!ok) return statement_failed();
-        return st.braces == 0 ? finish_run() : statements_from(st.braces);
-    }
-    return finish_run();
-}
-
-// A body, as run_block runs a nested one.
-int run_body(uint32_t first) {
-    body_depth++;
-    run_depth++;
-    int ok = run_statements_of(first);
-    body_depth--;
-    return ok;
-}
-
-int run_values(uint32_t s) {
-    StackValue discarded;
-    for (; s != NO_STATEMENT; s = statements[s].next) {
-        if (run_kept_expression(statements[s].expression, &discarded)) continue;
-        hand_over_after(statements[s].expression);
-        return 0;
-    }
-    return 1;
-}
-
-// The condition's truth in *truth; 0 after a failure.
-int run_condition(uint32_t expression, bool* truth) {
-    StackValue pair;
-    if (!run_kept_expression(expression, &pair)) {
-        hand_over_after(expression);
-        return 0;
-    }
-    *truth = pair.value != 0;
-    return 1;
-}
-
-int run_if(const Statement& st) {
-    bool truth;
-    if (!run_condition(st.expression, &truth)) return 0;
-    if (!truth) return st.has_else ? run_body(st.other) : 1;
-    int ok = run_body(st.body);
-    if (!handed_over) return 1;
-    if (!ok) return 0;
-    // exec_if's way on from the end of the then part.
-    if (read_word() != KW_ELSE) {
-        push_back();
-        return 1;
-    }
-    return skip_statement();
-}
-
-enum Round { ROUND_FAILED, ROUND_LAST, ROUND_NEXT };
-
-// One run of a loop's body, as the executor's run_round. A body handed over
-// ends with a failure or with a stop requested, which ends the loop.
-Round run_round(const Statement& st) {
-    loop_depth++;
-    int ok = run_body(st.body);
-    loop_depth--;
-    count_round();
-    if (!ok) return ROUND_FAILED;
-    if (!stop_requested && !handed_over) return ROUND_NEXT;
-    if (!handed_over) hand_over(st.end);
-    return ROUND_LAST;
-}
-
-// The executor evaluates the condition of a for loop before the increment
-// too, and steps over the increment before the body.
-int run_loop(const Statement& st) {
-    if (!run_values(st.list)) return 0;
-    bool evaluate_increment = false;
+// The rest of the loop compiled, by the executor, from where its program
+// failed (`failed`) or stopped at `record`. `outside` are the depths the
+// loop was entered with.
+int hand_over(const HandOver& record, bool failed, const Depths& outside) {
+    if (record.kept != NONE)
+        cursor_after_kept(record.kept);
+    else
+        set_cursor(record.at);
+    uint32_t run = record.run;
+    if (run == NONE) return failed ? 0 : 1;
+    body_depth = outside.body + runs[run].level;
+    run_depth = outside.run + runs[run].level;
+    loop_depth = outside.loop + runs[run].loops;
+    int ok = failed ? statement_failed() : record.after_round ? statement_done(record.braces) : finish_run();
     for (;;) {
-        bool truth = true;
-        // Before the increment the condition's value is not looked at: a pure
-        // one need not run.
-        bool unused = st.other != NO_STATEMENT && evaluate_increment;
-        if (st.expression != NO_EXPRESSION && !(unused && st.pure_condition) && !run_condition(st.expression, &truth))
-            return 0;
-        if (st.other != NO_STATEMENT) {
-            if (evaluate_increment) {
-                if (!run_values(st.other)) return 0;
-                evaluate_increment = false;
-                continue;
-            }
-            evaluate_increment = true;
+        body_depth--;  // the end of run_block
+        const Run& r = runs[run];
+        if (r.via == VIA_THEN && ok) {
+            // exec_if's way on from the end of its then part.
+            if (read_word() == KW_ELSE)
+                ok = skip_statement();
+            else
+                push_back();
+        } else if (r.via == VIA_BODY) {
+            // The end of a loop round that ends the loop: it failed, or a stop
+            // was requested.
+            loop_depth--;
+            count_round();
         }
-        if (!truth) {
-            set_cursor(st.end);
-            return 1;
-        }
-        Round round = run_round(st);
-        if (round != ROUND_NEXT) return round == ROUND_LAST;
+        if (r.parent == NONE) return ok;
+        run = r.parent;
+        ok = ok ? statement_done(r.braces) : statement_failed();
     }
-}
-
-int run_statement(const Statement& st) {
-    switch (st.kind) {
-        case STATEMENT_IF: return run_if(st);
-        case STATEMENT_LOOP: return run_loop(st);
-        default: break;
-    }
-    return 1;
 }
 
 }  // namespace
 
 void forget_compiled_loops() {
-    statements_used = 0;
+    runs_used = records_used = loops_used = 0;
+    drop_loop_programs(0);
     memset(loop_at, 0, sizeof loop_at);
     loops_for_stream = code_stream_generation;
 }
@@ -392,12 +365,16 @@ bool run_compiled_loop(uint64_t keyword, int* result) {
     uint32_t& entry = loop_at[code_pos];
     if (entry == 0) entry = compile_loop(keyword);
     if (entry == LOOP_NOT_COMPILED) return false;
-    const Statement& loop = statements[entry - 1];
+    const CompiledLoop& loop = loops[entry - 1];
     if (body_depth + loop.depth > STATEMENT_NESTING_MAX) return false;
-    // A loop run by the executor while it finishes a compiled one.
-    bool outer = handed_over;
-    handed_over = false;
-    *result = run_statement(loop);
-    handed_over = outer;
+    Depths outside{body_depth, run_depth, loop_depth};
+    uint32_t record = NONE;
+    LoopRun run = run_loop_program(loop.start, &record);
+    if (run == LOOP_RUN_DONE) {
+        set_cursor(loop.end);
+        *result = 1;
+    } else {
+        *result = hand_over(records[record], run == LOOP_RUN_FAILED, outside);
+    }
     return true;
 }
