@@ -1136,6 +1136,7 @@ struct KeptExpression {
     uint32_t step_count;
     bool gives_back;  // the word that ended the parse is given back
     bool pure;        // its program can neither fail nor change anything
+    bool silent;      // its program can neither fail nor log anything
 };
 
 static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 32, "the bounds stated above");
@@ -1164,8 +1165,12 @@ static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
     k.step_base = kept_steps_used;
     k.step_count = w.used;
     k.gives_back = pushed_back;
-    k.pure = true;
-    for (uint32_t i = 0; i < w.used; i++) k.pure = k.pure && step_is_pure(w.steps[i]);
+    k.pure = k.silent = true;
+    for (uint32_t i = 0; i < w.used; i++) {
+        const ProgramStep& step = w.steps[i];
+        k.pure = k.pure && step_is_pure(step);
+        k.silent = k.silent && (step_is_pure(step) || step.kind == STEP_STEP_NUMBER || step.kind == STEP_STORE_NUMBER);
+    }
     kept_steps_used += w.used;
 }
 
@@ -1302,10 +1307,13 @@ bool add_loop_step(LoopStepKind kind, uint32_t operand) {
 bool add_loop_expression(uint32_t start, uint32_t record) {
     const KeptExpression& k = kept[start];
     if (loop_steps_used + 1 + k.step_count > LOOP_STEPS_MAX) return false;
-    ProgramStep line = step_of(STEP_LINE, 0);
-    line.count = record;
-    line.target = (uint64_t)k.end_line;
-    loop_steps[loop_steps_used++] = line;
+    // A program that can neither fail nor log needs neither its line nor its record.
+    if (!k.silent) {
+        ProgramStep line = step_of(STEP_LINE, 0);
+        line.count = record;
+        line.target = (uint64_t)k.end_line;
+        loop_steps[loop_steps_used++] = line;
+    }
     memcpy(loop_steps + loop_steps_used, kept_steps + k.step_base, k.step_count * sizeof(ProgramStep));
     loop_steps_used += k.step_count;
     return true;
