@@ -1207,17 +1207,13 @@ static void move_past(const KeptExpression* k) {
     pushed_back = k->gives_back;
 }
 
-static int run_steps(const KeptExpression* k, StackValue* out) {
-    const ProgramStep* program = kept_steps + k->step_base;
-    uint32_t record;
-    return run_program(program, program + k->step_count, &out->value, &out->type, &record);
-}
-
 // Runs the kept program of `k` after putting the cursor where its parse
 // ended; *out is the expression's value.
 static int run_kept(const KeptExpression* k, StackValue* out) {
     move_past(k);
-    return run_steps(k, out);
+    const ProgramStep* program = kept_steps + k->step_base;
+    uint32_t record;
+    return run_program(program, program + k->step_count, &out->value, &out->type, &record);
 }
 
 bool keep_expression(uint64_t first, uint32_t* start) {
@@ -1234,12 +1230,6 @@ bool keep_expression(uint64_t first, uint32_t* start) {
     *start = (uint32_t)at;
     move_past(&kept[at]);
     return true;
-}
-
-int run_kept_expression(uint32_t start, StackValue* out) {
-    const KeptExpression* k = &kept[start];
-    current_line = k->end_line;
-    return run_steps(k, out);
 }
 
 bool kept_expression_pure(uint32_t start) {

@@ -52,11 +52,8 @@ void forget_parsed_expressions();
 // expression that starts with `first`, read just before code_pos, when no
 // parse of it is kept (logging no failure), and keeps it: true when a kept
 // parse is there, named *start, with the cursor where the parse left it.
-// run_kept_expression runs kept parse `start` as eval_value would, leaving
-// the cursor alone but for the line; cursor_after_kept moves the cursor where
-// the parse of `start` left it.
+// cursor_after_kept moves the cursor where the parse of `start` left it.
 bool keep_expression(uint64_t first, uint32_t* start);
-int run_kept_expression(uint32_t start, StackValue* out);
 // Whether the program of kept parse `start` can neither fail nor change
 // anything, so that a run whose value is not used can be left out.
 bool kept_expression_pure(uint32_t start);

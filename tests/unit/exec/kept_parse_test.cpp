@@ -145,6 +145,13 @@ TEST_F(KeptParse, ABoundedLoopStopsAtTheSamePlace) {
         // The stop comes inside a then part with an else part after it.
         {"long n;\nwhile (1) {\n  if (1) { for (;;) n++; n = n + 10; } else n = n + 500;\n  n = n + 1000;\n}", 3, true,
          13},
+        // The stop comes inside an else part.
+        {"long n;\nwhile (1) {\n  if (n < 0) n = n - 1; else { for (;;) n++; n = n + 10; }\n  n = n + 1000;\n}", 3,
+         true, 13},
+        // A failure inside a loop inside an else part inside a loop, unbounded.
+        {"long i, j, n;\nfor (i = 0; i < 3; i++) {\n  if (i == 0) n++; else {\n"
+         "    for (j = 3; j >= i; j--) n = n + 6 / (j - 1);\n  }\n}\nexit n;",
+         0, false, 10},
         // The bound is reached by the round that failed.
         {"long i, n;\nfor (i = 0; i < 10; i++) {\n  n = n + 1;\n  if (i == 1) n = n / 0;\n}", 2, true, 2},
         {"long i, n;\nfor (i = 0; i < 10; i++) {\n  n = n + 1;\n  if (i == 1) n = n / 0;\n}", 3, false, 2},
