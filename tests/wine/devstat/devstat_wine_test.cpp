@@ -209,6 +209,8 @@ void report_list_detail() {
     SetupDiDestroyDeviceInfoList(list);
 }
 
+constexpr int START_TRIES = 3;
+
 // Runs a command line and collects its standard output and exit code.
 bool run(const std::string& command, const char* directory, std::string* output, DWORD* exit_code) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -224,8 +226,14 @@ bool run(const std::string& command, const char* directory, std::string* output,
     PROCESS_INFORMATION process = {};
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    BOOL started =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup, &process);
+    // Under a loaded wineserver a start has been seen failing before the
+    // program ran at all; such a start is tried again.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < START_TRIES && !started; ++attempt) {
+        started =
+            CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup, &process);
+        if (!started) std::printf("start of %s failed (error %lu)\n", command.c_str(), GetLastError());
+    }
     CloseHandle(write_end);
     if (started) {
         char chunk[512];
