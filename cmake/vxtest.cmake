@@ -30,3 +30,20 @@ function(vx_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endif()
 endfunction()
+
+# vx_hwinfo_decode_test(label sources...): a native GoogleTest program
+# LABEL_decode_test of the hardware library's portable decoders, from
+# LABEL_decode_test.cpp and the hwinfo sources named (relative to hwinfo/),
+# labelled unit, hwinfo and LABEL.
+function(vx_hwinfo_decode_test label)
+  if(VX_NATIVE)
+    find_package(GTest REQUIRED)
+    set(name ${label}_decode_test)
+    list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/hwinfo/)
+    add_executable(${name} ${name}.cpp ${ARGN})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/hwinfo)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "unit;hwinfo;${label}")
+  endif()
+endfunction()
