@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <cstdio>
+
 #include "../frontend/codestream.h"
 #include "../frontend/messages.h"
 #include "../frontend/tokenizer.h"
@@ -20,4 +22,15 @@ ScriptOutcome run_script_text(char* text, size_t length, int32_t* exit_value) {
     // The exit value is the low 32 bits of the value word.
     *exit_value = static_cast<int32_t>(static_cast<uint32_t>(value.value));
     return SCRIPT_ENDED;
+}
+
+bool read_script_file(const char* path, std::vector<char>* text) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum ScriptOutcome {
     SCRIPT_ENDED,   // the run ended; *exit_value holds the script's exit value
@@ -13,3 +14,8 @@ enum ScriptOutcome {
 
 // The text is changed in place and must live until the call returns.
 ScriptOutcome run_script_text(char* text, size_t length, int32_t* exit_value);
+
+// The whole file at path appended to *text, for the hosts that run or check
+// scripts from files (vxs.exe reads its own script with the system's calls);
+// false when it cannot be opened or read.
+bool read_script_file(const char* path, std::vector<char>* text);

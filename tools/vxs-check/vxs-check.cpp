@@ -26,6 +26,7 @@
 #include "checker.h"
 #include "executor.h"
 #include "host.h"
+#include "script.h"
 #include "frontend/codestream.h"
 #include "frontend/logline.h"
 #include "frontend/tokenizer.h"
@@ -180,21 +181,10 @@ void print_findings(const std::string& path) {
     }
 }
 
-bool load(const char* path, std::vector<char>* text) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 // 1 when the script has faults, 0 when it has none, -1 when it could not be read.
 int check_file(const char* name) {
     std::vector<char> text;
-    if (!load(name, &text)) {
+    if (!read_script_file(name, &text)) {
         fprintf(stderr, "vxs-check: cannot read %s\n", name);
         return -1;
     }

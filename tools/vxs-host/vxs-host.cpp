@@ -18,17 +18,6 @@ constexpr int RESULT_SYNTAX = 1005;  // 1000 + fatal message 5
 constexpr int STATUS_RUN_FAILED = 5;
 constexpr int STATUS_USAGE = 2;
 
-static bool load(const char* path, std::vector<char>* text) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->insert(text->end(), chunk, chunk + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: vxs-host SCRIPT\n");
@@ -37,7 +26,7 @@ int main(int argc, char** argv) {
     char full[PATH_MAX];
     const char* path = realpath(argv[1], full) ? full : argv[1];
     std::vector<char> text;
-    if (!load(path, &text)) {
+    if (!read_script_file(path, &text)) {
         fprintf(stderr, "vxs-host: cannot read %s\n", argv[1]);
         return STATUS_USAGE;
     }
