@@ -16,7 +16,6 @@ const PciIdentity raid_controller_table[RAID_CONTROLLER_COUNT] = {
 };
 
 namespace {
-constexpr uint16_t VENDOR_INTEL = 0x8086;
 constexpr PciIdentity MMIO_CONTROLLER = {0x105A, 0x3570};  // channels behind BAR3
 constexpr uint32_t MMIO_CHANNEL_OFFSET[2] = {0x200, 0x280};
 

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+constexpr uint16_t VENDOR_INTEL = 0x8086;
+
 struct PciIdentity {
     uint16_t vendor;
     uint16_t device;

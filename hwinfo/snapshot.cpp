@@ -13,7 +13,6 @@
 namespace {
 // The bytes cleared before anything else, also when the service fails.
 constexpr size_t CLEARED_BYTES = 8;
-constexpr uint16_t VENDOR_INTEL = 0x8086;
 constexpr unsigned CLOCK_TENTHS = 10;  // CpuInfo.clock is in 0.1 MHz
 
 void config_processors(ConfigStatus* r) {
