@@ -9,6 +9,7 @@ bench (`bench exec`), which sets the environment read here.
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 BENCH = os.environ.get("VX_BENCH", "")
@@ -24,10 +25,25 @@ def win_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# Probe commands that only look. Wine's debugger reports a crash on the
+# crashed program's output ("Unhandled exception: ..."); the probe has crashed
+# inside Wine's own libraries while listing another process's windows, so a
+# looking command that crashed is run again. A command with an effect never is.
+PROBE_LOOKS = {"children", "text", "pid", "focus", "geometry", "extent", "foreground", "desktop", "acp",
+               "wait-window"}
+PROBE_TRIES = 3
+CRASH_REPORT = "Unhandled exception:"
+
+
 def probe(*args, timeout=60):
     """Runs the 64-bit probe; returns (exit status, stdout)."""
-    r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
-    return r.returncode, r.stdout.decode("ascii", "replace")
+    for _ in range(PROBE_TRIES):
+        r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
+        out = r.stdout.decode("ascii", "replace")
+        if CRASH_REPORT not in out or args[0] not in PROBE_LOOKS:
+            break
+        sys.stderr.write("probe %s crashed (status %d), run again; its output:\n%s\n" % (args[0], r.returncode, out))
+    return r.returncode, out
 
 
 def field(output, name):
