@@ -172,15 +172,20 @@ bool walk_hub(UsbDeviceInfo* record, HANDLE hub, uint8_t ports, uint16_t parent_
     UsbConnection c;
     if (!ask(hub, GET_CONNECTION_INFORMATION, info, sizeof info, &returned) || !usb_connection(info, returned, &c)) {
         ++w.port[level];
+    } else if (c.is_hub && w.mark[level] == 1) {
+        // A hub walked to its end without a device in its last call was
+        // reported then: it is passed over, and the record keeps what the
+        // walk above it holds (its parent hub, when that is reported now).
+        // The mark belongs to the hub just passed: the next hub on this
+        // level is entered too, not taken as walked already.
+        w.mark[level] = 0;
+        ++w.port[level];
     } else {
         fill_record(record, c, hub, port, parent_version);
         reported = true;
         HANDLE child;
         if (!c.is_hub || w.mark[level] != 0) {
-            if (c.is_hub && w.mark[level] == 1) reported = false;
-            // The mark belongs to the hub just passed: the next hub on this
-            // level is entered too, not taken as walked already.
-            if (c.is_hub) w.mark[level] = 0;
+            if (c.is_hub) w.mark[level] = 0;  // as above
             ++w.port[level];
         } else if (level >= LAST_LEVEL || !enter_hub(hub, port, &child)) {
             ++w.port[level];  // reported once as a device and passed over

@@ -13,6 +13,11 @@ USB 1.1 host controller with a USB 2.0 device and no strings on port 2.
 A third controller holds a chain of hubs eight deep (the eighth, on level 7,
 is not entered: the mouse below it is never reported) and a second hub on
 levels 0 and 1, each with a keyboard.
+
+Two more controllers hold hubs that the walk enters and later passes over:
+on the fourth, hub A (port 2 empty) with hub B on its port 1 and a device
+on B's port 1; on the fifth the same with one more hub between, so that a
+hub is passed over at two levels.
 """
 import os
 import struct
@@ -77,6 +82,20 @@ def deep_tree(folder):
     keyboard(folder, "second0", 1, "Keyboard on level 1")
 
 
+def nested_tree(folder, controller, hubs):
+    """Root hub of one port, then a chain of two-port hubs with their port 2
+    empty, and a drive on port 1 of the last."""
+    root = "root%d" % controller
+    write(folder, "HCD%d.ctl" % controller, root)
+    write(folder, root + ".hub", bytes([1]) + ("USB#ROOT_HUB20#4&5e6f7a%02x&0#%s" % (controller, GUID)).encode())
+    parent = root
+    for name in hubs:
+        hub(folder, parent, 1, "%s%d" % (name, controller), 2, "Hub %s" % name)
+        parent = "%s%d" % (name, controller)
+    device(folder, parent, 1, connection(0x200, 0x0781, 0x5567, 0x0100 + controller, (1, 2, 0)),
+           ["SanDisk", "Cruzer Blade"])
+
+
 def main():
     folder = os.path.join(sys.argv[1], "usb-lab", "usb")
     os.makedirs(folder, exist_ok=True)
@@ -98,6 +117,8 @@ def main():
     write(folder, "root1.hub", bytes([2]) + ("USB#ROOT_HUB#4&11aa22bb&0#" + GUID).encode())
     device(folder, "root1", 2, connection(0x200, 0x0461, 0x4D15, 0x0200, (0, 0, 0)), [])
     deep_tree(folder)
+    nested_tree(folder, 3, ["A", "B"])
+    nested_tree(folder, 4, ["A", "B", "C"])
     with open(os.path.join(sys.argv[1], ".stamp"), "w"):
         pass
 

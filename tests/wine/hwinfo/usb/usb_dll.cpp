@@ -67,6 +67,16 @@ const Expected WALK[] = {
     {0x1A40, 0x0101, 0x0111, 0x200, "", "Chain hub 1", "", 2, "hub 1"},
     {0x413C, 0x2113, 0x0108, 0x110, "", "Keyboard on level 1", "", 0, "the device of the second hub on level 0"},
     {0x1A40, 0x0101, 0x0111, 0x200, "", "Second hub on level 0", "", 2, "the second hub on level 0"},
+    // Hubs passed over after their last call found nothing leave the record
+    // to the hub above them: D, B, A, not D, B, B.
+    {0x0781, 0x5567, 0x0103, 0x200, "SanDisk", "Cruzer Blade", "", 2, "the drive below hubs A and B"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub B", "", 2, "hub B, after the drive"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub A", "", 2, "hub A, after B (B passed over)"},
+    // The same with a hub passed over on two levels below A.
+    {0x0781, 0x5567, 0x0104, 0x200, "SanDisk", "Cruzer Blade", "", 2, "the drive below hubs A, B and C"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub C", "", 2, "hub C, after the drive"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub B", "", 2, "hub B, after C (C passed over)"},
+    {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub A", "", 2, "hub A, after B (B passed over)"},
 };
 
 void expect_device(const UsbDeviceInfo& d, const Expected& e) {
