@@ -457,21 +457,33 @@ bool is_storage_class(uint32_t class_code) {
     return c == 0x0180 || c == 0x0104 || c == 0x0101 || c == 0x0106;
 }
 
+constexpr int MEMBER_MATCH_FUNCTIONS = 50;
+
+// The storage controllers among the first 50 functions of the PCI walk.
+// They are taken before any is asked: GetIdeRaidInfo walks the same
+// driver-wide cursor as GetPciInfo, so asking inside the walk would move it.
+int storage_controllers(PciIdentity* found) {
+    PciInfo pci;
+    int count = 0, seen = 0;
+    for (int32_t first = 1; seen < MEMBER_MATCH_FUNCTIONS && GetPciInfo(&pci, first); first = 0, ++seen)
+        if (is_storage_class(pci.class_code)) found[count++] = {pci.vendor_id, pci.device_id};
+    return count;
+}
+
 void raid_member_match(DriveInfo* r) {
     if (r->bus_type != 11) return;
-    PciInfo pci;
-    int seen = 0;
-    for (int32_t first = 1; seen < 50 && GetPciInfo(&pci, first); first = 0, ++seen) {
-        if (!is_storage_class(pci.class_code)) continue;
+    PciIdentity controllers[MEMBER_MATCH_FUNCTIONS];
+    int count = storage_controllers(controllers);
+    for (int i = 0; i < count; ++i) {
         IdeRaidInfo controller = {};
-        controller.vendor_id = pci.vendor_id;
-        controller.device_id = pci.device_id;
+        controller.vendor_id = controllers[i].vendor;
+        controller.device_id = controllers[i].device;
         hw_shared.raid_matching = 1;
         if (!GetIdeRaidInfo(&controller, IDERAID_FIND_CONTROLLER)) {
             hw_shared.raid_matching = 0;
             continue;
         }
-        ControllerShape shape = member_shape(pci.device_id);
+        ControllerShape shape = member_shape(controller.device_id);
         for (int ch = 0; ch < shape.channels; ++ch)
             for (int dev = 0; dev < shape.devices; ++dev) {
                 IdeRaidInfo d;

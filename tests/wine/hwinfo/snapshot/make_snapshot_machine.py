@@ -6,10 +6,13 @@
 snapshot-pc is the P6T6 PC of tests/fixtures/machines (its PCI tree, the
 T430's SMBIOS dump, the Samsung, WDC and Intel drives on the SATA
 controller's AHCI ports 0 to 2) with these changes:
+- a compatibility-mode IDE function at 00:01.1 (8086:7010, class 0x0101,
+  BAR0 to BAR3 0, as virtual machines and many boards have it), the first
+  storage controller of the walk, which no drive is found at;
 - the SATA controller at 00:1f.2 runs as an Intel RAID controller (device
   ID 0x2822 instead of 0x3a22), and a packet device (a DVD writer, SATA
   generations 1 and 2, its link at 1) is on its port 3;
-- a made-up add-in controller 105A:3570 at 05:00.0 (54 PCI functions in
+- a made-up add-in controller 105A:3570 at 05:00.0 (55 PCI functions in
   all), with a drive behind channel 0's memory base and a slave behind
   channel 1's, which is never asked for (one device per channel there);
 - four storage adapters: 0 (ATA) the Samsung at target 0 and the WDC at
@@ -72,8 +75,19 @@ def storage_controller(device_id, bar3):
     return bytes(c)
 
 
+def compatibility_ide():
+    """A type-0 configuration space of an IDE function in compatibility mode:
+    the fixed legacy ports, so BAR0 to BAR3 are 0; bus master I/O at BAR4."""
+    c = bytearray(256)
+    struct.pack_into("<HHHH", c, 0, 0x8086, 0x7010, 0x0005, 0x0280)
+    c[8:12] = bytes([0x00, 0x80, 0x01, 0x01])  # revision 0, class 01 01 80
+    struct.pack_into("<I", c, 0x10 + 4 * 4, 0xC001)
+    return bytes(c)
+
+
 def make_snapshot_pc(out, vectors):
     machines.make_pc(out, vectors, "tree-asus-p6t6", [SAMSUNG, WDC, INTEL], [2, 1, 2])
+    drives.write(out, "pci/00-01-1.cfg", compatibility_ide())
     read = lambda name: machines.read(os.path.join(vectors, "ata", name + ".idf"))
     sata_path = os.path.join(out, "pci", "00-1F-2.cfg")
     sata = bytearray(machines.read(sata_path))
