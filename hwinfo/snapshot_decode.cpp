@@ -44,7 +44,9 @@ DrivePlacement place_drive(const DriveInfo& d, uint16_t raid_adapter, bool same_
     const bool on_raid = d.adapter == raid_adapter;
     switch (d.bus_type) {
         case BUS_TYPE_UNKNOWN:
-            if (on_raid) return at(DriveArea::ata, raid_position(d), true);
+            // Placed where the RAID members go, but not counted as one: the
+            // drives a listed controller finds do not replace it.
+            if (on_raid) return at(DriveArea::ata, raid_position(d), false);
             break;
         case BUS_TYPE_SCSI:
             if (on_raid) return at(DriveArea::ata, raid_position(d), true);

@@ -32,7 +32,7 @@ struct PlacementCase {
 };
 
 const PlacementCase PLACEMENTS[] = {
-    {"unknown bus on the RAID adapter", drive(RAID, 1, 1, 0), false, DriveArea::ata, 7, true},
+    {"unknown bus on the RAID adapter: placed, not RAID-placed", drive(RAID, 1, 1, 0), false, DriveArea::ata, 7, false},
     {"unknown bus elsewhere", drive(0, 0, 0, 0), false, DriveArea::none, 0, false},
     {"SCSI on the RAID adapter", drive(RAID, 0, 1, 1), false, DriveArea::ata, 5, true},
     {"SCSI elsewhere: target + 8 x path", drive(0, 1, 3, 1), false, DriveArea::scsi, 11, false},
