@@ -1,6 +1,7 @@
 #include "document.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 
 #include "texts.h"
 
@@ -8,74 +9,30 @@ namespace hwreport {
 
 namespace {
 
-Node& add_node(Node& parent, Node::Kind kind, const char* key) {
-    parent.items.emplace_back();
-    Node& n = parent.items.back();
-    n.kind = kind;
-    if (key) n.key = key;
-    return n;
-}
+const int INDENT = 2;
 
-bool is_scalar(const Node& n) {
-    return n.kind != Node::OBJECT && n.kind != Node::ARRAY;
-}
+// Values that the hardware does not give have a word of their own where
+// "not given" would mislead.
+struct NullWord {
+    const char* key;
+    TextId word;
+};
+const NullWord NULL_WORDS[] = {
+    {"clock_mhz", TXT_NOT_MEASURED},
+};
 
-void json_string(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
+Document& add_value(Document& parent, const char* key, Document value) {
+    if (!key) {
+        parent.push_back(std::move(value));
+        return parent.back();
     }
-    out += '"';
+    Document& member = parent[key];
+    member = std::move(value);
+    return member;
 }
 
-void json_value(std::string& out, const Node& n, int depth);
-
-void json_newline(std::string& out, int depth) {
-    out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-}
-
-void json_container(std::string& out, const Node& n, int depth) {
-    bool object = n.kind == Node::OBJECT;
-    out += object ? '{' : '[';
-    // A list of plain values stays on one line.
-    bool flat = !object;
-    for (const Node& item : n.items) flat = flat && is_scalar(item);
-    for (size_t i = 0; i < n.items.size(); ++i) {
-        if (i) out += flat ? ", " : ",";
-        if (!flat) json_newline(out, depth + 1);
-        if (object) {
-            json_string(out, n.items[i].key);
-            out += ": ";
-        }
-        json_value(out, n.items[i], depth + 1);
-    }
-    if (!flat && !n.items.empty()) json_newline(out, depth);
-    out += object ? '}' : ']';
-}
-
-void json_value(std::string& out, const Node& n, int depth) {
-    switch (n.kind) {
-        case Node::OBJECT:
-        case Node::ARRAY: json_container(out, n, depth); break;
-        case Node::TEXT: json_string(out, n.value); break;
-        case Node::NUMBER: out += n.value; break;
-        case Node::NONE: out += "null"; break;
-    }
+std::string dumped(const Document& value, int indent) {
+    return value.dump(indent, ' ', false, Document::error_handler_t::replace);
 }
 
 // A member's name as a person reads it: product_name is "product name".
@@ -86,13 +43,26 @@ std::string label(const std::string& key) {
     return s;
 }
 
+const char* null_word(const std::string& key) {
+    for (const NullWord& w : NULL_WORDS)
+        if (key == w.key) return TEXTS[w.word];
+    return TEXTS[TXT_NO_VALUE];
+}
+
 // Control bytes would move the console's cursor: they are shown as '?'.
-std::string shown(const Node& n) {
-    if (n.kind == Node::NONE) return TEXTS[TXT_NO_VALUE];
-    std::string s = n.value;
+std::string shown(const Document& v, const std::string& key) {
+    if (v.is_null()) return null_word(key);
+    std::string s = v.is_string() ? v.get<std::string>() : dumped(v, -1);
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return s;
+}
+
+bool is_flat_list(const Document& v) {
+    if (!v.is_array() || v.empty()) return false;
+    for (const Document& item : v)
+        if (!item.is_primitive()) return false;
+    return true;
 }
 
 void text_line(std::string& out, int indent, const std::string& text) {
@@ -101,16 +71,16 @@ void text_line(std::string& out, int indent, const std::string& text) {
     out += '\n';
 }
 
-void text_members(std::string& out, const Node& n, int indent, const char* first_prefix);
+void text_members(std::string& out, const Document& n, int indent, const char* first_prefix);
 
-void text_list(std::string& out, const Node& list, int indent) {
-    if (list.items.empty()) {
+void text_list(std::string& out, const Document& list, int indent) {
+    if (list.empty()) {
         text_line(out, indent, TEXTS[TXT_NO_ITEMS]);
         return;
     }
-    for (const Node& item : list.items) {
-        if (is_scalar(item))
-            text_line(out, indent, "- " + shown(item));
+    for (const Document& item : list) {
+        if (item.is_primitive())
+            text_line(out, indent, "- " + shown(item, std::string()));
         else
             text_members(out, item, indent, "- ");
     }
@@ -118,30 +88,27 @@ void text_list(std::string& out, const Node& list, int indent) {
 
 // The members of an object; with first_prefix the object is a list item and
 // its first line carries the prefix, the others line up after it.
-void text_members(std::string& out, const Node& n, int indent, const char* first_prefix) {
+void text_members(std::string& out, const Document& n, int indent, const char* first_prefix) {
     std::string prefix = first_prefix ? first_prefix : "";
     int inner = indent + static_cast<int>(prefix.size());
     bool first = true;
-    for (const Node& m : n.items) {
+    for (const auto& m : n.items()) {
         int at = first ? indent : inner;
         std::string lead = first ? prefix : std::string();
         first = false;
-        if (is_scalar(m)) {
-            text_line(out, at, lead + label(m.key) + ": " + shown(m));
-            continue;
-        }
-        bool flat = m.kind == Node::ARRAY && !m.items.empty();
-        for (const Node& item : m.items) flat = flat && is_scalar(item);
-        if (flat) {
+        const Document& v = m.value();
+        if (v.is_primitive()) {
+            text_line(out, at, lead + label(m.key()) + ": " + shown(v, m.key()));
+        } else if (is_flat_list(v)) {
             std::string values;
-            for (const Node& item : m.items) values += (values.empty() ? "" : ", ") + shown(item);
-            text_line(out, at, lead + label(m.key) + ": " + values);
-        } else if (m.kind == Node::ARRAY) {
-            text_line(out, at, lead + label(m.key) + ":");
-            text_list(out, m, inner + 2);
+            for (const Document& item : v) values += (values.empty() ? "" : ", ") + shown(item, m.key());
+            text_line(out, at, lead + label(m.key()) + ": " + values);
+        } else if (v.is_array()) {
+            text_line(out, at, lead + label(m.key()) + ":");
+            text_list(out, v, inner + INDENT);
         } else {
-            text_line(out, at, lead + label(m.key) + ":");
-            text_members(out, m, inner + 2, nullptr);
+            text_line(out, at, lead + label(m.key()) + ":");
+            text_members(out, v, inner + INDENT, nullptr);
         }
     }
     if (first && first_prefix) text_line(out, indent, prefix);
@@ -149,55 +116,49 @@ void text_members(std::string& out, const Node& n, int indent, const char* first
 
 }  // namespace
 
-Node& add_object(Node& parent, const char* key) {
-    return add_node(parent, Node::OBJECT, key);
+Document& add_object(Document& parent, const char* key) {
+    return add_value(parent, key, Document::object());
 }
-Node& add_array(Node& parent, const char* key) {
-    return add_node(parent, Node::ARRAY, key);
-}
-
-void add_text(Node& parent, const char* key, const std::string& utf8) {
-    add_node(parent, Node::TEXT, key).value = utf8;
+Document& add_array(Document& parent, const char* key) {
+    return add_value(parent, key, Document::array());
 }
 
-void add_number(Node& parent, const char* key, uint64_t value) {
-    add_node(parent, Node::NUMBER, key).value = std::to_string(value);
+void add_text(Document& parent, const char* key, const std::string& utf8) {
+    add_value(parent, key, utf8);
 }
 
-void add_decimal(Node& parent, const char* key, double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    add_node(parent, Node::NUMBER, key).value = text;
+void add_number(Document& parent, const char* key, uint64_t value) {
+    add_value(parent, key, value);
 }
 
-void add_none(Node& parent, const char* key) {
-    add_node(parent, Node::NONE, key);
+void add_decimal(Document& parent, const char* key, double value, int digits) {
+    double scale = std::pow(10.0, digits);
+    add_value(parent, key, std::round(value * scale) / scale);
 }
 
-std::string json_document(const Node& root) {
-    std::string out;
-    json_value(out, root, 0);
-    out += '\n';
-    return out;
+void add_none(Document& parent, const char* key) {
+    add_value(parent, key, nullptr);
 }
 
-const Node* member(const Node& object, const char* key) {
-    for (const Node& m : object.items)
-        if (m.key == key) return &m;
-    return nullptr;
+std::string json_text(const Document& value) {
+    return dumped(value, -1);
 }
 
-std::string text_section(const char* title, const Node& section, TextLineFn line) {
+std::string json_document(const Document& root) {
+    return dumped(root, INDENT) + "\n";
+}
+
+std::string text_section(const char* title, const Document& section, TextLineFn line) {
     std::string out;
     out += "== ";
     out += title;
     out += " ==\n";
-    if (section.kind == Node::ARRAY && line && !section.items.empty()) {
-        for (const Node& item : section.items) text_line(out, 2, line(item));
-    } else if (section.kind == Node::ARRAY)
-        text_list(out, section, 2);
+    if (section.is_array() && line && !section.empty()) {
+        for (const Document& item : section) text_line(out, INDENT, line(item));
+    } else if (section.is_array())
+        text_list(out, section, INDENT);
     else
-        text_members(out, section, 2, nullptr);
+        text_members(out, section, INDENT, nullptr);
     out += '\n';
     return out;
 }

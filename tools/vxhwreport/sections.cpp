@@ -1,25 +1,26 @@
 #include "sections.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "codepage.h"
 
 namespace hwreport {
 
 const Section SECTIONS[] = {
-    {"smbios", TXT_TITLE_SMBIOS, Node::OBJECT, DRIVER_OPTIONAL, "GetDmiType", build_smbios, nullptr},
-    {"pci", TXT_TITLE_PCI, Node::ARRAY, DRIVER_REQUIRED, "GetPciInfo", build_pci, pci_line},
-    {"memory", TXT_TITLE_MEMORY, Node::OBJECT, DRIVER_OPTIONAL, "GetMemoryInfo", build_memory, nullptr},
-    {"processor", TXT_TITLE_PROCESSOR, Node::OBJECT, DRIVER_UNUSED, "GetCpuType", build_processor, nullptr},
-    {"drives", TXT_TITLE_DRIVES, Node::ARRAY, DRIVER_REQUIRED, "GetDriveInfo", build_drives, nullptr},
-    {"network", TXT_TITLE_NETWORK, Node::ARRAY, DRIVER_UNUSED, "GetNetworkCardInfo", build_network, nullptr},
-    {"usb", TXT_TITLE_USB, Node::ARRAY, DRIVER_UNUSED, "GetUsbDeviceInfo", build_usb, nullptr},
+    {"smbios", TXT_TITLE_SMBIOS, SECTION_OBJECT, DRIVER_OPTIONAL, "GetDmiType", build_smbios, nullptr},
+    {"pci", TXT_TITLE_PCI, SECTION_LIST, DRIVER_REQUIRED, "GetPciInfo", build_pci, pci_line},
+    {"memory", TXT_TITLE_MEMORY, SECTION_OBJECT, DRIVER_OPTIONAL, "GetMemoryInfo", build_memory, nullptr},
+    {"processor", TXT_TITLE_PROCESSOR, SECTION_OBJECT, DRIVER_UNUSED, "GetCpuType", build_processor, nullptr},
+    {"drives", TXT_TITLE_DRIVES, SECTION_LIST, DRIVER_REQUIRED, "GetDriveInfo", build_drives, nullptr},
+    {"network", TXT_TITLE_NETWORK, SECTION_LIST, DRIVER_UNUSED, "GetNetworkCardInfo", build_network, nullptr},
+    {"usb", TXT_TITLE_USB, SECTION_LIST, DRIVER_UNUSED, "GetUsbDeviceInfo", build_usb, nullptr},
 };
 const size_t SECTION_COUNT = sizeof SECTIONS / sizeof SECTIONS[0];
 static_assert(sizeof SECTIONS / sizeof SECTIONS[0] <= MAX_SECTIONS, "MAX_SECTIONS holds every row");
 
 namespace {
+
+const int CPU_TYPE_CALLS = 3;  // GetCpuType calls at most, for a measured clock
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -39,10 +40,10 @@ std::string field_text(const char (&field)[N]) {
 }  // namespace
 
 // Identifiers as lower-case hexadecimal, the way lspci -n writes them.
-bool build_pci(const Library& lib, Node& section) {
+bool build_pci(const Library& lib, Document& section) {
     PciInfo f;
     for (int32_t first = 1; lib.get_pci_info(&f, first); first = 0) {
-        Node& n = add_object(section, nullptr);
+        Document& n = add_object(section, nullptr);
         add_number(n, "bus", f.bus);
         add_number(n, "device", f.device);
         add_number(n, "function", f.function);
@@ -59,15 +60,9 @@ bool build_pci(const Library& lib, Node& section) {
 
 // The text report's line of a function, as lspci -n lays it out:
 // 00:1f.2 0106: 8086:3a22 (rev 00) (prog-if 01) subsystem 1043:82d4
-std::string pci_line(const Node& f) {
-    auto number = [&](const char* key) {
-        const Node* m = member(f, key);
-        return m ? static_cast<unsigned>(std::strtoul(m->value.c_str(), nullptr, 10)) : 0u;
-    };
-    auto text = [&](const char* key) {
-        const Node* m = member(f, key);
-        return m ? m->value : std::string();
-    };
+std::string pci_line(const Document& f) {
+    auto number = [&](const char* key) { return f.value(key, 0u); };
+    auto text = [&](const char* key) { return f.value(key, std::string()); };
     char slot[16];
     std::snprintf(slot, sizeof slot, "%02x:%02x.%x", number("bus"), number("device"), number("function"));
     return std::string(slot) + " " + text("class") + ": " + text("vendor_id") + ":" + text("device_id") + " (rev " +
@@ -75,13 +70,13 @@ std::string pci_line(const Node& f) {
            text("subsystem_id");
 }
 
-bool build_memory(const Library& lib, Node& section) {
+bool build_memory(const Library& lib, Document& section) {
     MemoryInfo m;
     if (!lib.get_memory_info(&m)) return false;
     add_number(section, "total_mb", m.total_mb);
-    Node& slots = add_array(section, "slots");
+    Document& slots = add_array(section, "slots");
     for (unsigned i = 0; i < m.slot_count && i < MEMORY_MAX_SLOTS; ++i) {
-        Node& slot = add_object(slots, nullptr);
+        Document& slot = add_object(slots, nullptr);
         m.slot_name[i][MEMORY_SLOT_NAME - 1] = '\0';
         m.bank_name[i][MEMORY_BANK_NAME - 1] = '\0';
         add_text(slot, "locator", utf8_from_cp932(m.slot_name[i]));
@@ -94,9 +89,16 @@ bool build_memory(const Library& lib, Node& section) {
 // Family and model as the processor's documentation counts them: the
 // extended family adds to family 15, the extended model extends families 6
 // and 15.
-bool build_processor(const Library& lib, Node& section) {
+bool build_processor(const Library& lib, Document& section) {
     CpuInfo c;
     if (!lib.get_cpu_type(&c)) return false;
+    // A clock of 0 is one the library could not measure (on a busy machine
+    // its timed spin is often interrupted): a few more calls get it another
+    // chance before the report says "not measured".
+    for (int call = 1; c.clock == 0 && call < CPU_TYPE_CALLS; ++call) {
+        CpuInfo again;
+        if (lib.get_cpu_type(&again) && again.clock) c = again;
+    }
     c.vendor[sizeof c.vendor - 1] = '\0';
     c.brand[sizeof c.brand - 1] = '\0';
     uint32_t signature = c.leaf1[0];
@@ -120,10 +122,10 @@ bool build_processor(const Library& lib, Node& section) {
 
 // Each call writes only the fields its steps find: the record starts at
 // zero for every device.
-bool build_drives(const Library& lib, Node& section) {
+bool build_drives(const Library& lib, Document& section) {
     DriveInfo d = {};
     for (int32_t first = 1; lib.get_drive_info(&d, first); first = 0) {
-        Node& n = add_object(section, nullptr);
+        Document& n = add_object(section, nullptr);
         add_number(n, "adapter", d.adapter);
         add_number(n, "path", d.path);
         add_number(n, "target", d.target);
@@ -141,10 +143,10 @@ bool build_drives(const Library& lib, Node& section) {
 }
 
 // The hardware address as lower-case hexadecimal pairs: 00:1b:21:3a:4f:5c.
-bool build_network(const Library& lib, Node& section) {
+bool build_network(const Library& lib, Document& section) {
     NetworkCardInfo c;
     for (int32_t first = 1; lib.get_network_card_info(&c, first); first = 0) {
-        Node& n = add_object(section, nullptr);
+        Document& n = add_object(section, nullptr);
         char address[18];
         std::snprintf(address, sizeof address, "%02x:%02x:%02x:%02x:%02x:%02x", c.address[0], c.address[1],
                       c.address[2], c.address[3], c.address[4], c.address[5]);
@@ -159,10 +161,10 @@ bool build_network(const Library& lib, Node& section) {
 
 // Ids, the release and the USB version as four hexadecimal digits, the
 // release and version being BCD (0200 is 2.00).
-bool build_usb(const Library& lib, Node& section) {
+bool build_usb(const Library& lib, Document& section) {
     UsbDeviceInfo u;
     for (int32_t first = 1; lib.get_usb_device_info(&u, first); first = 0) {
-        Node& n = add_object(section, nullptr);
+        Document& n = add_object(section, nullptr);
         add_text(n, "vendor_id", hex(u.vendor_id, 4));
         add_text(n, "product_id", hex(u.product_id, 4));
         add_text(n, "release", hex(u.release, 4));

@@ -9,6 +9,8 @@
 
 namespace hwreport {
 
+enum SectionKind { SECTION_OBJECT, SECTION_LIST };
+
 enum DriverUse {
     DRIVER_UNUSED,    // the library reads it without the driver
     DRIVER_OPTIONAL,  // through the driver when it runs, else a smaller answer
@@ -17,12 +19,12 @@ enum DriverUse {
 
 // Fills section (an object or array named after the row); false when the
 // library gave nothing, and the section is left out.
-typedef bool (*BuildFn)(const Library& lib, Node& section);
+typedef bool (*BuildFn)(const Library& lib, Document& section);
 
 struct Section {
     const char* name;  // --section NAME and the JSON member
     TextId title;
-    Node::Kind kind;
+    SectionKind kind;
     DriverUse driver;
     const char* export_name;  // the export the section stands on
     BuildFn build;            // null while the library has no record for it
@@ -34,13 +36,13 @@ const size_t MAX_SECTIONS = 16;
 extern const Section SECTIONS[];
 extern const size_t SECTION_COUNT;
 
-bool build_smbios(const Library& lib, Node& section);
-bool build_pci(const Library& lib, Node& section);
-bool build_memory(const Library& lib, Node& section);
-bool build_processor(const Library& lib, Node& section);
-bool build_drives(const Library& lib, Node& section);
-bool build_network(const Library& lib, Node& section);
-bool build_usb(const Library& lib, Node& section);
-std::string pci_line(const Node& function);
+bool build_smbios(const Library& lib, Document& section);
+bool build_pci(const Library& lib, Document& section);
+bool build_memory(const Library& lib, Document& section);
+bool build_processor(const Library& lib, Document& section);
+bool build_drives(const Library& lib, Document& section);
+bool build_network(const Library& lib, Document& section);
+bool build_usb(const Library& lib, Document& section);
+std::string pci_line(const Document& function);
 
 }  // namespace hwreport

@@ -191,10 +191,10 @@ const Field MEMORY_DEVICE_FIELDS[] = {
 #undef AT
 
 // The lists of types 5, 10, 11 and 12, after the fields.
-typedef void (*ListFn)(const Table& t, const Structure& s, const uint8_t* record, Node& out);
-void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Node& out);
-void onboard_devices(const Table& t, const Structure& s, const uint8_t* record, Node& out);
-void string_list(const Table& t, const Structure& s, const uint8_t* record, Node& out);
+typedef void (*ListFn)(const Table& t, const Structure& s, const uint8_t* record, Document& out);
+void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Document& out);
+void onboard_devices(const Table& t, const Structure& s, const uint8_t* record, Document& out);
+void string_list(const Table& t, const Structure& s, const uint8_t* record, Document& out);
 
 struct DecodedType {
     uint8_t type;
@@ -257,7 +257,7 @@ bool structure_string(const Table& t, const Structure& s, uint8_t number, std::s
     return false;
 }
 
-void add_string(const Table& t, const Structure& s, uint8_t number, Node& out, const char* key) {
+void add_string(const Table& t, const Structure& s, uint8_t number, Document& out, const char* key) {
     std::string raw;
     if (structure_string(t, s, number, &raw))
         add_text(out, key, utf8_from_cp932(raw.data(), raw.size()));
@@ -289,7 +289,7 @@ std::string uuid_text(const uint8_t* u, uint8_t revision) {
 
 // The size word: 0 no module, 0xFFFF unknown, bit 15 set for kilobytes,
 // 0x7FFF when the extended size (offset 0x1C, MB) holds it.
-void add_memory_size(const Table& t, const Structure& s, uint16_t size, Node& out, const char* key) {
+void add_memory_size(const Table& t, const Structure& s, uint16_t size, Document& out, const char* key) {
     if (size == 0xFFFF) {
         add_none(out, key);
     } else if (size == 0x7FFF && s.length >= 0x20) {
@@ -305,7 +305,7 @@ void add_memory_size(const Table& t, const Structure& s, uint16_t size, Node& ou
     }
 }
 
-void add_field(const Table& t, const Structure& s, const uint8_t* record, const Field& f, Node& out) {
+void add_field(const Table& t, const Structure& s, const uint8_t* record, const Field& f, Document& out) {
     const uint8_t* p = record + f.at;
     switch (f.kind) {
         case F_U8: add_number(out, f.key, *p); break;
@@ -318,9 +318,9 @@ void add_field(const Table& t, const Structure& s, const uint8_t* record, const 
     }
 }
 
-void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Node& out) {
+void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Document& out) {
     auto r = reinterpret_cast<const DmiMemoryControllerRecord*>(record);
-    Node& list = add_array(out, "slot_handles");
+    Document& list = add_array(out, "slot_handles");
     unsigned n = r->slot_count;
     unsigned stored = s.length > 15 ? (s.length - 15u) / 2 : 0;
     if (n > stored) n = stored;
@@ -330,22 +330,22 @@ void slot_handles(const Table& t, const Structure& s, const uint8_t* record, Nod
     if (s.length == 16 + 2u * r->slot_count) add_number(out, "enabled_error_correcting", r->enabled_error_correcting);
 }
 
-void onboard_devices(const Table& t, const Structure& s, const uint8_t* record, Node& out) {
+void onboard_devices(const Table& t, const Structure& s, const uint8_t* record, Document& out) {
     auto r = reinterpret_cast<const DmiOnboardDevicesRecord*>(record);
-    Node& list = add_array(out, "devices");
+    Document& list = add_array(out, "devices");
     unsigned n = (s.length - 4u) / 2;
     if (n > DMI_MAX_ITEMS) n = DMI_MAX_ITEMS;
     for (unsigned i = 0; i < n; ++i) {
-        Node& d = add_object(list, nullptr);
+        Document& d = add_object(list, nullptr);
         add_number(d, "device_type", r->device_type[i] & 0x7F);
         add_number(d, "enabled", r->device_type[i] >> 7);
         add_string(t, s, r->description_str[i], d, "description");
     }
 }
 
-void string_list(const Table& t, const Structure& s, const uint8_t* record, Node& out) {
+void string_list(const Table& t, const Structure& s, const uint8_t* record, Document& out) {
     auto r = reinterpret_cast<const DmiStringListRecord*>(record);
-    Node& list = add_array(out, "strings");
+    Document& list = add_array(out, "strings");
     unsigned n = r->count < DMI_MAX_ITEMS ? r->count : DMI_MAX_ITEMS;
     for (unsigned i = 1; i <= n; ++i) {
         std::string raw;
@@ -382,8 +382,8 @@ std::vector<std::vector<uint8_t>> records_of(const Library& lib, const DmiEntryP
     return records;
 }
 
-void add_structure(const Table& t, const Structure& s, const uint8_t* record, Node& list) {
-    Node& n = add_object(list, nullptr);
+void add_structure(const Table& t, const Structure& s, const uint8_t* record, Document& list) {
+    Document& n = add_object(list, nullptr);
     add_number(n, "handle", s.handle);
     add_number(n, "type", s.type);
     add_number(n, "length", s.length);
@@ -398,7 +398,7 @@ void add_structure(const Table& t, const Structure& s, const uint8_t* record, No
 
 }  // namespace
 
-bool build_smbios(const Library& lib, Node& section) {
+bool build_smbios(const Library& lib, Document& section) {
     if (!lib.get_dmi_information || !lib.get_smbios_structure || !lib.get_structure_index || !lib.get_dmi_type)
         return false;
     DmiEntryPoint entry;
@@ -424,7 +424,7 @@ bool build_smbios(const Library& lib, Node& section) {
         if (count) records[d.type] = records_of(lib, entry, d, count);
     }
     size_t seen[256] = {};
-    Node& list = add_array(section, "structures");
+    Document& list = add_array(section, "structures");
     for (const Structure& s : structures) {
         size_t k = seen[s.type]++;
         const uint8_t* record = nullptr;

@@ -7,6 +7,11 @@
 - on the machine of make_report_machines.py, strings that need escaping and
   converting still give valid JSON with every text intact, and the text
   report shows the same texts in the console's code page;
+- on the snapshot machine, the real-data machines and that one, the JSON
+  document and the text report as stored in expected/ (what the report gave
+  before its JSON moved to nlohmann/json), member order included, but for
+  the sections that show this host (processor, network), whose members are
+  checked;
 - the drives, network cards and USB devices of the drive, network and USB
   test machines of tests/wine/hwinfo, field by field;
 - the exit statuses, with and without the driver service.
@@ -34,6 +39,7 @@ WINE64 = "/usr/lib/wine/wine64"
 PCI_MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
                 "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
 CLOCK_TOLERANCE = 0.03
+CLOCK_REPORTS = 3  # reports at most until one has a measured clock
 ALL_SECTIONS = ["smbios", "pci", "memory", "processor", "drives", "network", "usb"]
 NO_STRING = "Not Specified"  # dmidecode's text for string number 0
 
@@ -213,9 +219,63 @@ class RealMachines(unittest.TestCase):
         self.assertEqual((cpu["family"], cpu["model"], cpu["stepping"]),
                          (int(host["cpu family"]), int(host["model"]), int(host["stepping"])))
         self.assertEqual(cpu["logical_processors"], count & 0xFF)
+        # null is a clock not measured (a busy machine): another report, a
+        # few at most, before it is held to the host's figure.
+        for attempt in range(CLOCK_REPORTS):
+            if cpu["clock_mhz"] is not None:
+                break
+            cpu = json_report("--section", "processor")["processor"]
+        self.assertIsNotNone(cpu["clock_mhz"], "no report of %d measured the clock" % CLOCK_REPORTS)
         mhz = float(host["cpu MHz"])
         self.assertLess(abs(cpu["clock_mhz"] - mhz) / mhz, CLOCK_TOLERANCE,
                         "measured %.1f MHz, host says %.1f MHz" % (cpu["clock_mhz"], mhz))
+
+
+def ordered(text):
+    """A JSON document whose objects are lists of (name, value): comparing
+    two compares their members' order too."""
+    return json.loads(text, object_pairs_hook=lambda pairs: [(k, v) for k, v in pairs])
+
+
+# The sections that show this host rather than the machine description.
+HOST_SECTIONS = {"processor": "Processor", "network": "Network cards"}
+PROCESSOR_KEYS = ["vendor", "brand", "signature", "family", "model", "stepping", "logical_processors",
+                  "clock_mhz"]
+NETWORK_KEYS = ["vendor", "description", "connected", "speed_mbps", "address"]
+EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+
+
+class StoredDocuments(unittest.TestCase):
+    def machines(self):
+        return {"snapshot-pc": os.path.join(BUILD, "machines-snapshot", "snapshot-pc"),
+                awkward.MACHINE: os.path.join(REPORT_MACHINES, awkward.MACHINE),
+                **{m: os.path.join(MACHINES, m) for m in PCI_MACHINES}}
+
+    def test_json_as_stored(self):
+        for name, folder in self.machines().items():
+            with self.subTest(machine=name):
+                status, out, err = report("--json", machine=folder)
+                self.assertEqual(status, 0, err)
+                doc = ordered(out.decode("utf-8"))
+                self.assertEqual([k for k, _ in doc], ALL_SECTIONS)
+                host = {k: v for k, v in doc if k in HOST_SECTIONS}
+                self.assertEqual([k for k, _ in host["processor"]], PROCESSOR_KEYS)
+                for card in host["network"]:
+                    self.assertEqual([k for k, _ in card], NETWORK_KEYS)
+                with open(os.path.join(EXPECTED, name + ".json"), encoding="utf-8") as f:
+                    stored = ordered(f.read())
+                self.assertEqual([(k, v) for k, v in doc if k not in HOST_SECTIONS], stored)
+
+    def test_text_as_stored(self):
+        for name, folder in self.machines().items():
+            with self.subTest(machine=name):
+                status, out, err = report(machine=folder)
+                self.assertEqual(status, 0, err)
+                blocks = re.split(r"(?m)^(?=== )", out.decode("cp932").replace("\r\n", "\n"))
+                host = ["== %s ==" % title for title in HOST_SECTIONS.values()]
+                kept = "".join(b for b in blocks if not any(b.startswith(h) for h in host))
+                with open(os.path.join(EXPECTED, name + ".txt"), encoding="utf-8", newline="") as f:
+                    self.assertEqual(kept, f.read())
 
 
 class AwkwardStrings(unittest.TestCase):
@@ -245,7 +305,8 @@ class AwkwardStrings(unittest.TestCase):
     def test_escapes_in_the_document(self):
         text = self.raw.decode("utf-8")
         self.assertIn(r'"Vendor \"Q\" \\back\\slash\\"', text)
-        self.assertIn(r"v1\u0001\u0007\u001f\u007fend\ttab\r\n", text)
+        # DEL (0x7F) needs no escape in JSON and has none.
+        self.assertIn("v1\\u0001\\u0007\\u001f\x7fend\\ttab\\r\\n", text)
         self.assertIn('"株式会社ソフト構成表"', text)  # 0x5C trail bytes are no backslashes
 
     def test_memory_from_the_library(self):
