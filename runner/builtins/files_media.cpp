@@ -42,6 +42,7 @@ int builtin_ultos(uint64_t count) {
 
 #include <cstdlib>
 
+#include "../shell/cmdline.h"
 #include "../shell/shell.h"
 #include "shared.h"
 
@@ -136,6 +137,26 @@ bool take_path(uint64_t count, const char** path) {
 
 }  // namespace
 
+bool is_folder_link(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+namespace {
+
+// `path` without the separators at its end: "link\" names the link's target,
+// "link" the link itself. A root ("C:\", "\") keeps its one.
+void without_end_separators(const char* path, char out[PATH_SIZE]) {
+    strcpy(out, path);
+    for (size_t n = strlen(out); n > 1 && !(n == 3 && out[1] == ':'); n--) {
+        bool separator = out[n - 1] == '/' || last_backslash(out) == static_cast<long>(n - 1);
+        if (!separator) break;
+        out[n - 1] = '\0';
+    }
+}
+
+}  // namespace
+
 TreeDeletion delete_folder_tree(const char* path) {
     // An empty path would search "\*.*", the root of the current drive.
     if (path[0] == '\0') return TREE_NOT_DELETED;
@@ -143,6 +164,11 @@ TreeDeletion delete_folder_tree(const char* path) {
         fail(MSG_PATH_TOO_LONG);
         return TREE_PATH_TOO_LONG;
     }
+    // A folder that is itself a junction or symbolic link goes as a link: its
+    // target may be anywhere, and is never entered.
+    char link[PATH_SIZE];
+    without_end_separators(path, link);
+    if (is_folder_link(link)) return RemoveDirectoryA(link) ? TREE_DELETED : TREE_NOT_DELETED;
     if (!delete_contents_at(path)) return TREE_NOT_DELETED;
     return RemoveDirectoryA(path) ? TREE_DELETED : TREE_NOT_DELETED;
 }

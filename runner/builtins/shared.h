@@ -27,3 +27,6 @@ enum TreeDeletion {
     TREE_PATH_TOO_LONG  // the folder's own path does not fit (message logged)
 };
 TreeDeletion delete_folder_tree(const char* path);
+// files_media.cpp: a junction or a symbolic link to a folder, which is
+// removed as a link and never entered.
+bool is_folder_link(const char* path);
