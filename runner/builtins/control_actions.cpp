@@ -13,7 +13,7 @@
 #include "../shell/input_lock.h"
 #include "../shell/shell.h"
 #include "builtins.h"
-#include "remote_buffer.h"
+#include "control_items.h"
 #include "shared.h"
 
 namespace {
@@ -133,67 +133,10 @@ namespace {
 
 // --- clkitem -----------------------------------------------------------------
 
-// Control kinds, the values of the CTRL_ constants; any other value is "any".
-constexpr uint64_t KIND_BUTTON = 0;
-constexpr uint64_t KIND_LIST = 1;  // list boxes and combo boxes
-constexpr uint64_t KIND_TAB = 2;
-constexpr uint64_t KIND_MENU = 3;
-constexpr uint64_t KIND_TREE = 4;
-constexpr uint64_t KIND_LIST_VIEW = 5;
-constexpr uint64_t KIND_TOOLBAR = 6;
-constexpr uint64_t KIND_ANY = ~0ull;  // -1
-
 constexpr DWORD ENABLE_WAIT_MS = 1000;  // a disabled button that stays disabled
 constexpr DWORD ENABLE_POLL_MS = 10;
-constexpr size_t TEXT_SIZE = 256;  // window texts, class names, menu texts
-constexpr LRESULT LONGEST_LIST_TEXT = 0x7FFFFFFF;
-
-// Tree items are read with their text, state and child count.
-constexpr UINT TREE_ITEM_MASK = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
 constexpr UINT LIST_VIEW_STATES = 15;  // selected, focused, cut, drop-highlighted
 constexpr UINT LIST_VIEW_CHOSEN = LVIS_FOCUSED | LVIS_SELECTED;
-constexpr UINT MENU_DETAILS = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
-constexpr UINT MENU_SKIPPED_TYPES = MFT_SEPARATOR | MFT_BITMAP;
-constexpr UINT MENU_UNAVAILABLE = MFS_DISABLED | MFS_GRAYED;
-
-// Structure layouts in the control's process, [0] 64-bit and [1] 32-bit
-// (WOW64); each buffer holds the structure and then a 256-byte text area at
-// the structure's size. Buffers are allocated at the 64-bit size.
-struct TabItemLayout {
-    size_t size, mask, text, text_max;
-};
-constexpr TabItemLayout TAB_ITEM[2] = {{40, 0, 16, 24}, {28, 0, 12, 16}};
-
-struct ListViewItemLayout {
-    size_t size, mask, item, state, state_mask, text, text_max;
-};
-constexpr ListViewItemLayout LIST_VIEW_ITEM[2] = {{88, 0, 4, 12, 16, 24, 32}, {60, 0, 4, 12, 16, 20, 24}};
-
-struct TreeItemLayout {
-    size_t size, mask, item, state, state_mask, text, text_max, children;
-};
-constexpr TreeItemLayout TREE_ITEM[2] = {{56, 0, 8, 16, 20, 24, 32, 44}, {40, 0, 4, 8, 12, 16, 20, 32}};
-
-struct ToolbarButtonLayout {
-    size_t size, command;
-};
-constexpr ToolbarButtonLayout TOOLBAR_BUTTON[2] = {{32, 4}, {20, 4}};
-
-static_assert(sizeof(TCITEMA) == 40 && offsetof(TCITEMA, pszText) == 16 && offsetof(TCITEMA, cchTextMax) == 24,
-              "64-bit TCITEMA layout");
-static_assert(offsetof(LVITEMA, state) == 12 && offsetof(LVITEMA, stateMask) == 16 &&
-                  offsetof(LVITEMA, pszText) == 24 && offsetof(LVITEMA, cchTextMax) == 32,
-              "64-bit LVITEMA layout");
-static_assert(sizeof(TVITEMA) == 56 && offsetof(TVITEMA, hItem) == 8 && offsetof(TVITEMA, state) == 16 &&
-                  offsetof(TVITEMA, pszText) == 24 && offsetof(TVITEMA, cChildren) == 44,
-              "64-bit TVITEMA layout");
-static_assert(sizeof(TBBUTTON) == 32 && offsetof(TBBUTTON, idCommand) == 4, "64-bit TBBUTTON layout");
-static_assert(sizeof(MENUITEMINFOA) == 80, "MENUITEMINFOA is the 80-byte form");
-
-template <typename Layout>
-const Layout& layout_for(const Layout (&layouts)[2], const RemoteBuffer& buffer) {
-    return layouts[buffer.narrow ? 1 : 0];
-}
 
 struct ClickRequest {
     HWND window;          // whose descendants and menu are searched
@@ -205,10 +148,6 @@ struct ClickRequest {
 
 // Set by whichever control step acted.
 bool item_done;
-
-bool begins_with(const char* text, const char* prefix) {
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 bool kind_allowed(const ClickRequest* request, uint64_t kind) {
     return request->kind == KIND_ANY || request->kind == kind;
@@ -255,39 +194,18 @@ void press_button(const ClickRequest* request, HWND button) {
     if (attached) AttachThreadInput(me, target, FALSE);
 }
 
-// List and combo box entries in the ANSI code page, from the wide forms: the
-// ANSI forms sent across processes are not converted everywhere. A heap text
-// to free, or null when the entry cannot be read.
-char* list_entry_text(HWND control, UINT length_message, UINT text_message, WPARAM index) {
-    LRESULT length = SendMessageW(control, length_message, index, 0);
-    if (length < 0 || length > LONGEST_LIST_TEXT) return nullptr;
-    HANDLE heap = GetProcessHeap();
-    WCHAR* wide = static_cast<WCHAR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, (length + 1) * sizeof(WCHAR)));
-    if (!wide) return nullptr;
-    char* text = nullptr;
-    LRESULT got = SendMessageW(control, text_message, index, reinterpret_cast<LPARAM>(wide));
-    if (got >= 0) {
-        int chars = static_cast<int>(got < length ? got : length);
-        int bytes = WideCharToMultiByte(CP_ACP, 0, wide, chars, nullptr, 0, nullptr, nullptr);
-        text = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes + 1));
-        if (text) WideCharToMultiByte(CP_ACP, 0, wide, chars, text, bytes, nullptr, nullptr);
-    }
-    HeapFree(heap, 0, wide);
-    return text;
-}
-
-bool entry_matches(HWND control, UINT length_message, UINT text_message, WPARAM index, const char* item) {
-    char* text = list_entry_text(control, length_message, text_message, index);
+bool entry_matches(HWND control, ControlForm form, WPARAM index, const char* item) {
+    char* text = list_entry_text(control, form, index);
     if (!text) return false;
-    bool matches = begins_with(text, item);
-    HeapFree(GetProcessHeap(), 0, text);
+    bool matches = item_begins_with(text, item);
+    free_entry_text(text);
     return matches;
 }
 
 bool list_box_step(ClickRequest* request, HWND control) {
-    LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    LRESULT count = list_entry_count(control, FORM_LIST_BOX);
     for (LRESULT i = 0; i < count; i++) {
-        if (!entry_matches(control, LB_GETTEXTLEN, LB_GETTEXT, i, request->item) || !match_acts(request)) continue;
+        if (!entry_matches(control, FORM_LIST_BOX, i, request->item) || !match_acts(request)) continue;
         focus_control(control);
         SendMessageA(control, LB_SETCURSEL, i, 0);
         notify_parent(control, LBN_SELCHANGE);
@@ -297,9 +215,9 @@ bool list_box_step(ClickRequest* request, HWND control) {
 }
 
 bool combo_box_step(ClickRequest* request, HWND control) {
-    LRESULT count = SendMessageW(control, CB_GETCOUNT, 0, 0);
+    LRESULT count = list_entry_count(control, FORM_COMBO_BOX);
     for (LRESULT i = 0; i < count; i++) {
-        if (!entry_matches(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, i, request->item) || !match_acts(request)) continue;
+        if (!entry_matches(control, FORM_COMBO_BOX, i, request->item) || !match_acts(request)) continue;
         focus_control(control);
         SendMessageA(control, CB_SETCURSEL, i, 0);
         notify_parent(control, CBN_SELENDOK);
@@ -325,17 +243,13 @@ void choose_tab(HWND control, WPARAM index) {
 
 bool tab_step(ClickRequest* request, HWND control) {
     RemoteBuffer buffer;
-    if (!open_remote_buffer(control, TAB_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
-    const TabItemLayout& at = layout_for(TAB_ITEM, buffer);
+    if (!open_item_buffer(control, FORM_TAB, &buffer)) return false;
     bool acted = false;
-    for (LRESULT i = 0; !acted && i < SendMessageA(control, TCM_GETITEMCOUNT, 0, 0); i++) {
-        clear_remote(&buffer);
-        put_u32(&buffer, at.mask, TCIF_TEXT);
-        put_target_pointer(&buffer, at.text, at.size);
-        put_u32(&buffer, at.text_max, REMOTE_TEXT_SIZE);
-        LRESULT read = 0;
-        if (!exchange_remote(&buffer, control, TCM_GETITEMA, i, &read)) break;
-        if (!read || !begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
+    for (LRESULT i = 0; !acted && i < tab_count(control); i++) {
+        const char* text = nullptr;
+        ItemRead read = read_tab_text(&buffer, control, i, &text);
+        if (read == ITEM_FAILED) break;
+        if (read == ITEM_NONE || !item_begins_with(text, request->item) || !match_acts(request)) continue;
         choose_tab(control, i);
         acted = true;
     }
@@ -345,37 +259,22 @@ bool tab_step(ClickRequest* request, HWND control) {
 
 // List view: every item examined loses its states; with the flag the chosen
 // one becomes focused and selected.
-bool set_list_view_state(RemoteBuffer* buffer, HWND control, LRESULT index, UINT state) {
-    const ListViewItemLayout& at = layout_for(LIST_VIEW_ITEM, *buffer);
-    clear_remote(buffer);
-    put_u32(buffer, at.mask, LVIF_STATE);
-    put_u32(buffer, at.item, static_cast<uint32_t>(index));
-    put_u32(buffer, at.state, state);
-    put_u32(buffer, at.state_mask, LIST_VIEW_STATES);
-    LRESULT done = 0;
-    return exchange_remote(buffer, control, LVM_SETITEMSTATE, index, &done);
-}
-
 bool list_view_step(ClickRequest* request, HWND control) {
     RemoteBuffer buffer;
-    if (!open_remote_buffer(control, LIST_VIEW_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
-    const ListViewItemLayout& at = layout_for(LIST_VIEW_ITEM, buffer);
-    LRESULT count = SendMessageA(control, LVM_GETITEMCOUNT, 0, 0);
+    if (!open_item_buffer(control, FORM_LIST_VIEW, &buffer)) return false;
+    LRESULT count = list_view_count(control);
     bool acted = false;
     for (LRESULT i = 0; !acted && i < count; i++) {
-        clear_remote(&buffer);
-        put_u32(&buffer, at.mask, LVIF_TEXT);
-        put_u32(&buffer, at.item, static_cast<uint32_t>(i));
-        put_target_pointer(&buffer, at.text, at.size);
-        put_u32(&buffer, at.text_max, REMOTE_TEXT_SIZE);
-        LRESULT read = 0;
-        if (!exchange_remote(&buffer, control, LVM_GETITEMA, 0, &read)) break;
+        const char* read_text = nullptr;
+        ItemRead read = read_list_view_text(&buffer, control, i, &read_text);
+        if (read == ITEM_FAILED) break;
         char text[REMOTE_TEXT_SIZE];
-        strcpy(text, read ? remote_text(&buffer, at.size) : "");
+        strcpy(text, read == ITEM_READ ? read_text : "");
         focus_control(control);
-        if (!set_list_view_state(&buffer, control, i, 0)) break;
-        if (!request->flag || !read || !begins_with(text, request->item) || !match_acts(request)) continue;
-        set_list_view_state(&buffer, control, i, LIST_VIEW_CHOSEN);
+        if (!set_list_view_state(&buffer, control, i, 0, LIST_VIEW_STATES)) break;
+        if (!request->flag || read != ITEM_READ || !item_begins_with(text, request->item) || !match_acts(request))
+            continue;
+        set_list_view_state(&buffer, control, i, LIST_VIEW_CHOSEN, LIST_VIEW_STATES);
         acted = true;
     }
     close_remote_buffer(&buffer);
@@ -395,33 +294,21 @@ void choose_tree_item(const ClickRequest* request, HWND control, uint64_t item, 
 }
 
 bool tree_view_step(ClickRequest* request, HWND control, RemoteBuffer* buffer, uint64_t parent) {
-    const TreeItemLayout& at = layout_for(TREE_ITEM, *buffer);
-    uint64_t item = parent ? SendMessageA(control, TVM_GETNEXTITEM, TVGN_CHILD, static_cast<LPARAM>(parent))
-                           : SendMessageA(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
-    while (item) {
-        clear_remote(buffer);
-        put_u32(buffer, at.mask, TREE_ITEM_MASK);
-        put_handle(buffer, at.item, item);
-        put_u32(buffer, at.state_mask, TVIS_EXPANDED);
-        put_target_pointer(buffer, at.text, at.size);
-        put_u32(buffer, at.text_max, REMOTE_TEXT_SIZE);
-        LRESULT read = 0;
-        if (!exchange_remote(buffer, control, TVM_GETITEMA, 0, &read)) return false;
-        uint32_t state = get_u32(buffer, at.state);
-        int32_t children = static_cast<int32_t>(get_u32(buffer, at.children));
-        if (read && begins_with(remote_text(buffer, at.size), request->item) && match_acts(request)) {
-            choose_tree_item(request, control, item, state, children);
+    for (uint64_t item = tree_first_item(control, parent); item; item = tree_next_item(control, item)) {
+        TreeItem read;
+        if (!read_tree_item(buffer, control, item, &read)) return false;
+        if (read.text && item_begins_with(read.text, request->item) && match_acts(request)) {
+            choose_tree_item(request, control, item, read.state, read.children);
             return true;
         }
-        if (children != 0 && tree_view_step(request, control, buffer, item)) return true;
-        item = SendMessageA(control, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item));
+        if (read.children != 0 && tree_view_step(request, control, buffer, item)) return true;
     }
     return false;
 }
 
 bool tree_view_roots_step(ClickRequest* request, HWND control) {
     RemoteBuffer buffer;
-    if (!open_remote_buffer(control, TREE_ITEM[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
+    if (!open_item_buffer(control, FORM_TREE_VIEW, &buffer)) return false;
     bool acted = tree_view_step(request, control, &buffer, 0);
     close_remote_buffer(&buffer);
     return acted;
@@ -431,23 +318,15 @@ bool tree_view_roots_step(ClickRequest* request, HWND control) {
 // it would send it.
 bool toolbar_step(ClickRequest* request, HWND control) {
     RemoteBuffer buffer;
-    if (!open_remote_buffer(control, TOOLBAR_BUTTON[0].size + REMOTE_TEXT_SIZE, &buffer)) return false;
-    const ToolbarButtonLayout& at = layout_for(TOOLBAR_BUTTON, buffer);
-    LRESULT count = SendMessageA(control, TB_BUTTONCOUNT, 0, 0);
+    if (!open_item_buffer(control, FORM_TOOLBAR, &buffer)) return false;
+    LRESULT count = toolbar_count(control);
     bool acted = false;
     for (LRESULT i = 0; !acted && i < count; i++) {
-        LRESULT done = 0;
-        clear_remote(&buffer);
-        if (!exchange_remote(&buffer, control, TB_GETBUTTON, i, &done)) break;
-        if (!done) continue;
-        WPARAM command = get_u32(&buffer, at.command);
-        // The message has no length limit: a text that would overrun the area is
-        // not asked for.
-        LRESULT length = SendMessageA(control, TB_GETBUTTONTEXTA, command, 0);
-        if (length < 0 || length >= static_cast<LRESULT>(REMOTE_TEXT_SIZE)) continue;
-        SendMessageA(control, TB_GETBUTTONTEXTA, command, target_address(&buffer, at.size));
-        if (!pull_remote(&buffer, at.size, REMOTE_TEXT_SIZE)) break;
-        if (!begins_with(remote_text(&buffer, at.size), request->item) || !match_acts(request)) continue;
+        WPARAM command = 0;
+        const char* text = nullptr;
+        ItemRead read = read_toolbar_button(&buffer, control, i, &command, &text);
+        if (read == ITEM_FAILED) break;
+        if (read == ITEM_NONE || !item_begins_with(text, request->item) || !match_acts(request)) continue;
         focus_control(control);
         SendMessageA(GetParent(control), WM_COMMAND, LOWORD(command), lparam_of(control));
         acted = true;
@@ -456,39 +335,24 @@ bool toolbar_step(ClickRequest* request, HWND control) {
     return acted;
 }
 
-// The steps of the list, tab, tree, list-view and toolbar controls, by class
-// (compared without case).
-struct ControlClass {
-    const char* name;
-    uint64_t kind;
-    bool (*step)(ClickRequest* request, HWND control);
+bool button_step(ClickRequest* request, HWND control) {
+    char text[ITEM_TEXT_SIZE] = "";
+    GetWindowTextA(control, text, sizeof text);
+    if (!item_begins_with(text, request->item) || !match_acts(request)) return false;
+    press_button(request, control);
+    return true;
+}
+
+// The step of each form of control, in the order of ControlForm.
+bool (*const CONTROL_STEPS[])(ClickRequest* request, HWND control) = {
+    button_step, list_box_step, combo_box_step, tab_step, tree_view_roots_step, list_view_step, toolbar_step,
 };
-const ControlClass CONTROL_CLASSES[] = {
-    {"LISTBOX", KIND_LIST, list_box_step},
-    {"COMBOBOX", KIND_LIST, combo_box_step},
-    {"ComboBoxEx32", KIND_LIST, combo_box_step},
-    {"SysTabControl32", KIND_TAB, tab_step},
-    {"SysTreeView32", KIND_TREE, tree_view_roots_step},
-    {"SysListView32", KIND_LIST_VIEW, list_view_step},
-    {"ToolbarWindow32", KIND_TOOLBAR, toolbar_step},
-};
-const char BUTTON_CLASS[] = "BUTTON";
 
 bool control_acts(ClickRequest* request, HWND control) {
-    char class_name[TEXT_SIZE] = "";
-    char text[TEXT_SIZE] = "";
+    char class_name[ITEM_TEXT_SIZE] = "";
     GetClassNameA(control, class_name, sizeof class_name);
-    GetWindowTextA(control, text, sizeof text);
-    if (lstrcmpiA(class_name, BUTTON_CLASS) == 0) {
-        if (!kind_allowed(request, KIND_BUTTON) || !begins_with(text, request->item) || !match_acts(request))
-            return false;
-        press_button(request, control);
-        return true;
-    }
-    for (const ControlClass& c : CONTROL_CLASSES) {
-        if (lstrcmpiA(class_name, c.name) == 0) return kind_allowed(request, c.kind) && c.step(request, control);
-    }
-    return false;
+    const ControlClass* c = control_class_of(class_name);
+    return c && kind_allowed(request, c->kind) && CONTROL_STEPS[c->form](request, control);
 }
 
 BOOL CALLBACK control_step(HWND control, LPARAM request) {
@@ -498,47 +362,18 @@ BOOL CALLBACK control_step(HWND control, LPARAM request) {
     return FALSE;
 }
 
-// A menu item's text (empty when it has none) and its type, state,
-// identifier and submenu.
-bool read_menu_item(HMENU menu, int position, MENUITEMINFOA* info, char* text) {
-    text[0] = '\0';
-    *info = {};
-    info->cbSize = sizeof *info;
-    info->fMask = MIIM_TYPE;
-    if (!GetMenuItemInfoA(menu, position, TRUE, info)) return false;
-    if (info->cch != 0) {
-        *info = {};
-        info->cbSize = sizeof *info;
-        info->fMask = MIIM_TYPE;
-        info->dwTypeData = text;
-        info->cch = TEXT_SIZE;
-        if (!GetMenuItemInfoA(menu, position, TRUE, info)) return false;
-        text[TEXT_SIZE - 1] = '\0';
-    }
-    *info = {};
-    info->cbSize = sizeof *info;
-    info->fMask = MENU_DETAILS;
-    return GetMenuItemInfoA(menu, position, TRUE, info) != 0;
-}
-
 // A submenu's own text is never compared; a grayed submenu is not searched,
 // a grayed command is still chosen.
+bool menu_command_acts(const MENUITEMINFOA& info, const char* text, void* context) {
+    ClickRequest* request = static_cast<ClickRequest*>(context);
+    if (!item_begins_with(text, request->item) || !match_acts(request)) return false;
+    focus_control(request->window);
+    PostMessageA(request->window, WM_COMMAND, info.wID, 0);
+    return true;
+}
+
 bool menu_step(ClickRequest* request, HMENU menu) {
-    int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; i++) {
-        MENUITEMINFOA info;
-        char text[TEXT_SIZE];
-        if (!read_menu_item(menu, i, &info, text) || (info.fType & MENU_SKIPPED_TYPES)) continue;
-        if (info.hSubMenu) {
-            if (!(info.fState & MENU_UNAVAILABLE) && menu_step(request, info.hSubMenu)) return true;
-            continue;
-        }
-        if (!begins_with(text, request->item) || !match_acts(request)) continue;
-        focus_control(request->window);
-        PostMessageA(request->window, WM_COMMAND, info.wID, 0);
-        return true;
-    }
-    return false;
+    return walk_menu_commands(menu, menu_command_acts, request);
 }
 
 // Below 1 counts as 1: as a signed number for a long, 0 for a ulong.

@@ -10,12 +10,12 @@
 #include "../exec/valuestack.h"
 #include "../shell/shell.h"
 #include "builtins.h"
+#include "control_items.h"
 #include "shared.h"
 
 namespace {
 
 constexpr size_t TEXT_SIZE = 256;
-const char EDIT_CLASS[] = "edit";  // compared without case; rich edits do not qualify
 
 constexpr uint64_t KEY_LIMIT = 255;  // a key code of 255 or more makes vkey send nothing
 constexpr WORD KEY_CODE_MASK = 0xFFF;
@@ -52,16 +52,10 @@ uint64_t edit_index(const StackValue& slot) {
     return static_cast<uint32_t>(slot.value) == 0 ? 1 : slot.value;
 }
 
-bool is_enabled_edit(HWND control) {
-    char name[TEXT_SIZE] = "";
-    GetClassNameA(control, name, sizeof name);
-    return lstrcmpiA(name, EDIT_CLASS) == 0 && IsWindowEnabled(control);
-}
-
 // Hidden edit controls count like visible ones.
 BOOL CALLBACK use_edit_control(HWND control, LPARAM param) {
     EditRequest* request = reinterpret_cast<EditRequest*>(param);
-    if (!is_enabled_edit(control)) return TRUE;
+    if (!is_text_edit(control)) return TRUE;
     if (request->index-- != 1) return TRUE;
     focus_control(control);
     if (request->write)

@@ -10,6 +10,7 @@
 #include "../exec/valuestack.h"
 #include "builtins.h"
 #include "shared.h"
+#include "window_search.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ enum InfoSelector : uint64_t {
     INFO_STATUS = 11,
 };
 
-struct WindowSearch {
-    const char* title;
-    const char* window_class;  // null: any class
-    const char* child_text;    // null: no condition on the descendants
-    bool exact;
-};
-
-HWND found_window;
-bool child_text_seen;
 char info_text[TEXT_SIZE];
 
 const char* text_of(const StackValue& slot) {
@@ -61,62 +53,11 @@ uint64_t handle_value(HWND window) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
 }
 
-bool begins_with(const char* text, const char* start) {
-    return strncmp(text, start, strlen(start)) == 0;
-}
-
-bool texts_match(const char* text, const char* wanted, bool exact) {
-    return exact ? strcmp(text, wanted) == 0 : begins_with(text, wanted);
-}
-
 // The child text lives in a variable's or literal's own storage; the cut is
 // made there, as the script's value is meant to be shortened with it.
 void cut_child_text(const StackValue& slot) {
     char* text = reinterpret_cast<char*>(static_cast<uintptr_t>(slot.value));
     if (text && strlen(text) > CHILD_TEXT_LIMIT) text[CHILD_TEXT_LIMIT] = '\0';
-}
-
-BOOL CALLBACK match_child_text(HWND child, LPARAM param) {
-    const char* wanted = reinterpret_cast<const char*>(param);
-    if (!IsWindowVisible(child)) return TRUE;
-    char text[TEXT_SIZE] = "";
-    GetWindowTextA(child, text, sizeof text);
-    if (text[0] == '\0' || !begins_with(text, wanted)) return TRUE;
-    child_text_seen = true;
-    return FALSE;
-}
-
-bool has_child_text(HWND window, const char* wanted) {
-    child_text_seen = false;
-    EnumChildWindows(window, match_child_text, reinterpret_cast<LPARAM>(wanted));
-    return child_text_seen;
-}
-
-BOOL CALLBACK match_window(HWND window, LPARAM param) {
-    const WindowSearch* search = reinterpret_cast<const WindowSearch*>(param);
-    if (!IsWindowVisible(window)) return TRUE;
-    char text[TEXT_SIZE] = "";
-    GetWindowTextA(window, text, sizeof text);
-    if (text[0] == '\0' || !texts_match(text, search->title, search->exact)) return TRUE;
-    if (search->window_class) {
-        char name[TEXT_SIZE] = "";
-        GetClassNameA(window, name, sizeof name);
-        if (!texts_match(name, search->window_class, search->exact)) return TRUE;
-    }
-    if (search->child_text && !has_child_text(window, search->child_text)) return TRUE;
-    found_window = window;
-    return FALSE;
-}
-
-// One pass over the top-level windows (parent null) or a window's descendants.
-bool search_pass(HWND parent, WindowSearch* search, bool exact) {
-    search->exact = exact;
-    LPARAM param = reinterpret_cast<LPARAM>(search);
-    if (parent)
-        EnumChildWindows(parent, match_window, param);
-    else
-        EnumWindows(match_window, param);
-    return found_window != nullptr;
 }
 
 // The wait in milliseconds, or WAIT_INFINITE. Only the all-ones word is
@@ -131,15 +72,16 @@ uint64_t wait_limit_ms(uint64_t timeout, uint64_t unit) {
 // Rounds of an exact pass and then a prefix pass, 100 ms apart, until a
 // window is found, the wait is over or a stop is requested.
 HWND wait_for_window(HWND parent, WindowSearch* search, uint64_t limit_ms, DWORD start) {
-    found_window = nullptr;
+    HWND found = nullptr;
     Sleep(ROUND_MS);
     while (!stop_requested) {
-        if (search_pass(parent, search, true) || search_pass(parent, search, false)) break;
+        found = search_round(parent, search);
+        if (found) break;
         Sleep(ROUND_MS);
         uint64_t elapsed = static_cast<DWORD>(GetTickCount() - start);
         if (limit_ms != WAIT_INFINITE && elapsed > limit_ms) break;
     }
-    return found_window;
+    return found;
 }
 
 // The sign of a 32-bit coordinate carried into the whole value word.
@@ -190,7 +132,7 @@ int builtin_getwid(uint64_t count) {
         !is_number_type(args[3].type) || args[4].type != TYPE_STRING)
         return fail(MSG_ARG_TYPE);
     cut_child_text(args[4]);
-    WindowSearch search = {text_of(args[0]), text_of(args[1]), text_of(args[4]), true};
+    WindowSearch search = {text_of(args[0]), text_of(args[1]), text_of(args[4]), true, nullptr};
     HWND found = wait_for_window(nullptr, &search, wait_limit_ms(args[2].value, args[3].value), start);
     return push_result(handle_value(found), TYPE_ULONG);
 }
@@ -203,7 +145,7 @@ int builtin_getchildwid(uint64_t count) {
     if (!is_number_type(args[0].type) || args[1].type != TYPE_STRING || args[2].type != TYPE_STRING ||
         !is_number_type(args[3].type) || !is_number_type(args[4].type))
         return fail(MSG_ARG_TYPE);
-    WindowSearch search = {text_of(args[1]), text_of(args[2]), nullptr, true};
+    WindowSearch search = {text_of(args[1]), text_of(args[2]), nullptr, true, nullptr};
     HWND parent = window_of(args[0]);
     // A parent of 0 would make EnumChildWindows walk the top-level windows.
     HWND found =
