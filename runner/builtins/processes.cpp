@@ -202,6 +202,19 @@ void create_folders(char* path) {
     CreateDirectoryA(path, nullptr);
 }
 
+// The local copy folder as a real, existing folder: one that is a junction or
+// symbolic link is removed as a link first, since xcopy and the clean-up
+// would write and delete through it. False when that cannot be had.
+bool make_copy_folder(const char* path) {
+    if (is_folder_link(path)) RemoveDirectoryA(path);
+    char steps[PATH_SIZE];
+    strcpy(steps, path);
+    create_folders(steps);
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Runs xcopy over the folder `source` into `target` and waits for it; its
 // outcome is not looked at.
 void copy_folder(const char* source, const char* target) {
@@ -239,9 +252,10 @@ BOOL start_from_copy(SHELLEXECUTEINFOA* info, const char* program, bool wait, bo
         }
     }
 
-    char target[PATH_SIZE];
-    strcpy(target, local_copy_folder);
-    create_folders(target);
+    if (!make_copy_folder(local_copy_folder)) {
+        local_copy_folder[0] = '\0';  // nothing of ours to delete afterwards
+        return ShellExecuteExA(info);
+    }
     copy_folder(source, local_copy_folder);
 
     char copied[LAUNCH_PATH_SIZE];
