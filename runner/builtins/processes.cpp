@@ -215,12 +215,25 @@ bool make_copy_folder(const char* path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// A program of Windows' own (xcopy, the command interpreter) by its full path
+// in the system folder: by bare name the search would look in the runner's
+// folder and in the current one, the script's, first.
+bool system_program(const char* name, char out[PATH_SIZE]) {
+    char folder[TEXT_SIZE];
+    host_system_dir(folder);
+    if (!folder[0]) return false;
+    int n = snprintf(out, PATH_SIZE, "%s\\%s", folder, name);
+    return n > 0 && static_cast<size_t>(n) < PATH_SIZE;
+}
+
 // Runs xcopy over the folder `source` into `target` and waits for it; its
 // outcome is not looked at.
 void copy_folder(const char* source, const char* target) {
+    char program[PATH_SIZE];
+    if (!system_program(COPY_PROGRAM, program)) return;
     char parameters[COPY_PARAMS_SIZE];
     snprintf(parameters, sizeof parameters, COPY_FORMAT, source, target);
-    SHELLEXECUTEINFOA copy = start_info(COPY_PROGRAM, parameters, SW_HIDE);
+    SHELLEXECUTEINFOA copy = start_info(program, parameters, SW_HIDE);
     if (!ShellExecuteExA(&copy)) return;
     if (copy.hProcess) {
         WaitForSingleObject(copy.hProcess, INFINITE);
@@ -443,7 +456,9 @@ int builtin_cmd(uint64_t count) {
     quote_command(text, quoted);
     char parameters[CMD_PARAMS_SIZE];
     snprintf(parameters, sizeof parameters, INTERPRETER_FORMAT, quoted);
-    SHELLEXECUTEINFOA info = start_info(interpreter, parameters, show ? SW_SHOW : SW_HIDE);
+    char program[PATH_SIZE];
+    if (!system_program(interpreter, program)) return push_result(0, TYPE_BOOLEAN);
+    SHELLEXECUTEINFOA info = start_info(program, parameters, show ? SW_SHOW : SW_HIDE);
     if (!ShellExecuteExA(&info)) return push_result(0, TYPE_BOOLEAN);
 
     HANDLE process = info.hProcess;

@@ -1,5 +1,7 @@
 #include "input_lock.h"
 
+#include <cstdio>
+
 InputLockLibrary input_lock = {};
 
 namespace {
@@ -8,9 +10,15 @@ const char LIBRARY_FILE[] = "vxskm.dll";
 
 }  // namespace
 
-void bind_input_lock() {
+void bind_input_lock(const char* program_folder) {
     input_lock = {};
-    input_lock.module = LoadLibraryA(LIBRARY_FILE);
+    // Only the copy beside the program, by its full path: by bare name the
+    // search would go on into the current folder (the script's) and PATH,
+    // where anyone may put a library of that name.
+    char path[MAX_PATH];
+    int n = snprintf(path, sizeof path, "%s\\%s", program_folder, LIBRARY_FILE);
+    if (!program_folder[0] || n < 0 || static_cast<size_t>(n) >= sizeof path) return;
+    input_lock.module = LoadLibraryA(path);
     if (!input_lock.module) return;
     input_lock.LockKM = reinterpret_cast<LockKMProc>(GetProcAddress(input_lock.module, "LockKM"));
     input_lock.RelockKM = reinterpret_cast<RelockKMProc>(GetProcAddress(input_lock.module, "RelockKM"));

@@ -38,9 +38,10 @@ struct InputLockLibrary {
 };
 extern InputLockLibrary input_lock;
 
-// LoadLibraryA("vxskm.dll") and the four functions by name; a missing library
-// leaves everything null.
-void bind_input_lock();
+// "vxskm.dll" from the program's own folder (no trailing backslash; empty:
+// none) and the four functions by name; a missing library leaves everything
+// null.
+void bind_input_lock(const char* program_folder);
 void free_input_lock();
 
 void call_LockKM(LockParams* params);

@@ -54,12 +54,12 @@ bool find_program_dir(char folder[MAX_PATH]) {
     return true;
 }
 
-// program_dir, the error log's path, and the old log files removed. Without
-// a usable folder nothing is deleted and no log is written: an empty folder
-// would put the log at the root of the current drive.
+// The error log's path in program_dir, and the old log files removed.
+// Without a usable folder nothing is deleted and no log is written: an empty
+// folder would put the log at the root of the current drive.
 void prepare_program_dir() {
     error_log_path[0] = '\0';
-    if (!find_program_dir(program_dir)) return;
+    if (!program_dir[0]) return;
 
     char debug_log[SCRIPT_PATH_SIZE];
     int a = snprintf(error_log_path, sizeof error_log_path, "%s%s", program_dir, name_error_log);
@@ -93,7 +93,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name_mutex);
 
     bind_optional_functions();
-    bind_input_lock();
+    find_program_dir(program_dir);
+    bind_input_lock(program_dir);
     console_started = started_from_console();
     prepare_program_dir();
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What vxs.exe must not do while it runs with administrator rights: delete
-through a junction or symbolic link, or copy into one.
+through a junction or symbolic link, or copy into one; load a library or
+start a helper program from the script's folder.
 
 Host symbolic links stand in for junctions: Wine shows them as folders with
 the reparse-point attribute. Run inside the bench (`bench exec`).
@@ -124,6 +125,69 @@ class CopyFolderLink(unittest.TestCase):
         self.assertEqual(record["path"], program)
         self.assertTrue(os.path.islink(COPY_FOLDER))
         self.assertIsNone(folder.error_log())
+
+
+class FoundByName(unittest.TestCase):
+    """Started by double-click, the runner's current folder is the script's;
+    a library or helper program of a system name planted there is never
+    used."""
+
+    def setUp(self):
+        remove_copy_folder()
+
+    def tearDown(self):
+        remove_copy_folder()
+
+    def run_from_script_folder(self, folder, text):
+        scripts = folder.file("scripts")
+        script = folder.script("scripts/t.vxs", text)
+        here = os.getcwd()
+        os.chdir(scripts)
+        try:
+            return Run(folder, [win_path(script)], console=True).status()
+        finally:
+            os.chdir(here)
+
+    def test_no_helper_program_or_library_of_a_system_name_is_used(self):
+        # Each case: where the stand-ins go, relative to the program's folder.
+        # Windows' search by bare name looks into the current folder, Wine's
+        # program search only into the program's; either must not matter.
+        for place in ("scripts", "."):
+            with self.subTest(place=place):
+                remove_copy_folder()
+                folder = Folder("safety-search")
+                scripts = folder.file("scripts")
+                os.makedirs(scripts)
+                planted = os.path.normpath(folder.file(place))
+                for name in ("xcopy.exe", "cmd.exe"):
+                    recorder(os.path.join(planted, name))
+                if place == "scripts":
+                    shutil.copy(os.path.join(WIN64_BIN, "vxskm.dll"), planted)
+                log = folder.file("rec.log")
+                program = win_path(recorder(folder.file("Setup/setup.exe"), log))
+                make_file(folder.file("Setup/data.txt"))
+                status = self.run_from_script_folder(folder, (
+                    'ulong r;\n'
+                    'if (cmd("echo ran> cmd-ran.txt")) r = r | 1;\n'
+                    'if (wexec("%s", TRUE)) r = r | 2;\n'
+                    'exit (r + 16);\n') % program.replace("\\", "\\\\"))
+                self.assertEqual(status, 19)
+                self.assertEqual(sorted(n for n in os.listdir(planted) if n.endswith(".log")), ["rec.log"] * (place == "."),
+                                 "a stand-in was loaded or started")
+                # The real command interpreter ran in the script's folder, and
+                # the real xcopy made the copy the program started from.
+                with open(os.path.join(scripts, "cmd-ran.txt")) as f:
+                    self.assertEqual(f.read().strip(), "ran")
+                [record] = records(log)
+                self.assertEqual(record["path"], COPY_FOLDER_WIN + "\\setup.exe")
+                self.assertEqual(record["beside"], "data.txt|setup.cfg|setup.exe")
+                self.assertIsNone(folder.error_log())
+
+    def test_the_library_beside_the_program_is_still_loaded(self):
+        folder = Folder("safety-search-lock", "vxskm.dll")
+        os.makedirs(folder.file("scripts"))
+        self.assertEqual(self.run_from_script_folder(folder, "exit (17);\n"), 17)
+        self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM", "UnlockKM"])
 
 
 if __name__ == "__main__":
