@@ -8,12 +8,14 @@ snapshot machine and the real-data machines:
   program alone in a folder without the library, with the same lines;
 - --json results, parsed;
 - every kind of bad input: exit 2, its message on stderr, nothing on stdout,
-  before the library is looked for.
+  before the library is looked for;
+- the example order of docs/vxhwreport.md and the lines it shows.
 
     check_expect.py REPORT_EXE MACHINES_DIR BUILD_DIR
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -294,6 +296,45 @@ class BadInput(ProgramAlone):
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_usage(args, message)
+
+
+DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "docs", "vxhwreport.md")
+
+
+def doc_blocks(language):
+    with open(DOC, encoding="utf-8") as f:
+        return re.findall(r"^```%s\n(.*?)^```$" % language, f.read(), re.M | re.S)
+
+
+def example_report(brand, drives, cards, boards):
+    """A saved report with what the documentation's example order reads."""
+    return {"smbios": {"version": "2.7", "structures": [{"handle": 2, "type": 2, "product_name": b}
+                                                         for b in boards]},
+            "memory": {"total_mb": 16384, "slots": []},
+            "processor": {"vendor": "GenuineIntel", "brand": brand, "clock_mhz": None},
+            "drives": [{"model": m} for m in drives],
+            "network": [{"vendor": v} for v in cards]}
+
+
+class DocumentedExample(ProgramAlone):
+    def test_example_order(self):
+        order = [b for b in doc_blocks("json") if '"/memory/total_mb": {"min": 8192}' in b]
+        self.assertEqual(len(order), 1)
+        path = self.folder.write("order.json", order[0].encode("utf-8"))
+        holds = example_report("Intel(R) Core(TM) i7-4770 CPU @ 3.40GHz", ["Samsung SSD 850 EVO 250GB", "WDC WD10EZEX"],
+                               ["Realtek PCIe GBE Family Controller", "Intel(R) Ethernet Connection I217-V"],
+                               ["P8H67-M PRO"])
+        status, out, err = report("--expect", path, "--from", self.folder.write("holds.json", holds), exe=self.alone)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual([line.split()[0] for line in lines_of(out)], ["OK"] * 6)
+        # The report behind the lines the documentation shows.
+        shown = [b for b in doc_blocks("") if b.startswith("OK /memory/total_mb")]
+        self.assertEqual(len(shown), 1)
+        fails = example_report("Intel(R) Pentium(R) CPU G2020 @ 2.90GHz", ["ST1000DM003", "WDC WD10EZEX"],
+                               ["Realtek", "Intel(R) 82579V Gigabit", "WAN Miniport"], ["P8H61-M"] * 61)
+        status, out, err = report("--expect", path, "--from", self.folder.write("fails.json", fails), exe=self.alone)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(lines_of(out), shown[0].splitlines())
 
 
 if __name__ == "__main__":

@@ -16,7 +16,10 @@
   test machines of tests/wine/hwinfo, field by field;
 - the exit statuses, with and without the driver service.
 
-    check_report.py REPORT_EXE VECTORS_DIR MACHINES_DIR REPORT_MACHINES_DIR BUILD_DIR CARDS_EXE
+- with a stand-in library whose clock is not measured at first, that the
+  report asks for it again, three calls at most, and says "not measured".
+
+    check_report.py REPORT_EXE VECTORS_DIR MACHINES_DIR REPORT_MACHINES_DIR BUILD_DIR CARDS_EXE CLOCK_DLL
 """
 import json
 import os
@@ -34,7 +37,7 @@ from host_cpu import cpuinfo  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_report_machines as awkward  # noqa: E402
 
-EXE = VECTORS = MACHINES = REPORT_MACHINES = BUILD = CARDS = None
+EXE = VECTORS = MACHINES = REPORT_MACHINES = BUILD = CARDS = CLOCK_DLL = None
 WINE64 = "/usr/lib/wine/wine64"
 PCI_MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
                 "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
@@ -80,11 +83,13 @@ def set_machine(folder):
     raise AssertionError("reg add MachineDir failed (%d): %r %r" % (r.returncode, r.stdout, r.stderr))
 
 
-def report(*args, machine=None, exe=None):
-    """(exit status, stdout bytes, stderr text) of one run."""
+def report(*args, machine=None, exe=None, env=None):
+    """(exit status, stdout bytes, stderr text) of one run; env adds to the
+    environment."""
     if machine:
         set_machine(machine)
-    run = subprocess.run(["wine", exe or EXE, *args], capture_output=True, timeout=120)
+    run = subprocess.run(["wine", exe or EXE, *args], capture_output=True, timeout=120,
+                         env={**os.environ, **(env or {})})
     return run.returncode, run.stdout, run.stderr.decode("utf-8", "replace")
 
 
@@ -482,6 +487,49 @@ class ExitStatus(unittest.TestCase):
             subprocess.run([WINE64, "sc", "delete", "VxhwInfo"], capture_output=True)
 
 
+class ClockNotMeasured(unittest.TestCase):
+    """GetCpuType of the stand-in gives clock 0 for its first FAILS calls,
+    then 1000 MHz times the call's number."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="vxhwreport-clock-")
+        shutil.copy(EXE, cls.folder)
+        shutil.copy(CLOCK_DLL, os.path.join(cls.folder, "vxhwapi.dll"))
+        cls.exe = os.path.join(cls.folder, "vxhwreport.exe")
+        cls.calls = os.path.join(cls.folder, "calls.txt")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def run_report(self, fails, *args):
+        """(exit status, stdout, number of GetCpuType calls)."""
+        if os.path.exists(self.calls):
+            os.remove(self.calls)
+        status, out, err = report(*args, exe=self.exe,
+                                  env={"VX_CLOCK_FAILS": str(fails), "VX_CLOCK_CALLS": windows_path(self.calls)})
+        self.assertEqual(status, 0, err)
+        with open(self.calls) as f:
+            return out, len(f.read().splitlines())
+
+    def test_calls_until_measured(self):
+        # (calls that fail, the clock reported, calls made)
+        for fails, clock, calls in [(0, 1000.0, 1), (1, 2000.0, 2), (2, 3000.0, 3), (3, None, 3), (50, None, 3)]:
+            with self.subTest(fails=fails):
+                out, made = self.run_report(fails, "--json")
+                processor = json.loads(out.decode("utf-8"))["processor"]
+                self.assertEqual((processor["clock_mhz"], made), (clock, calls))
+                self.assertEqual(processor["brand"], "Stand-in CPU, call %d" % (1 if clock is None else calls))
+
+    def test_text_says_not_measured(self):
+        out, _ = self.run_report(3)
+        text = out.decode("cp932").replace("\r\n", "\n")
+        self.assertIn("\n  clock mhz: not measured\n", text)
+        out, _ = self.run_report(2)
+        self.assertIn("\n  clock mhz: 3000.0\n", out.decode("cp932").replace("\r\n", "\n"))
+
+
 if __name__ == "__main__":
-    EXE, VECTORS, MACHINES, REPORT_MACHINES, BUILD, CARDS = sys.argv[1:7]
+    EXE, VECTORS, MACHINES, REPORT_MACHINES, BUILD, CARDS, CLOCK_DLL = sys.argv[1:8]
     unittest.main(argv=sys.argv[:1], verbosity=2)
