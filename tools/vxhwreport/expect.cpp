@@ -1,5 +1,6 @@
 #include "expect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -310,10 +311,30 @@ bool parse_json(const std::string& bytes, const std::string& name, Document* out
         *error = filled(TXT_NOT_UTF8, {name, std::to_string(line), std::to_string(column)});
         return false;
     }
+    // A name given twice in one object would lose one of its values unseen.
+    std::vector<std::vector<std::string>> names;  // of each open object
+    std::string twice;
+    auto note_names = [&](int, Document::parse_event_t event, Document& parsed) {
+        if (event == Document::parse_event_t::object_start) names.emplace_back();
+        if (event == Document::parse_event_t::object_end) names.pop_back();
+        if (event == Document::parse_event_t::key) {
+            std::vector<std::string>& seen = names.back();
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (std::find(seen.begin(), seen.end(), key) == seen.end())
+                seen.push_back(key);
+            else if (twice.empty())
+                twice = key;
+        }
+        return true;
+    };
     try {
-        *out = Document::parse(bytes);
+        *out = Document::parse(bytes, note_names);
     } catch (const std::exception& x) {
         *error = filled(TXT_NOT_JSON, {name, reason(x)});
+        return false;
+    }
+    if (!twice.empty()) {
+        *error = filled(TXT_NAME_TWICE, {name, twice});
         return false;
     }
     return true;

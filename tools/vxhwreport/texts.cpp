@@ -93,6 +93,8 @@ const char* const TEXTS[TXT_COUNT] = {
     "vxhwreport: %s is not UTF-8 text: line %s, column %s\n",
     // TXT_NOT_JSON
     "vxhwreport: %s is not JSON: %s\n",
+    // TXT_NAME_TWICE
+    "vxhwreport: %s: '%s' is given twice in one object (one would be lost)\n",
     // TXT_ORDER_NOT_OBJECT
     "vxhwreport: %s: an order is a JSON object of pointers and their tests\n",
     // TXT_NOT_POINTER

@@ -35,6 +35,7 @@ enum TextId {
     TXT_TOO_LARGE,      // pattern: the file, the limit in MB
     TXT_NOT_UTF8,       // pattern: the file, line, column
     TXT_NOT_JSON,       // pattern: the file, the parser's reason with line and column
+    TXT_NAME_TWICE,     // pattern: the file, the name
     TXT_ORDER_NOT_OBJECT,  // pattern: the file
     TXT_NOT_POINTER,    // pattern: the file, the key, the reason
     TXT_NOT_TESTS,      // pattern: the file, the pointer

@@ -226,6 +226,21 @@ class Orders(ProgramAlone):
                                                               "missing": True})
             self.assertEqual([r["ok"] for r in doc["results"]].count(True), 1)
 
+    def test_texts_in_the_console_code_page(self):
+        # The awkward-strings machine's system manufacturer, Japanese with
+        # 0x5C trail bytes: CP932 on the lines, UTF-8 in --json.
+        machine = os.path.join(BUILD, "machines-report", "awkward-strings")
+        name = "株式会社ソフト構成表"
+        order = {"/smbios/structures/1/manufacturer": {"equals": name, "contains": "ソフト"}}
+        status, out, err = self.check(order, machine=machine)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, ('OK /smbios/structures/1/manufacturer equals "%s" got "%s"\r\n'
+                               'OK /smbios/structures/1/manufacturer contains "ソフト" got "%s"\r\n'
+                               % (name, name, name)).encode("cp932"))
+        status, out, err = self.check(order, "--json", machine=machine)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual([r["got"] for r in json.loads(out.decode("utf-8"))["results"]], [name, name])
+
     def test_without_the_library(self):
         status, out, err = self.check(failing_order(), exe=self.alone)
         self.assertEqual((status, out), (3, b""))
@@ -237,6 +252,8 @@ class Orders(ProgramAlone):
 BAD_ORDERS = [
     ("not JSON", b'{\n  "/memory/total_mb": {"min": 8192}\n  "/pci": {"count": 1}\n}',
      " is not JSON: parse error at line 3, column 8: syntax error while parsing object - unexpected string literal"),
+    ("a name twice", b'{"/drives": {"min_count": 1}, "/drives": {"min_count": 2}}',
+     ": '/drives' is given twice in one object"),
     ("not an object", b'[{"/memory/total_mb": {"min": 8192}}]',
      ": an order is a JSON object of pointers and their tests"),
     ("key not a pointer", b'{"memory/total_mb": {"min": 8192}}',
