@@ -77,6 +77,15 @@ bool miniport_identify(HANDLE h, uint8_t drive, uint8_t command, uint8_t* identi
     return true;
 }
 
+// The command for PhysicalDrive i: IDENTIFY PACKET DEVICE when the device
+// map's packet bit for it (i + 4) is set. The map has eight bits: a drive
+// whose bit lies beyond them has it clear.
+uint8_t smart_command(int map, unsigned i) {
+    constexpr unsigned MAP_BITS = 8, PACKET_BIT = 4;
+    unsigned bit = i + PACKET_BIT;
+    return bit < MAP_BITS && (map >> bit & 1) ? 0xA1 : 0xEC;
+}
+
 // SMART_GET_VERSION: the IDE device map, or -1 when the request fails.
 int smart_device_map(HANDLE h) {
     uint8_t version[SMART_VERSION_SIZE] = {};
@@ -238,9 +247,8 @@ bool smart_match_by_model(const char* model, uint8_t* identify) {
         }
         bool found = false;
         if (map != 0) {
-            uint8_t command = map & (1u << ((i + 4) & 31)) ? 0xA1 : 0xEC;
             char drive_model[41];
-            if (smart_identify(h, i, command, identify)) {
+            if (smart_identify(h, i, smart_command(map, i), identify)) {
                 memcpy(drive_model, identify + 54, 40);
                 swap_pairs(drive_model, 40);
                 drive_model[40] = 0;

@@ -84,6 +84,17 @@ void test_get_drive_info2() {
     expect_walk(GetDriveInfo2, want, 4, "GetDriveInfo2");
 }
 
+// SMART by model on PhysicalDrive28: a disk, asked with IDENTIFY DEVICE (the
+// stand-in refuses IDENTIFY PACKET DEVICE for it).
+void test_smart_beyond_the_device_map() {
+    ok(harness_use_machine(harness_machine_path("drive-28")), "machine");
+    const Expected want[] = {
+        {0, 0, 0, 11, 0, "SAMSUNG HD501LJ", "CR100-12", "S0MUJ1NQ110060", "", 0,
+         "Samsung: SMART by model on PhysicalDrive28"},
+    };
+    expect_walk(GetDriveInfo2, want, 1, "GetDriveInfo2");
+}
+
 void test_no_storage() {
     ok(harness_use_machine(harness_machine_path("no-storage")), "machine");
     DriveInfo d;
@@ -150,6 +161,7 @@ void test_handles_after_many_calls() {
 int main() {
     test_get_drive_info();
     test_get_drive_info2();
+    test_smart_beyond_the_device_map();
     test_no_storage();
     test_raid_list_and_floppy();
     test_conv_drive_config2();

@@ -11,6 +11,10 @@ with NULs) that only SMART on PhysicalDrive0 identifies. Volumes: C: on the WDC,
 product ID with a space as ninth character and a hexadecimal serial number),
 E: a RAID volume, F: the Intel SSD seen only through the volume's
 IDENTIFY, A: a 3.5" floppy drive. no-storage has none of them.
+
+drive-28 has one SATA adapter with the Samsung, which only SMART on
+PhysicalDrive28 identifies (its device map bit for a packet device would
+lie beyond the map's eight bits).
 """
 import os
 import struct
@@ -103,6 +107,10 @@ def main():
     # names its drive, which the ATA pass for adapter 1 finds.
     write(m, "volume/F.idf", intel)
     write(os.path.join(out, "no-storage"), "cmos.bin", bytes(128))
+    m = os.path.join(out, "drive-28")
+    write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "SAMSUNG", "HD501LJ", "CR10"))]]))
+    write(m, "scsi/0.adp", adapter_property(11))
+    write(m, "disk/28.idf", samsung)
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
 
