@@ -2,9 +2,11 @@
 //
 // The core (frontend, exec) is plain C++ without Win32. vxs.exe provides these
 // with the real Windows behaviour (runner/shell); the native test host provides
-// recording stand-ins. Every function here is defined by the host program.
+// recording stand-ins. Every function here is defined by the host program;
+// call_trace is the core's, and only the host sets it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../frontend/codestream.h"  // BUILTIN_COUNT
@@ -34,3 +36,13 @@ typedef int (*BuiltinHandler)(uint64_t count);
 
 // The handlers by built-in number (builtin_table.cpp); none is null.
 extern const BuiltinHandler host_builtins[BUILTIN_COUNT];
+
+// The trace of built-in calls (call_trace.h). A host that traces points
+// call_trace at its sink before the run; left null, as it is unless the host
+// sets it, a call costs one test of it.
+struct CallTraceSink {
+    uint64_t (*now_ms)();  // milliseconds since the run began
+    // Appends one whole line; a failure is the sink's own and changes nothing.
+    void (*write_line)(const char* line, size_t length);
+};
+extern const CallTraceSink* call_trace;

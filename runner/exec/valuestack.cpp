@@ -2,6 +2,7 @@
 
 #include "../frontend/vocabulary.h"
 #include "../frontend/messages.h"
+#include "call_trace.h"
 #include "host.h"
 
 uint64_t value_stack[VALUE_STACK_SIZE];
@@ -59,5 +60,6 @@ int pop_args(StackValue* slots, uint64_t count, uint64_t max, uint64_t min) {
 
 int builtin_dispatch(uint64_t code, uint64_t count) {
     if (!is_builtin_code(code)) return 0;
+    if (call_trace) return traced_call(code - CODE_BUILTIN, count);
     return host_builtins[code - CODE_BUILTIN](count);
 }

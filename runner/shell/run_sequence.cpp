@@ -10,6 +10,7 @@
 #include "../exec/script.h"
 #include "../frontend/codestream.h"
 #include "../frontend/logline.h"
+#include "call_trace_file.h"
 #include "input_lock.h"
 #include "shell.h"
 #include "shell_text.h"
@@ -107,6 +108,7 @@ int load_script(char** text, size_t* length) {
 
 int report_fatal(int n) {
     int result = FATAL_BASE + n;
+    trace_fatal(n);
     if (console_started) return result;
     call_UnlockKM();  // so that the user can answer the box; not locked again
     MessageBoxA(main_window, message(fatal_messages[n].text), message(fatal_messages[n].caption), MB_OK | MB_ICONERROR);
@@ -134,6 +136,7 @@ DWORD WINAPI interpreter_thread(LPVOID main_window_handle) {
     HWND window = static_cast<HWND>(main_window_handle);
     char* text = nullptr;
     size_t length = 0;
+    open_call_trace();
     int32_t result = load_script(&text, &length);
     if (result == 0) {
         int32_t exit_value = 0;
@@ -141,6 +144,7 @@ DWORD WINAPI interpreter_thread(LPVOID main_window_handle) {
         HeapFree(GetProcessHeap(), 0, text);
     }
     close_error_log();
+    close_call_trace();
     script_result = result;
     SendMessageA(window, WM_CLOSE, 0, 0);
     return 0;
