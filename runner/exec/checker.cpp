@@ -21,11 +21,17 @@
 #include "evaluator.h"
 #include "executor.h"
 #include "host.h"
+#include "loops.h"  // body_depth
+#include "valuestack.h"
+
+// The bodies being checked one inside another are counted in the executor's
+// own body_depth, so that the executor's step-over of a branch starts from
+// the depth at which the runner would step over it and refuses a statement
+// nested too deep at the same place: once, not at every level above it.
 
 namespace {
 
-uint32_t loop_depth;  // loop bodies around the statement being checked
-uint32_t body_depth;  // statement bodies inside one another, as the executor counts them
+uint32_t loops_around;  // loop bodies around the statement being checked
 bool abandoned;       // bodies nest too deep to go on
 
 // Records entered for a name the tokenizer refused: the refusal was logged,
@@ -55,6 +61,24 @@ uint64_t next_word_pos() {
 void move_to(uint64_t pos) {
     code_pos = pos;
     pushed_back = false;
+}
+
+// The whole cursor, to read a stretch twice.
+struct Cursor {
+    uint64_t pos, code;
+    int64_t line;
+    bool back;
+};
+
+Cursor cursor_now() {
+    return Cursor{code_pos, current_code, current_line, pushed_back};
+}
+
+void cursor_to(const Cursor& c) {
+    code_pos = c.pos;
+    current_code = c.code;
+    current_line = c.line;
+    pushed_back = c.back;
 }
 
 // --- tokenizing -----------------------------------------------------------------
@@ -127,6 +151,66 @@ bool tokenize_everything() {
     code_pos = 0;
     pushed_back = false;
     return true;
+}
+
+// --- the text's encoding ------------------------------------------------------------
+
+// Bytes of a UTF-8 sequence after its first: how many, 0 for a byte that
+// starts none (a continuation byte, 0xC0, 0xC1, 0xF5 and up).
+int utf8_continuations(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return 1;
+    if (b >= 0xE0 && b <= 0xEF) return 2;
+    if (b >= 0xF0 && b <= 0xF4) return 3;
+    return 0;
+}
+
+// The range of the byte after a sequence's first (narrower for the first
+// bytes that would make an overlong form, a surrogate or a value past U+10FFFF).
+bool utf8_second(unsigned char first, unsigned char b) {
+    switch (first) {
+        case 0xE0: return b >= 0xA0 && b <= 0xBF;
+        case 0xED: return b >= 0x80 && b <= 0x9F;
+        case 0xF0: return b >= 0x90 && b <= 0xBF;
+        case 0xF4: return b >= 0x80 && b <= 0x8F;
+    }
+    return b >= 0x80 && b <= 0xBF;
+}
+
+// The text read as Shift-JIS is well formed and holds no half-width katakana:
+// UTF-8 read as Shift-JIS nearly always shows one or the other, a Shift-JIS
+// script nearly never.
+bool plausible_shift_jis(const unsigned char* text, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        unsigned char b = text[i];
+        if (b < 0x80) continue;
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        if (!lead || i + 1 >= length) return false;
+        unsigned char trail = text[++i];
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+    }
+    return true;
+}
+
+// The line at which a script saved as UTF-8 shows: that of its byte-order
+// mark, or of its first multi-byte sequence when the whole text is valid
+// UTF-8 and not also plausible Shift-JIS; 0 for any other text.
+int64_t utf8_line(const unsigned char* text, size_t length) {
+    if (length >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) return 1;
+    int64_t line = 1, first_sequence = 0;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char b = text[i];
+        if (b == '\n') line++;
+        if (b < 0x80) continue;
+        int more = utf8_continuations(b);
+        if (more == 0 || i + more >= length || !utf8_second(b, text[i + 1])) return 0;
+        for (int k = 2; k <= more; k++) {
+            if (text[i + k] < 0x80 || text[i + k] > 0xBF) return 0;
+        }
+        if (first_sequence == 0) first_sequence = line;
+        i += more;
+    }
+    if (first_sequence == 0 || plausible_shift_jis(text, length)) return 0;
+    return first_sequence;
 }
 
 // --- expressions ------------------------------------------------------------------
@@ -410,14 +494,9 @@ bool open_header(uint64_t* inside) {
 // body it does not run, then comes back to check it as run. The runner may
 // take either way, so what stepping over refuses is logged too.
 void check_step_over() {
-    uint64_t pos = code_pos, code = current_code;
-    int64_t line = current_line;
-    bool back = pushed_back;
+    Cursor before = cursor_now();
     skip_statement();
-    code_pos = pos;
-    current_code = code;
-    current_line = line;
-    pushed_back = back;
+    cursor_to(before);
 }
 
 // A body, as run_block runs a nested one.
@@ -440,31 +519,66 @@ void check_branch() {
 
 void check_loop_body() {
     check_step_over();
-    loop_depth++;
+    loops_around++;
     check_body();
-    loop_depth--;
+    loops_around--;
 }
 
 bool is_variable_code(uint64_t code) {
     return is_named(code) && symbol_index(code) < symbol_count;
 }
 
-// An array size as declare_variables takes it. A size fixed by the text is
-// checked as the runner checks it, and given; another takes one element.
+// Whether the value of node n is fixed by the text. In the declarations at
+// the head of the script nothing has run but the declarations before, so a
+// variable that has its storage still holds its first value; a value taken
+// from the machine (a folder, the desktop window) is not fixed, nor a record
+// that stands in for a refused name.
+bool fixed_by_text(uint64_t n) {
+    if (n == NO_NODE) return true;
+    const ExprNode& node = expr_nodes[n];
+    uint64_t code = node.code;
+    if (is_symbol_code(code)) {
+        const SymbolRecord& record = symbol_table[symbol_index(code)];
+        return record.name == nullptr || (record.storage != nullptr && !stand_in_record[symbol_index(code)]);
+    }
+    switch (code) {
+        case CONST_WID_DESKTOP:
+        case CONST_WINDOWS_DIR:
+        case CONST_SYSTEM_DIR:
+        case CONST_CURRENT_DIR: return false;
+    }
+    if (is_builtin_code(code)) return false;
+    return fixed_by_text(node.left) && fixed_by_text(node.right);
+}
+
+// The size an array declaration gives, checked as declare_variables checks
+// it. A size fixed by the text is evaluated as the runner evaluates it (an
+// evaluation that fails logs what the runner logs); a size whose type alone
+// is fixed is checked for its type; any other takes one element. False after
+// a fault that ends the declaration.
 bool check_array_size(uint64_t* size) {
     *size = 1;
+    Cursor start = cursor_now();
     uint64_t root;
     if (!check_expression(read_word(), &root)) return false;
-    uint64_t value = 0, type = 0;
-    if (root != NO_NODE && known_value(root, &value, &type)) {
-        if (type == TYPE_ULONG && value != 0)
-            *size = value;
-        else if (type == TYPE_LONG && (int32_t)value >= 1)
-            *size = (uint32_t)value;
-        else if (type == TYPE_ULONG || type == TYPE_LONG)
-            fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
-        else
-            fail(MSG_ARRAY_SIZE_NOT_NUMBER);
+    StackValue pair = {};
+    if (root != NO_NODE && fixed_by_text(root)) {
+        // Parsed again from its first word, and evaluated this time.
+        cursor_to(start);
+        if (!eval_expression(read_word(), true) || !pop_value(&pair)) return false;
+    } else {
+        uint64_t value = 0;
+        if (root == NO_NODE || !known_value(root, &value, &pair.type)) pair.type = 0;
+        pair.value = value;
+    }
+    if (pair.type == TYPE_ULONG) {
+        if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
+        *size = pair.value;
+    } else if (pair.type == TYPE_LONG) {
+        if ((int32_t)pair.value < 1) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
+        *size = (uint32_t)pair.value;
+    } else if (pair.type != 0) {
+        return fail(MSG_ARRAY_SIZE_NOT_NUMBER);
     }
     if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
     return true;
@@ -594,7 +708,7 @@ bool check_statement(uint64_t keyword) {
 // break and continue. The runner leaves the body at once, so what follows is
 // only ever stepped over, which takes a `;` after them.
 void check_loop_keyword(uint64_t code) {
-    if (loop_depth == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+    if (loops_around == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
     uint64_t w = read_word();
     if (w != OP_SEMICOLON) unread(w);
 }
@@ -666,12 +780,19 @@ bool check_script_text(char* text, size_t length) {
         log_error("%s", message(MSG_BAD_COMMENT));
         return false;
     }
+    // The runner reads Shift-JIS: the texts of a script saved as UTF-8 would
+    // never match a window title or a control's text. Comments, which the
+    // runner never reads, are left out of the question.
+    if (int64_t line = utf8_line((const unsigned char*)text, script_length())) {
+        current_line = line;
+        log_error("%s", message(MSG_SCRIPT_IN_UTF8));
+    }
     memset(stand_in_record, 0, sizeof stand_in_record);
     if (!tokenize_everything()) return false;
     // Every visit parses again, so that each parse leaves its tree to look at.
     bool keep = keep_parsed_expressions;
     keep_parsed_expressions = false;
-    loop_depth = body_depth = 0;
+    loops_around = body_depth = 0;
     abandoned = false;
     arg_scratch_top = 0;
     check_run(false);

@@ -8,7 +8,9 @@
 // the lines. Besides what the runner would refuse on the way, the check logs
 // what only a reading of the whole file shows: break or continue outside a
 // loop, a built-in called with too many or too few arguments or with a
-// literal of the wrong type, a variable that no declaration gives storage.
+// literal of the wrong type, a variable that no declaration gives storage,
+// and a script saved as UTF-8 outside its comments (at the line of the
+// byte-order mark or of the first multi-byte sequence).
 #pragma once
 
 #include <cstddef>

@@ -27,7 +27,7 @@ class Case:
         self.name = os.path.basename(path)
         self.lines = []  # (line, message as UTF-8 bytes)
         self.status = None
-        with open(path, encoding="utf-8") as f:
+        with open(path, encoding="utf-8-sig") as f:  # a case may start with a byte-order mark
             for text in f:
                 m = HEADER.match(text.rstrip("\r\n"))
                 if m and m.group(1) == "check":
@@ -99,6 +99,14 @@ def native_interface(checker, cases):
     want = [(n, m.decode("utf-8").encode("cp932")) for n, m in faulty.lines]
     if bad or pairs != want:
         problems.append("Shift-JIS output\n  got:  %r\n  want: %r" % (pairs, want))
+    # A window title in Shift-JIS is no sign of UTF-8 (utf8_text.vxs is the other side).
+    with tempfile.TemporaryDirectory() as tmp:
+        sjis = os.path.join(tmp, "sjis_title.vxs")
+        with open(sjis, "wb") as f:
+            f.write('long w;\nw = getwid("メモ帳", , 10);\n'.encode("cp932"))
+        status, out, _ = run([checker, "--utf8", sjis])
+        if status != 0 or out:
+            problems.append("Shift-JIS title: status %d, %r" % (status, out))
     return problems
 
 

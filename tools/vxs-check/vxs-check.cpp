@@ -93,6 +93,21 @@ namespace {
 
 bool utf8_output;
 
+// The error log's Shift-JIS read character by character (one byte, or a
+// lead byte with its trail), so that bytes that are no character of code page
+// 932 show as U+FFFD in their place and the rest of the line still shows.
+const char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
+
+bool is_single_kana(unsigned char b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
+bool is_lead_byte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool is_trail_byte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
 #ifdef _WIN32
 std::string recode(const std::string& text, UINT from, UINT to) {
     if (from == to || text.empty()) return text;
@@ -105,19 +120,71 @@ std::string recode(const std::string& text, UINT from, UINT to) {
     return out;
 }
 
+struct CharDecoder {
+    // One character of code page 932 appended as UTF-8; false when the code
+    // page does not define it.
+    bool append(const char* bytes, size_t size, std::string* out) {
+        wchar_t w[2];
+        int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, (int)size, w, 2);
+        if (n != 1) return false;
+        char utf8[8];
+        int m = WideCharToMultiByte(CP_UTF8, 0, w, 1, utf8, sizeof utf8, nullptr, nullptr);
+        out->append(utf8, m);
+        return m > 0;
+    }
+};
+#else
+struct CharDecoder {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ~CharDecoder() {
+        if (cd != (iconv_t)-1) iconv_close(cd);
+    }
+    bool append(const char* bytes, size_t size, std::string* out) {
+        if (cd == (iconv_t)-1) return false;
+        char utf8[8];
+        char* in = const_cast<char*>(bytes);
+        char* to = utf8;
+        size_t in_left = size, out_left = sizeof utf8;
+        if (iconv(cd, &in, &in_left, &to, &out_left) == (size_t)-1 || in_left != 0) return false;
+        out->append(utf8, sizeof utf8 - out_left);
+        return true;
+    }
+};
+#endif
+
+std::string utf8_from_shift_jis(const std::string& text) {
+    CharDecoder decoder;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = (unsigned char)text[i];
+        // 0: no character (0x80, 0xA0, 0xFD to 0xFF, a lead byte without its trail)
+        size_t width = 0;
+        if (b < 0x80 || is_single_kana(b))
+            width = 1;
+        else if (is_lead_byte(b) && i + 1 < text.size() && is_trail_byte((unsigned char)text[i + 1]))
+            width = 2;
+        if (b < 0x80)
+            out += (char)b;
+        else if (width == 0 || !decoder.append(text.data() + i, width, &out))
+            out += UTF8_REPLACEMENT;
+        i += width == 0 ? 1 : width;
+    }
+    return out;
+}
+
+#ifdef _WIN32
 // The code page lines are printed in: the console's, or Shift-JIS as in the
 // error log when there is no console.
 UINT output_code_page() {
-    if (utf8_output) return CP_UTF8;
     UINT cp = GetConsoleOutputCP();
     return cp != 0 ? cp : 932;
 }
 
 std::string shown_message(const std::string& text) {
-    return recode(text, 932, output_code_page());
+    return utf8_output ? utf8_from_shift_jis(text) : recode(text, 932, output_code_page());
 }
 std::string shown_path(const std::string& path) {
-    return recode(path, GetACP(), output_code_page());
+    return recode(path, GetACP(), utf8_output ? CP_UTF8 : output_code_page());
 }
 
 std::string full_path(const char* path) {
@@ -127,18 +194,7 @@ std::string full_path(const char* path) {
 }
 #else
 std::string shown_message(const std::string& text) {
-    if (!utf8_output) return text;
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == (iconv_t)-1) return text;
-    std::string out(text.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* to = &out[0];
-    size_t out_left = out.size();
-    iconv(cd, &in, &in_left, &to, &out_left);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
+    return utf8_output ? utf8_from_shift_jis(text) : text;
 }
 
 std::string shown_path(const std::string& path) {
