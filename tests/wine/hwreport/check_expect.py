@@ -27,19 +27,32 @@ from host_cpu import cpuinfo  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_report  # noqa: E402
-from check_report import report, windows_path  # noqa: E402
+from check_report import EXPECTED, report, windows_path  # noqa: E402
 
 EXE = MACHINES = BUILD = None
 ORDER_LIMIT = 1024 * 1024
 
 
+SNAPSHOT = "snapshot-pc"
+P6T6 = "p6t6-pci-t430-smbios-surface-rsmb"
+P8010 = "p8010-pci-t430-smbios-surface-rsmb"
+
+
 def machines():
     """name: folder of the machines the orders are checked on."""
-    return {"snapshot-pc": os.path.join(BUILD, "machines-snapshot", "snapshot-pc"),
-            "p6t6-pci-t430-smbios-surface-rsmb": os.path.join(MACHINES, "p6t6-pci-t430-smbios-surface-rsmb"),
-            "p8010-pci-t430-smbios-surface-rsmb": os.path.join(MACHINES, "p8010-pci-t430-smbios-surface-rsmb")}
+    return {SNAPSHOT: os.path.join(BUILD, "machines-snapshot", SNAPSHOT),
+            P6T6: os.path.join(MACHINES, P6T6), P8010: os.path.join(MACHINES, P8010)}
 
 
+
+
+def stored_document(machine):
+    with open(os.path.join(EXPECTED, machine + ".json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+# The number of PCI functions of each, as its stored document has them.
+PCI_COUNT = {m: len(stored_document(m)["pci"]) for m in (SNAPSHOT, P6T6, P8010)}
 # All three carry the T430's SMBIOS table (the board at structure 16) and
 # 8 GB in two slots; the rest is each machine's own.
 COMMON_HOLDS = {
@@ -51,17 +64,15 @@ COMMON_HOLDS = {
     "/smbios/version": {"equals": "2.7"},
 }
 HOLDS = {
-    "snapshot-pc": {"/pci": {"count": 54, "any": {"/vendor_id": {"equals": "10ec"}, "/class": {"matches": "^02"}}},
-                    "/drives": {"min_count": 2, "any": {"/model": {"contains": "SAMSUNG"}},
-                                "all": {"/device_type": {"max": 5}}}},
-    "p6t6-pci-t430-smbios-surface-rsmb": {"/pci": {"count": 53, "any": {"/vendor_id": {"equals": "10de"},
-                                                                         "/class": {"equals": "0300"}}},
-                                          "/drives": {"count": 0}},
-    "p8010-pci-t430-smbios-surface-rsmb": {"/pci": {"count": 22, "any": {"/vendor_id": {"equals": "8086"},
-                                                                          "/class": {"matches": "^02"}}},
-                                           "/drives": {"count": 0}},
+    SNAPSHOT: {"/pci": {"count": PCI_COUNT[SNAPSHOT],
+                        "any": {"/vendor_id": {"equals": "10ec"}, "/class": {"matches": "^02"}}},
+               "/drives": {"min_count": 2, "any": {"/model": {"contains": "SAMSUNG"}},
+                           "all": {"/device_type": {"max": 5}}}},
+    P6T6: {"/pci": {"count": PCI_COUNT[P6T6], "any": {"/vendor_id": {"equals": "10de"}, "/class": {"equals": "0300"}}},
+           "/drives": {"count": 0}},
+    P8010: {"/pci": {"count": PCI_COUNT[P8010], "any": {"/vendor_id": {"equals": "8086"}, "/class": {"matches": "^02"}}},
+            "/drives": {"count": 0}},
 }
-PCI_COUNT = {"snapshot-pc": 54, "p6t6-pci-t430-smbios-surface-rsmb": 53, "p8010-pci-t430-smbios-surface-rsmb": 22}
 
 # (pointer, test, value, what the NG line shows as got); one per test kind,
 # and pointers the report lacks. {pci} is the machine's number of functions.
@@ -192,7 +203,7 @@ class Orders(ProgramAlone):
                     self.assertEqual(lines, failing_lines(machine))
 
     def test_one_failing_test_among_holding_ones(self):
-        machine = "snapshot-pc"
+        machine = SNAPSHOT
         order = holding_order(machine)
         order["/drives"] = {"min_count": 2, "all": {"/model": {"contains": "SAMSUNG"}}}
         status, lines, _ = self.each_way(machine, order)[1]
@@ -201,7 +212,7 @@ class Orders(ProgramAlone):
         self.assertEqual(sum(line.startswith("NG ") for line in lines), 1, lines)
 
     def test_json_results(self):
-        machine = "p8010-pci-t430-smbios-surface-rsmb"
+        machine = P8010
         order = failing_order()
         order["/pci"]["min_count"] = 22
         live = self.check(order, "--json", machine=machines()[machine])

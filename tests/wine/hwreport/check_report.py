@@ -355,6 +355,14 @@ USB = [  # vendor, product, release, strings, USB version, speed: in walk order
     ("1a40", "0101", "0111", ("", "Chain hub 1", ""), "0200", 2),
     ("413c", "2113", "0108", ("", "Keyboard on level 1", ""), "0110", 0),
     ("1a40", "0101", "0111", ("", "Second hub on level 0", ""), "0200", 2),
+    # Hubs passed over (walked to their end with nothing in their last call).
+    ("0781", "5567", "0103", ("SanDisk", "Cruzer Blade", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Hub B", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Hub A", ""), "0200", 2),
+    ("0781", "5567", "0104", ("SanDisk", "Cruzer Blade", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Hub C", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Hub B", ""), "0200", 2),
+    ("1a40", "0101", "0111", ("", "Hub A", ""), "0200", 2),
 ]
 # Registry key, description, service (the card's device), then the card's
 # answers: vendor, connected, speed, address. Keys sort before Wine's own.
