@@ -357,12 +357,14 @@ void mark_letters(char start, DriveInfo* r) {
         if (volume == INVALID_HANDLE_VALUE) continue;
         uint8_t answer[VOLUME_PROPERTY_SIZE];
         DWORD got = 0;
-        char product[41];
+        char product[41], compared[41];
         if (query_property(volume, DEVICE_PROPERTY, answer, sizeof answer, &got) &&
             property_text(answer, got, PROPERTY_PRODUCT, product, sizeof product)) {
-            drop_ninth_space(product);
-            trim_both(product);
-            if (texts_related(r->model, product)) {
+            copy_text(compared, sizeof compared, product);
+            drop_ninth_space(compared);
+            trim_both(compared);
+            if (texts_related(r->model, compared)) {
+                trim_both(product);  // the product ID as it is, only trimmed
                 replace_when_longer(r->model, sizeof r->model, product);
                 char serial[21];
                 if (property_serial(answer, got, serial) && strcmp(serial, r->serial) == 0) flag_letter(letter);

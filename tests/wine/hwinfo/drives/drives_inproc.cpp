@@ -95,6 +95,18 @@ void test_smart_beyond_the_device_map() {
     expect_walk(GetDriveInfo2, want, 1, "GetDriveInfo2");
 }
 
+// The letter marking's property pass on D: (the drive's serial number) takes
+// its product ID as the model, trimmed but with its ninth space, since it is
+// longer than the model matched on C:.
+void test_letter_marking_model() {
+    ok(harness_use_machine(harness_machine_path("two-volumes")), "machine");
+    const Expected want[] = {
+        {0, 0, 0, 11, 0, "SAMSUNG  HD501LJ", "CR10", "S0MUJ1NQ110060", "", 0,
+         "Samsung on C: and D:: the model from D:'s product ID"},
+    };
+    expect_walk(GetDriveInfo, want, 1, "GetDriveInfo");
+}
+
 void test_no_storage() {
     ok(harness_use_machine(harness_machine_path("no-storage")), "machine");
     DriveInfo d;
@@ -162,6 +174,7 @@ int main() {
     test_get_drive_info();
     test_get_drive_info2();
     test_smart_beyond_the_device_map();
+    test_letter_marking_model();
     test_no_storage();
     test_raid_list_and_floppy();
     test_conv_drive_config2();

@@ -15,6 +15,11 @@ IDENTIFY, A: a 3.5" floppy drive. no-storage has none of them.
 drive-28 has one SATA adapter with the Samsung, which only SMART on
 PhysicalDrive28 identifies (its device map bit for a packet device would
 lie beyond the map's eight bits).
+
+two-volumes has one SATA adapter with the Samsung (its vendor "ATA" padded
+with NULs, its miniport IDENTIFY answering) and two volumes on it: C:,
+whose product ID is the model, and D:, whose product ID has a space as
+ninth character and the drive's serial number in hexadecimal.
 """
 import os
 import struct
@@ -111,6 +116,12 @@ def main():
     write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "SAMSUNG", "HD501LJ", "CR10"))]]))
     write(m, "scsi/0.adp", adapter_property(11))
     write(m, "disk/28.idf", samsung)
+    m = os.path.join(out, "two-volumes")
+    write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "ATA", "SAMSUNG HD501LJ", "CR10", pad=b"\0"))]]))
+    write(m, "scsi/0.adp", adapter_property(11))
+    write(m, "scsi/0-0.idf", samsung)
+    write(m, "volume/C.dev", device_property("", "SAMSUNG HD501LJ", "CR10", None))
+    write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR10", samsung[20:40].hex()))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
 
