@@ -11,7 +11,8 @@
   document and the text report as stored in expected/ (what the report gave
   before its JSON moved to nlohmann/json), member order included, but for
   the sections that show this host (processor, network), whose members are
-  checked;
+  checked (--store in front of the arguments writes expected/ anew, after a
+  machine or the library has changed on purpose);
 - the drives, network cards and USB devices of the drive, network and USB
   test machines of tests/wine/hwinfo, field by field;
 - the exit statuses, with and without the driver service.
@@ -250,14 +251,37 @@ NETWORK_KEYS = ["vendor", "description", "connected", "speed_mbps", "address"]
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
 
 
-class StoredDocuments(unittest.TestCase):
-    def machines(self):
-        return {"snapshot-pc": os.path.join(BUILD, "machines-snapshot", "snapshot-pc"),
-                awkward.MACHINE: os.path.join(REPORT_MACHINES, awkward.MACHINE),
-                **{m: os.path.join(MACHINES, m) for m in PCI_MACHINES}}
+def stored_machines():
+    return {"snapshot-pc": os.path.join(BUILD, "machines-snapshot", "snapshot-pc"),
+            awkward.MACHINE: os.path.join(REPORT_MACHINES, awkward.MACHINE),
+            **{m: os.path.join(MACHINES, m) for m in PCI_MACHINES}}
 
+
+def text_without_host(out):
+    blocks = re.split(r"(?m)^(?=== )", out.decode("cp932").replace("\r\n", "\n"))
+    host = ["== %s ==" % title for title in HOST_SECTIONS.values()]
+    return "".join(b for b in blocks if not any(b.startswith(h) for h in host))
+
+
+def store_documents():
+    """Writes expected/ from this build's report, after a machine or the
+    library has changed on purpose: check_report.py --store ARGS..."""
+    for name, folder in stored_machines().items():
+        status, out, err = report("--json", machine=folder)
+        assert status == 0, err
+        doc = {k: v for k, v in json.loads(out.decode("utf-8")).items() if k not in HOST_SECTIONS}
+        with open(os.path.join(EXPECTED, name + ".json"), "w", encoding="utf-8") as f:
+            json.dump(doc, f, ensure_ascii=False, indent=1)
+            f.write("\n")
+        status, out, err = report(machine=folder)
+        assert status == 0, err
+        with open(os.path.join(EXPECTED, name + ".txt"), "w", encoding="utf-8", newline="") as f:
+            f.write(text_without_host(out))
+
+
+class StoredDocuments(unittest.TestCase):
     def test_json_as_stored(self):
-        for name, folder in self.machines().items():
+        for name, folder in stored_machines().items():
             with self.subTest(machine=name):
                 status, out, err = report("--json", machine=folder)
                 self.assertEqual(status, 0, err)
@@ -272,15 +296,12 @@ class StoredDocuments(unittest.TestCase):
                 self.assertEqual([(k, v) for k, v in doc if k not in HOST_SECTIONS], stored)
 
     def test_text_as_stored(self):
-        for name, folder in self.machines().items():
+        for name, folder in stored_machines().items():
             with self.subTest(machine=name):
                 status, out, err = report(machine=folder)
                 self.assertEqual(status, 0, err)
-                blocks = re.split(r"(?m)^(?=== )", out.decode("cp932").replace("\r\n", "\n"))
-                host = ["== %s ==" % title for title in HOST_SECTIONS.values()]
-                kept = "".join(b for b in blocks if not any(b.startswith(h) for h in host))
                 with open(os.path.join(EXPECTED, name + ".txt"), encoding="utf-8", newline="") as f:
-                    self.assertEqual(kept, f.read())
+                    self.assertEqual(text_without_host(out), f.read())
 
 
 class AwkwardStrings(unittest.TestCase):
@@ -539,5 +560,10 @@ class ClockNotMeasured(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE, VECTORS, MACHINES, REPORT_MACHINES, BUILD, CARDS, CLOCK_DLL = sys.argv[1:8]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    store = sys.argv[1:2] == ["--store"]
+    args = sys.argv[2:] if store else sys.argv[1:]
+    EXE, VECTORS, MACHINES, REPORT_MACHINES, BUILD, CARDS, CLOCK_DLL = args[:7]
+    if store:
+        store_documents()
+    else:
+        unittest.main(argv=sys.argv[:1], verbosity=2)
