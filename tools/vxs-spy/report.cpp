@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "script_literal.h"
+#include "literal_fit.h"
 #include "texts.h"
 
 namespace spy {
@@ -29,10 +29,9 @@ uint64_t handle_number(HWND window) {
 }
 
 // A text shown as the script would write it, so that quotes, backslashes and
-// line breaks are visible; raw in quotes when it has no literal.
+// line breaks are visible.
 std::string shown(const std::string& text) {
-    std::string literal;
-    return script_literal(text, &literal) ? literal : "\"" + text + "\"";
+    return literal_of(text);
 }
 
 const char* state_words(bool visible, bool enabled) {

@@ -3,7 +3,7 @@
 
 #include "codestream.h"  // TOKEN_MAX: the longest literal a script may hold
 #include "control_items.h"
-#include "script_literal.h"
+#include "literal_fit.h"
 #include "texts.h"
 #include "window_search.h"
 
@@ -18,16 +18,12 @@ const char CHILD_VARIABLE[] = "c";
 const char EDIT_CLASS[] = "Edit";  // compared without case, as putstr does
 
 // A text as one literal: the whole text, or the longest beginning that fits
-// one token (a note says so). False when not even that can be written.
-bool literal_of(const std::string& value, std::string* literal, std::vector<std::string>* notes,
-                TextId cut_note = TXT_NOTE_TEXT_CUT) {
+// one token (a note says so).
+std::string literal_line_text(const std::string& value, std::vector<std::string>* notes,
+                              TextId cut_note = TXT_NOTE_TEXT_CUT) {
     size_t fits = literal_prefix_length(value, TOKEN_MAX);
-    if (fits == 0 && !value.empty()) {
-        if (notes) notes->push_back(text(TXT_NOTE_NO_LITERAL));
-        return false;
-    }
     if (fits < value.size() && notes) notes->push_back(format(text(cut_note), fits));
-    return script_literal(value.substr(0, fits), literal);
+    return literal_of(value.substr(0, fits));
 }
 
 // The beginning of `value` that its line's literal holds.
@@ -62,9 +58,8 @@ void window_line(Window* w, const char* asked_title, const char* asked_class) {
         w->notes.push_back(text(TXT_NOTE_NO_TITLE));
         return;
     }
-    std::string title, klass;
-    if (!literal_of(w->title, &title, &w->notes, TXT_NOTE_TITLE_CUT) || !literal_of(w->class_name, &klass, &w->notes))
-        return;
+    std::string title = literal_line_text(w->title, &w->notes, TXT_NOTE_TITLE_CUT);
+    std::string klass = literal_line_text(w->class_name, &w->notes);
     w->script = format("%s = getwid(%s, %s, %s);", WINDOW_VARIABLE, title.c_str(), klass.c_str(), GETWID_TIMEOUT);
 
     // What the line's own search meets, by the same passes getwid makes.
@@ -102,8 +97,7 @@ void clkitem_lines(Window* w) {
     std::vector<Match> matches = clkitem_matches(w);
     for (size_t k = 0; k < matches.size(); k++) {
         const Match& m = matches[k];
-        std::string wanted = line_text(*m.text), literal;
-        if (!script_literal(wanted, &literal) || (wanted.empty() && !m.text->empty())) continue;
+        std::string wanted = line_text(*m.text), literal = literal_of(wanted);
         uint64_t n = 0;
         for (size_t j = 0; j <= k; j++)
             if (matches[j].kind == m.kind && item_begins_with(matches[j].text->c_str(), wanted.c_str())) n++;
@@ -126,8 +120,7 @@ void edit_lines(Window* w) {
             continue;
         }
         n++;
-        std::string literal;
-        if (!literal_of(c.text, &literal, &c.notes)) continue;
+        std::string literal = literal_line_text(c.text, &c.notes);
         c.script = format("putstr(%s, %s, %llu);", WINDOW_VARIABLE, literal.c_str(), static_cast<unsigned long long>(n));
     }
 }
@@ -141,8 +134,8 @@ void child_line(HWND window, Control* c) {
         c->notes.push_back(text(TXT_NOTE_CHILD_NO_TEXT));
         return;
     }
-    std::string title, klass;
-    if (!literal_of(c->caption, &title, &c->notes) || !literal_of(c->class_name, &klass, nullptr)) return;
+    std::string title = literal_line_text(c->caption, &c->notes);
+    std::string klass = literal_line_text(c->class_name, nullptr);
     c->script = format("%s = getchildwid(%s, %s, %s, 0);", CHILD_VARIABLE, WINDOW_VARIABLE, title.c_str(), klass.c_str());
     search_notes(window, c->handle, c->caption, c->class_name, TXT_NOTE_CHILD_NOT_UNIQUE, TXT_NOTE_CHILD_PREFIX_FIRST,
                  &c->notes);

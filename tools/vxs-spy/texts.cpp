@@ -35,8 +35,6 @@ const char* const TEXTS[TXT_COUNT] = {
     "found by the prefix pass: no window's title and class equal the ones asked for",
     // TXT_NOTE_TEXT_CUT
     "the text is too long for one literal: the line gives its first %zu bytes",
-    // TXT_NOTE_NO_LITERAL
-    "the text cannot be written as a script literal (a lead byte before a quote or line break)",
     // TXT_NOTE_EDIT_DISABLED
     "disabled: putstr and getstr pass over it",
     // TXT_NOTE_CHILD_NO_TEXT
