@@ -1,8 +1,9 @@
 // Statement executor. Statements are run straight from the code stream; the
 // branches not taken are stepped over by skip_statement and skip_if, which
 // only parse. break, continue and a stop (the stop command or `exit`) are
-// pending flags that every run looks at after each step, so they wind the
-// runs down to the loop that takes them, or to the top level.
+// pending flags that every run looks at after each step, and a stop also
+// before each one, so they wind the runs down to the loop that takes them,
+// or to the top level.
 #include "executor.h"
 
 #include <cstring>
@@ -118,6 +119,10 @@ static int run_statements() {
 int statements_from(int64_t braces) {
     bool nested = run_depth > 1;
     for (;;) {
+        // A stop is honoured before anything more is read: once it has been
+        // requested no statement begins, also where the one before it was an
+        // if, for or while, after which step 4 does not look.
+        if (stop_requested) return finish_run();
         uint64_t c = read_word();
         if (c == CODE_NONE) {
             // After `exit` nothing is left to read while the enclosing blocks are

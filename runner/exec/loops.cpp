@@ -132,12 +132,22 @@ bool add_value(uint64_t first, uint32_t run) {
 
 bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth);
 
+// The executor's look at a stop request before a statement begins, with the
+// cursor still before the statement's first word.
+bool add_statement_check(uint32_t run, const Cursor& before) {
+    uint32_t record = new_record(run, NONE);
+    if (record == NONE) return false;
+    records[record].at = before;
+    return add_loop_step(PROGRAM_CHECK_STOP, record);
+}
+
 // Run `run` from the cursor, read as statements_from reads a nested one.
 bool compile_run(uint32_t run, uint32_t* depth) {
     if (run == NONE || runs[run].level > STATEMENT_NESTING_MAX) return false;
     *depth = 1;
     int64_t braces = 0;
     for (;;) {
+        Cursor before = cursor_now();
         uint64_t c = read_word();
         if (c == CODE_NONE) return false;
         if (c == OP_LBRACE) {
@@ -152,6 +162,7 @@ bool compile_run(uint32_t run, uint32_t* depth) {
         }
         if (c == OP_SEMICOLON && braces == 0) return true;
         uint32_t inner = 0;
+        if (c != OP_SEMICOLON && !add_statement_check(run, before)) return false;
         if (c == OP_SEMICOLON) {
             uint32_t record = new_record(run, NONE);
             if (record == NONE || !add_loop_step(PROGRAM_CHECK_STOP, record)) return false;

@@ -99,6 +99,7 @@ int run() {
     bool nested = st.runs > 1;
     int64_t braces = 0;
     for (;;) {
+        if (stop_requested) return finish();  // no statement begins after a stop
         uint64_t c = word();
         Next next;
         bool step_failed = false;

@@ -1,6 +1,7 @@
 // Runs that end by a stop request, and the stack left balanced by statements.
 #include <cstring>
 
+#include "evaluator.h"
 #include "exec/host.h"
 #include "exec_fixture.h"
 
@@ -25,12 +26,40 @@ TEST_F(Exec, StopEndsAnEndlessLoopWithExitValueZero) {
     }
 }
 
-TEST_F(Exec, StopRequestedBeforeTheRunEndsItAtTheFirstCheck) {
+TEST_F(Exec, StopRequestedBeforeTheRunRunsNoStatement) {
     stop_requested = 1;
     StackValue v;
     ASSERT_TRUE(run("long x; x = 1; x = 2; exit 5;", &v));
-    EXPECT_EQ(stored("x"), 1u);
+    EXPECT_EQ(symbol_table[find_symbol("x")].storage, nullptr);  // not even declared
     EXPECT_EQ(v.value, 0u);
+}
+
+// A stop that ends a loop ends the script there: the statement after the
+// loop never begins, whichever round the stop comes in (the round bound
+// raises it at the end of a round of either loop), and the exit value is 0
+// (what a run stopped from outside leaves: nothing, read as 0).
+// The first loop is run by the executor (it has break and continue), the
+// second from its compiled program.
+TEST_F(Exec, NoStatementBeginsAfterALoopEndsOnAStop) {
+    const char* loops[] = {
+        "while (TRUE) { i++; if (i % 2 == 0) continue; for (j = 0; j < 3; j++) { if (j == 5) { break; } } }\n",
+        "while (TRUE) { i++; if (i > 0) { for (j = 0; j < 3; j++) { i = i + j; } } }\n",
+    };
+    for (const char* loop : loops) {
+        const std::string script = std::string("long i, j, after;\n") + loop + "if (TRUE) { after = 1; }\nexit 7;";
+        for (bool keep : {false, true}) {
+            for (uint64_t rounds = 1; rounds <= 12; rounds++) {
+                SetUp();
+                keep_parsed_expressions = keep;
+                loop_round_limit = rounds;
+                StackValue v{};
+                ASSERT_TRUE(run(script, &v)) << rounds;
+                EXPECT_EQ(stored("after"), 0u) << loop << "kept " << keep << ", stopped after round " << rounds;
+                EXPECT_EQ(v.value, 0u) << rounds;
+            }
+        }
+    }
+    keep_parsed_expressions = true;
 }
 
 TEST_F(Exec, TopLevelRunLeavesExactlyTheExitValue) {

@@ -138,16 +138,16 @@ TEST_F(KeptParse, ABoundedLoopStopsAtTheSamePlace) {
         uint32_t n;
     };
     const Bounded cases[] = {
-        // The statement after the inner loop runs before the check.
+        // No statement after the inner loop runs once the stop is requested.
         {"long j, n;\nwhile (1) {\n  for (j = 0; j < 3; j++) n = n + 1;\n  n = n + 100;\n"
          "  if (n > 0) n = n + 1000;\n}\nexit n;",
-         2, true, 102},
+         2, true, 2},
         // The stop comes inside a then part with an else part after it.
         {"long n;\nwhile (1) {\n  if (1) { for (;;) n++; n = n + 10; } else n = n + 500;\n  n = n + 1000;\n}", 3, true,
-         13},
+         3},
         // The stop comes inside an else part.
         {"long n;\nwhile (1) {\n  if (n < 0) n = n - 1; else { for (;;) n++; n = n + 10; }\n  n = n + 1000;\n}", 3,
-         true, 13},
+         true, 3},
         // A failure inside a loop inside an else part inside a loop, unbounded.
         {"long i, j, n;\nfor (i = 0; i < 3; i++) {\n  if (i == 0) n++; else {\n"
          "    for (j = 3; j >= i; j--) n = n + 6 / (j - 1);\n  }\n}\nexit n;",

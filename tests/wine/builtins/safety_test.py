@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """What vxs.exe must not do while it runs with administrator rights: delete
-through a junction or symbolic link, or copy into one; load a library or
-start a helper program from the script's folder.
+through a junction or symbolic link, load a library or start a helper
+program from the script's folder, or go on with the script after the stop
+command.
 
 Host symbolic links stand in for junctions: Wine shows them as folders with
 the reparse-point attribute. Run inside the bench (`bench exec`).
 """
 import os
+import random
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -188,6 +191,41 @@ class FoundByName(unittest.TestCase):
         os.makedirs(folder.file("scripts"))
         self.assertEqual(self.run_from_script_folder(folder, "exit (17);\n"), 17)
         self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM", "UnlockKM"])
+
+
+WM_COMMAND = 0x0111
+STOP_COMMAND = 40001  # the tray menu's stop command
+STOP_RUNS = 10
+LONGEST_STOP_DELAY = 0.5  # seconds after the runner's window appears
+
+
+class StopCommand(unittest.TestCase):
+    # An operator's stop at a random moment of a loop: the loop ends at its
+    # next check, and the statement after it must not begin.
+    SCRIPT = (
+        "long i, j;\n"
+        "while (TRUE) { i++; if (i % 2 == 0) continue; for (j = 0; j < 3; j++) { if (j == 5) { break; } } }\n"
+        'if (TRUE) { cmd("echo ran> after.txt", TRUE); }\n'
+        "exit (9);\n")
+
+    def test_no_statement_begins_after_a_stop(self):
+        seed = random.randrange(1 << 32)
+        moments = random.Random(seed)
+        for n in range(STOP_RUNS):
+            with self.subTest(run=n, seed=seed):
+                folder = Folder("safety-stop-%d" % n)
+                run = Run(folder, [win_path(folder.script("t.vxs", self.SCRIPT))], console=True)
+                try:
+                    window = main_window()
+                    self.assertIsNotNone(window)
+                    time.sleep(moments.uniform(0, LONGEST_STOP_DELAY))  # the moment of the stop, not a wait
+                    probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
+                    self.assertEqual(run.status(), 0)
+                finally:
+                    if run.running():
+                        run.proc.kill()
+                self.assertFalse(os.path.exists(folder.file("after.txt")), "the statement after the loop ran")
+                self.assertIsNone(folder.error_log())
 
 
 if __name__ == "__main__":
