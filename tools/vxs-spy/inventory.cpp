@@ -71,7 +71,17 @@ void add_item(Control* c, const char* text) {
     c->items.push_back(item);
 }
 
+// An owner-drawn list or combo box without strings keeps item data, not
+// texts: what its entries read as is not what it shows.
+bool owner_drawn_without_strings(HWND control, ControlForm form) {
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    if (form == FORM_LIST_BOX)
+        return (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS);
+    return (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) && !(style & CBS_HASSTRINGS);
+}
+
 void read_entries(Control* c, ControlForm form) {
+    if (owner_drawn_without_strings(c->handle, form)) c->notes.push_back(text(TXT_NOTE_OWNER_DRAWN));
     LRESULT count = list_entry_count(c->handle, form);
     for (LRESULT i = 0; i < count; i++) {
         char* text = list_entry_text(c->handle, form, i);

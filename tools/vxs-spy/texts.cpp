@@ -47,6 +47,8 @@ const char* const TEXTS[TXT_COUNT] = {
     "while this control is not there, the prefix pass finds %s first",
     // TXT_NOTE_MENU_UNREADABLE
     "the menu bar cannot be read from this process",
+    // TXT_NOTE_OWNER_DRAWN
+    "owner-drawn without strings: the entries' texts are what clkitem compares, not what the control shows",
 };
 
 }  // namespace

@@ -257,6 +257,10 @@ class TargetAppCases(CommonChecks):
         # "Root" begins "Root A" and "Root B" before it: its own match is the third.
         root = own[160]["items"][-1]
         self.assertEqual((root["occurrence"], root["script"]), (3, 'clkitem(w, "Root", CTRL_TREEVIEW, TRUE, 3);'))
+        # The ComboBoxEx's own combo box keeps item data, not texts: said.
+        inner = own[140]["children"][0]
+        self.assertEqual((inner["class"], own[140]["notes"]), ("ComboBox", []))
+        self.assertIn("owner-drawn", inner["notes"][0])
         # putstr counts the enabled edit controls, hidden ones too.
         self.assertEqual(own[190]["script"], 'putstr(w, "edit text", 1);')
         self.assertIsNone(own[191]["script"])
