@@ -16,15 +16,20 @@ struct TestRow {
     const char* name;
     TestKind kind;
     OperandKind operand;
+    TextId needs;  // what its value must be, for the message
 };
 
 // ORDER TestKind
 const TestRow TEST_ROWS[] = {
-    {"equals", TEST_EQUALS, OPERAND_ANY},    {"min", TEST_MIN, OPERAND_NUMBER},
-    {"max", TEST_MAX, OPERAND_NUMBER},       {"contains", TEST_CONTAINS, OPERAND_TEXT},
-    {"matches", TEST_MATCHES, OPERAND_REGEX}, {"count", TEST_COUNT, OPERAND_COUNT},
-    {"min_count", TEST_MIN_COUNT, OPERAND_COUNT}, {"any", TEST_ANY, OPERAND_ORDER},
-    {"all", TEST_ALL, OPERAND_ORDER},
+    {"equals", TEST_EQUALS, OPERAND_ANY, TXT_NEEDS_TEXT},  // any value fits: never said
+    {"min", TEST_MIN, OPERAND_NUMBER, TXT_NEEDS_NUMBER},
+    {"max", TEST_MAX, OPERAND_NUMBER, TXT_NEEDS_NUMBER},
+    {"contains", TEST_CONTAINS, OPERAND_TEXT, TXT_NEEDS_TEXT},
+    {"matches", TEST_MATCHES, OPERAND_REGEX, TXT_NEEDS_TEXT},
+    {"count", TEST_COUNT, OPERAND_COUNT, TXT_NEEDS_COUNT},
+    {"min_count", TEST_MIN_COUNT, OPERAND_COUNT, TXT_NEEDS_COUNT},
+    {"any", TEST_ANY, OPERAND_ORDER, TXT_NEEDS_ORDER},
+    {"all", TEST_ALL, OPERAND_ORDER, TXT_NEEDS_ORDER},
 };
 
 const size_t SHOWN_MAX = 200;  // bytes of a value on a result line
@@ -51,24 +56,28 @@ std::string pointer_reason(const std::exception& e) {
     return s.compare(0, 11, "parse error") == 0 && colon != std::string::npos ? s.substr(colon + 2) : s;
 }
 
-// Where the first byte that is no part of a UTF-8 character lies; false
-// when every byte is (overlong forms, surrogates and values past U+10FFFF
-// are not).
+// The length of the UTF-8 character that starts with `lead`; 0 for a byte
+// that starts none.
+size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// True, with its place in `at`, when a byte is no part of a UTF-8
+// character (overlong forms, surrogates and values past U+10FFFF are not).
 bool utf8_fault(const std::string& s, size_t* at) {
     size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                                                           : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                                                      : 0;
+        size_t len = utf8_length(b);
         if (len == 0 || i + len > n) break;
-        unsigned char b1 = len > 1 ? static_cast<unsigned char>(s[i + 1]) : 0x80;
-        unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-        bool good = len == 1 || (b1 >= lo && b1 <= hi);
+        // The second byte's range is narrower after these leads.
+        unsigned lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        unsigned hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        bool good = len == 1 || (static_cast<unsigned char>(s[i + 1]) >= lo && static_cast<unsigned char>(s[i + 1]) <= hi);
         for (size_t k = 2; good && k < len; ++k) good = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         if (!good) break;
         i += len;
@@ -110,15 +119,6 @@ bool operand_fits(const TestRow& t, const Document& v) {
     return false;
 }
 
-TextId operand_need(OperandKind k) {
-    switch (k) {
-        case OPERAND_NUMBER: return TXT_NEEDS_NUMBER;
-        case OPERAND_COUNT: return TXT_NEEDS_COUNT;
-        case OPERAND_ORDER: return TXT_NEEDS_ORDER;
-        default: return TXT_NEEDS_TEXT;
-    }
-}
-
 bool read_expectations(const Document& order, const std::string& name, const std::string& within,
                        std::vector<Expectation>* out, std::string* error);
 
@@ -131,7 +131,7 @@ bool read_test(const std::string& name, const std::string& where, const std::str
         return false;
     }
     if (!operand_fits(*t, operand)) {
-        *error = filled(TXT_WRONG_OPERAND, {name, where, test, TEXTS[operand_need(t->operand)]});
+        *error = filled(TXT_WRONG_OPERAND, {name, where, test, TEXTS[t->needs]});
         return false;
     }
     e->kind = t->kind;
