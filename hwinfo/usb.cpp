@@ -1,6 +1,8 @@
 // USB devices: one device per call, walking the hubs below each host
 // controller with process-shared cursors (a port, a pass count and a hub
 // mark per walk kind and hub level).
+#include "usb.h"
+
 #include "driver.h"
 #include "usb_decode.h"
 #include "vxhwapi.h"
@@ -65,10 +67,7 @@ bool ask(HANDLE device, DWORD code, void* buffer, DWORD size, DWORD* returned) {
 void to_ansi(const uint8_t* answer, UsbText text, char* out, int out_size) {
     WCHAR wide[NAME_CHARS];
     for (size_t i = 0; i < text.chars; ++i) wide[i] = usb_u16(answer + text.offset + 2 * i);
-    int n = text.chars ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.chars), out, out_size - 1, nullptr,
-                                             nullptr)
-                       : 0;
-    out[n > 0 ? n : 0] = '\0';
+    usb_ansi_text(wide, text.chars, out, out_size);
 }
 
 // A name answer (root hub or connection name) into an ANSI field.
@@ -270,6 +269,19 @@ void restart_walks() {
 }
 
 }  // namespace
+
+void usb_ansi_text(const wchar_t* wide, size_t chars, char* out, int out_size) {
+    // WideCharToMultiByte converts all or nothing: drop characters from the
+    // end until the rest fits, a surrogate pair as one.
+    int n = static_cast<int>(chars);
+    int room = out_size - 1;
+    while (n > 0 && WideCharToMultiByte(CP_ACP, 0, wide, n, nullptr, 0, nullptr, nullptr) > room) {
+        --n;
+        if (n > 0 && IS_HIGH_SURROGATE(wide[n - 1])) --n;
+    }
+    int written = n > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, n, out, room, nullptr, nullptr) : 0;
+    out[written > 0 ? written : 0] = '\0';
+}
 
 extern "C" int32_t GetUsbDeviceInfo(UsbDeviceInfo* record, int32_t first) {
     if (first) restart_walks();
