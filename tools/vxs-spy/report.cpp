@@ -80,7 +80,8 @@ struct TextOut {
     void window(const Window& w) {
         line(0, format("window %#llx ", static_cast<unsigned long long>(handle_number(w.handle))) + shown(w.title) +
                     " class " + shown(w.class_name));
-        line(1, format("process %lu %s %d-bit", w.pid, w.image.c_str(), w.bits));
+        line(1, w.bits ? format("process %lu %s %d-bit", w.pid, w.image.c_str(), w.bits)
+                       : format("process %lu (cannot be opened)", w.pid));
         line(1, format("rect %ld,%ld,%ld,%ld ", w.rect.left, w.rect.top, w.rect.right, w.rect.bottom) +
                     state_words(w.visible, w.enabled));
         script(1, w.script);
@@ -141,7 +142,7 @@ nlohmann::json window_json(const Window& w) {
     j["class"] = utf8_text(w.class_name);
     j["pid"] = w.pid;
     j["image"] = utf8_text(w.image);
-    j["bits"] = w.bits;
+    j["bits"] = w.bits ? nlohmann::json(w.bits) : nlohmann::json(nullptr);  // null: the process could not be opened
     j["rect"] = {w.rect.left, w.rect.top, w.rect.right, w.rect.bottom};
     j["visible"] = w.visible;
     j["enabled"] = w.enabled;
@@ -175,7 +176,9 @@ std::string json_report(const std::vector<Window>& windows) {
     nlohmann::json doc;
     doc["windows"] = nlohmann::json::array();
     for (const Window& w : windows) doc["windows"].push_back(window_json(w));
-    return doc.dump(1) + "\n";
+    // Texts come converted from the code page, so they are valid UTF-8; should
+    // one not be, it is replaced rather than failing the whole document.
+    return doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace spy
