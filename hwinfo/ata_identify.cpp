@@ -10,7 +10,6 @@ constexpr size_t SERIAL_FIRST = 20, SERIAL_COUNT = 20;     // words 10-19
 constexpr size_t FIRMWARE_FIRST = 46, FIRMWARE_COUNT = 8;  // words 23-26
 constexpr size_t MODEL_FIRST = 54, MODEL_COUNT = 40;       // words 27-46
 constexpr size_t GENERAL_CONFIG_HIGH = 1;                  // word 0, bits 15..8
-constexpr size_t SATA_CAPABILITIES_LOW = 152;              // word 76, bits 7..0
 constexpr size_t CURRENT_SPEED_BYTE = 511;
 
 constexpr uint8_t PACKET_DEVICE_MASK = 0xC0;  // word 0 bits 15..14
@@ -71,7 +70,7 @@ bool identify_fields(const uint8_t* data, size_t size, IdentifyFields* out) {
     identify_text(data, size, FIRMWARE_FIRST, FIRMWARE_COUNT, IdentifyTrim::trailing_sanitised, out->firmware,
                   sizeof out->firmware);
     identify_text(data, size, SERIAL_FIRST, SERIAL_COUNT, IdentifyTrim::both_ends, out->serial, sizeof out->serial);
-    out->supported_speed = ata_speed_code(data[SATA_CAPABILITIES_LOW]);
+    out->supported_speed = ata_speed_code(data[IDENTIFY_SATA_CAPABILITIES]);
     out->current_speed = data[CURRENT_SPEED_BYTE] & CURRENT_SPEED_MASK;
     out->device_type =
         (data[GENERAL_CONFIG_HIGH] & PACKET_DEVICE_MASK) == PACKET_DEVICE_BITS ? DEVICE_TYPE_PACKET : DEVICE_TYPE_DISK;

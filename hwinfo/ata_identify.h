@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 constexpr size_t IDENTIFY_SIZE = 512;
+// The low byte of word 76 (SATA capabilities: the supported link speeds).
+constexpr size_t IDENTIFY_SATA_CAPABILITIES = 152;
 
 // What the library takes from one IDENTIFY answer.
 struct IdentifyFields {

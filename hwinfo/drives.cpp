@@ -118,8 +118,11 @@ bool query_property(HANDLE h, uint32_t property, uint8_t* answer, DWORD size, DW
     return ask(h, IOCTL_STORAGE_QUERY_PROPERTY_CODE, query, sizeof query, answer, size, got);
 }
 
-// The standard INQUIRY data of a volume through the pass-through request.
-bool inquiry_pass_through(HANDLE h, char* text) {
+// The standard INQUIRY data of a volume through the pass-through request:
+// the text of its bytes 36 to 55, and its byte 152 (0 when the data is
+// shorter), where a bridge that passes IDENTIFY data on has word 76.
+bool inquiry_pass_through(HANDLE h, char* text, uint8_t* speed_byte = nullptr) {
+    if (speed_byte) *speed_byte = 0;
     uint8_t buffer[PASS_THROUGH_OUT_SIZE] = {};
     buffer[0] = PASS_THROUGH_SIZE;
     buffer[PASS_THROUGH_TARGET] = 1;
@@ -136,6 +139,7 @@ bool inquiry_pass_through(HANDLE h, char* text) {
     if (!ask(h, IOCTL_SCSI_PASS_THROUGH_CODE, buffer, PASS_THROUGH_SIZE, buffer, sizeof buffer, &got)) return false;
     size_t data = got > PASS_THROUGH_DATA_AT ? got - PASS_THROUGH_DATA_AT : 0;
     inquiry_vendor_text(buffer + PASS_THROUGH_DATA_AT, data, text);
+    if (speed_byte && data > IDENTIFY_SATA_CAPABILITIES) *speed_byte = buffer[PASS_THROUGH_DATA_AT + IDENTIFY_SATA_CAPABILITIES];
     return true;
 }
 
@@ -282,7 +286,7 @@ void smart_identify_pass(DriveInfo* r) {
             if (texts_related(r->model, model)) {
                 if (!r->serial[0]) identify_swapped(identify, 20, 20, r->serial);
                 identify_swapped(identify, 46, 8, r->firmware);
-                r->speed_or_letter = ata_speed_code(identify[152]);
+                r->speed_or_letter = ata_speed_code(identify[IDENTIFY_SATA_CAPABILITIES]);
                 uint8_t speed = 0;
                 ahci_link_speed(static_cast<uint16_t>(i), &speed);
                 r->current_speed = speed;
@@ -325,7 +329,7 @@ void refine_from_volume(HANDLE volume, DriveInfo* r) {
     replace_when_longer(r->firmware, sizeof r->firmware, firmware);
     replace_when_longer(r->serial, sizeof r->serial, serial);
     replace_when_longer(r->model, sizeof r->model, model);
-    if (r->speed_or_letter == 0 && r->bus_type == 11) r->speed_or_letter = ata_speed_code(identify[152]);
+    if (r->speed_or_letter == 0 && r->bus_type == 11) r->speed_or_letter = ata_speed_code(identify[IDENTIFY_SATA_CAPABILITIES]);
 }
 
 // The serial number of a device-property answer, decoded.
@@ -527,8 +531,15 @@ void take_volume(HANDLE volume, char letter, const uint8_t* answer, DWORD got, c
     if (!r->serial[0]) property_serial(answer, got, r->serial);
     if (!r->firmware[0] && property_text(answer, got, PROPERTY_REVISION, text, 9))
         copy_text(r->firmware, sizeof r->firmware, text);
-    inquiry_pass_through(volume, r->inquiry_text);
+    uint8_t inquiry_speed = 0;
+    inquiry_pass_through(volume, r->inquiry_text, &inquiry_speed);
     refine_from_volume(volume, r);
+    // A SATA drive still without its supported speed: word 76's place in the
+    // device-property answer, then in the INQUIRY data, where a driver or a
+    // bridge hands IDENTIFY data on in them.
+    if (r->speed_or_letter == 0 && r->bus_type == 11 && got > IDENTIFY_SATA_CAPABILITIES)
+        r->speed_or_letter = ata_speed_code(answer[IDENTIFY_SATA_CAPABILITIES]);
+    if (r->speed_or_letter == 0 && r->bus_type == 11) r->speed_or_letter = ata_speed_code(inquiry_speed);
     flag_letter(letter);
     mark_letters(static_cast<char>(letter + 1), r);
 }

@@ -95,16 +95,21 @@ void test_smart_beyond_the_device_map() {
     expect_walk(GetDriveInfo2, want, 1, "GetDriveInfo2");
 }
 
-// The letter marking's property pass on D: (the drive's serial number) takes
-// its product ID as the model, trimmed but with its ninth space, since it is
-// longer than the model matched on C:.
-void test_letter_marking_model() {
-    ok(harness_use_machine(harness_machine_path("two-volumes")), "machine");
+// Two SATA drives whose volumes have no IDENTIFY answer of their own.
+// - The letter marking's property pass on D: (the Samsung's serial number)
+//   takes its product ID as the model, trimmed but with its ninth space,
+//   since it is longer than the model matched on C:.
+// - The supported link speed comes from byte 152 of C:'s INQUIRY data, and
+//   of E:'s device-property answer.
+void test_sata_volumes() {
+    ok(harness_use_machine(harness_machine_path("sata-volumes")), "machine");
     const Expected want[] = {
-        {0, 0, 0, 11, 0, "SAMSUNG  HD501LJ", "CR10", "S0MUJ1NQ110060", "", 0,
-         "Samsung on C: and D:: the model from D:'s product ID"},
+        {0, 0, 0, 11, 0, "SAMSUNG  HD501LJ", "CR10", "S0MUJ1NQ110060", "HD501LJ INQUIRY page", 3,
+         "Samsung on C: and D:: the model from D:'s product ID, the speed from C:'s INQUIRY data"},
+        {0, 0, 1, 11, 0, "WDC WD5000AAKS-00TMA0", "12.0", "WD-WCAPW0493929", "", 2,
+         "WDC on E:: the speed from its device-property answer"},
     };
-    expect_walk(GetDriveInfo, want, 1, "GetDriveInfo");
+    expect_walk(GetDriveInfo, want, 2, "GetDriveInfo");
 }
 
 void test_no_storage() {
@@ -174,7 +179,7 @@ int main() {
     test_get_drive_info();
     test_get_drive_info2();
     test_smart_beyond_the_device_map();
-    test_letter_marking_model();
+    test_sata_volumes();
     test_no_storage();
     test_raid_list_and_floppy();
     test_conv_drive_config2();

@@ -16,10 +16,14 @@ drive-28 has one SATA adapter with the Samsung, which only SMART on
 PhysicalDrive28 identifies (its device map bit for a packet device would
 lie beyond the map's eight bits).
 
-two-volumes has one SATA adapter with the Samsung (its vendor "ATA" padded
-with NULs, its miniport IDENTIFY answering) and two volumes on it: C:,
-whose product ID is the model, and D:, whose product ID has a space as
-ninth character and the drive's serial number in hexadecimal.
+sata-volumes has one SATA adapter with the Samsung (its vendor "ATA" padded
+with NULs) at target 0 and the WDC at target 1, both with miniport
+IDENTIFY answers, and their volumes, none with an IDENTIFY answer of its
+own: the Samsung's C:, whose product ID is the model and whose INQUIRY data
+carries word 76 of IDENTIFY data at byte 152 (SATA generations 1 to 3), and
+D:, whose product ID has a space as ninth character and the drive's serial
+number in hexadecimal; the WDC's E:, whose device-property answer of 512
+bytes carries word 76 at byte 152 (generations 1 and 2).
 """
 import os
 import struct
@@ -74,6 +78,14 @@ def device_property(vendor, product, revision, serial):
     return head.ljust(40, b"\0") + texts
 
 
+def with_word76(answer, size, speeds):
+    """An answer zero-filled to size bytes, with the low byte of IDENTIFY
+    word 76 (the supported SATA speeds) at byte 152."""
+    out = bytearray(answer.ljust(size, b"\0"))
+    out[152] = speeds
+    return bytes(out)
+
+
 def geometries(media_types):
     return b"".join(struct.pack("<qIIII", 80, m, 2, 18, 512) for m in media_types)
 
@@ -116,12 +128,16 @@ def main():
     write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "SAMSUNG", "HD501LJ", "CR10"))]]))
     write(m, "scsi/0.adp", adapter_property(11))
     write(m, "disk/28.idf", samsung)
-    m = os.path.join(out, "two-volumes")
-    write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "ATA", "SAMSUNG HD501LJ", "CR10", pad=b"\0"))]]))
+    m = os.path.join(out, "sata-volumes")
+    write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "ATA", "SAMSUNG HD501LJ", "CR10", pad=b"\0")),
+                                            (1, 0, wdc_inq)]]))
     write(m, "scsi/0.adp", adapter_property(11))
     write(m, "scsi/0-0.idf", samsung)
+    write(m, "scsi/0-1.idf", wdc)
     write(m, "volume/C.dev", device_property("", "SAMSUNG HD501LJ", "CR10", None))
+    write(m, "volume/C.inq", with_word76(inquiry(0, "SAMSUNG", "HD501LJ", "CR10", b"HD501LJ INQUIRY page"), 192, 0x0E))
     write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR10", samsung[20:40].hex()))
+    write(m, "volume/E.dev", with_word76(device_property("", "WDC WD5000AAKS-00TMA0", "12.01C01", None), 512, 0x06))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
 
