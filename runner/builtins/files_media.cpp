@@ -45,6 +45,7 @@ int builtin_ultos(uint64_t count) {
 #include "../shell/cmdline.h"
 #include "../shell/shell.h"
 #include "shared.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ const char CD_EJECT[] = "set cd door open wait";
 const char CD_CLOSE[] = "close cd";
 constexpr uint32_t CD_LONGEST_SECONDS = 60;  // also the default and what 0 or more than 60 become
 constexpr size_t MCI_ANSWER_SIZE = 256;
+constexpr DWORD CD_SECOND_MS = 1000;  // playcd waits for the playing time a second at a time
 
 const char* string_of(const StackValue& v) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(v.value));
@@ -195,10 +197,11 @@ int builtin_play(uint64_t count) {
     MCI_OPEN_PARMSA open = {};
     open.lpstrElementName = string_of(args[0]);
     open.lpstrAlias = PLAY_ALIAS;
-    if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, reinterpret_cast<DWORD_PTR>(&open)) != 0)
+    if (system_calls->mci_send_command(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS,
+                                       reinterpret_cast<DWORD_PTR>(&open)) != 0)
         return push_result(0, TYPE_BOOLEAN);
-    bool played = mciSendStringA(PLAY_COMMAND, nullptr, 0, nullptr) == 0;
-    mciSendStringA(PLAY_CLOSE, nullptr, 0, nullptr);
+    bool played = system_calls->mci_send_string(PLAY_COMMAND, nullptr, 0, nullptr) == 0;
+    system_calls->mci_send_string(PLAY_CLOSE, nullptr, 0, nullptr);
     return push_result(played ? 1 : 0, TYPE_BOOLEAN);
 }
 
@@ -208,7 +211,7 @@ namespace {
 // receives its return text, empty when the command failed.
 bool cd_command(const char* command, char* answer = nullptr) {
     if (answer) answer[0] = '\0';
-    return mciSendStringA(command, answer, answer ? MCI_ANSWER_SIZE : 0, nullptr) == 0;
+    return system_calls->mci_send_string(command, answer, answer ? MCI_ANSWER_SIZE : 0, nullptr) == 0;
 }
 
 // Plays the first `seconds` of `track` on the open device "cd" and waits for
@@ -233,8 +236,8 @@ bool play_cd_track(uint32_t track, uint32_t seconds) {
     // The end notification goes to the main window, which ignores it.
     snprintf(command, sizeof command, CD_PLAY, static_cast<unsigned long>(track), static_cast<unsigned long>(track),
              playing / 60, playing % 60);
-    mciSendStringA(command, nullptr, 0, main_window);
-    for (uint32_t i = 0; i < playing; ++i) Sleep(1000);
+    system_calls->mci_send_string(command, nullptr, 0, main_window);
+    for (uint32_t i = 0; i < playing; ++i) system_calls->sleep(CD_SECOND_MS);
     return true;
 }
 

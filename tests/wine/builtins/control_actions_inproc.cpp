@@ -15,39 +15,7 @@
 #include "builtins.h"
 #include "exec/host.h"
 #include "exec/valuestack.h"
-#include "shell/input_lock.h"
-#include "shell/shell.h"
-
-// --- what the shell provides ---------------------------------------------------
-
-volatile uint32_t stop_requested = 0;
-OptionalFunctions optional_functions;
-const BuiltinHandler host_builtins[BUILTIN_COUNT] = {};  // nothing here calls through the table
-static int logged_errors;
-
-int log_error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    printf("    logged: ");
-    vprintf(format, args);
-    printf("\n");
-    va_end(args);
-    logged_errors++;
-    return 0;
-}
-uint64_t host_desktop_window() {
-    return reinterpret_cast<uintptr_t>(GetDesktopWindow());
-}
-void host_windows_dir(char buf[256]) {
-    buf[0] = '\0';
-}
-void host_system_dir(char buf[256]) {
-    buf[0] = '\0';
-}
-void host_current_dir(char buf[256]) {
-    buf[0] = '\0';
-}
-void call_SetActiveWnd(HWND) {}
+#include "inproc_shell.h"
 
 // --- the window under test -----------------------------------------------------
 
@@ -163,9 +131,7 @@ const MenuCase CASES[] = {
 }  // namespace
 
 int main() {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    optional_functions.VirtualAllocEx = reinterpret_cast<VirtualAllocExProc>(GetProcAddress(kernel, "VirtualAllocEx"));
-    optional_functions.VirtualFreeEx = reinterpret_cast<VirtualFreeExProc>(GetProcAddress(kernel, "VirtualFreeEx"));
+    inproc_shell_start();
     HWND window = make_window_with_buttons();
     ok(window != nullptr, "no test window");
     pump_messages(200);
@@ -194,6 +160,6 @@ int main() {
     DestroyWindow(bare);
 
     ok(stack_top == 0, "the value stack holds %llu words", static_cast<unsigned long long>(stack_top));
-    ok(logged_errors == 0, "%d errors logged", logged_errors);
+    ok(inproc_logged_errors == 0, "%d errors logged", inproc_logged_errors);
     return wtest::finish();
 }

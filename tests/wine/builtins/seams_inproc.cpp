@@ -1,0 +1,211 @@
+// The built-ins whose system calls a test machine cannot steer, run
+// in-process with stand-ins in front of those calls: play and playcd against
+// a recording media device (no sound device, no audio CD here). Each
+// built-in is called as the interpreter calls it (arguments pushed, handler
+// called, result popped).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../common/wtest.h"
+#include "builtins.h"
+#include "exec/host.h"
+#include "exec/valuestack.h"
+#include "inproc_shell.h"
+#include "shell/shell.h"
+#include "system_calls.h"
+
+namespace {
+
+struct Arg {
+    uint64_t value;
+    uint64_t type;
+};
+Arg text(const char* s) {
+    return {reinterpret_cast<uintptr_t>(s), TYPE_STRING};
+}
+Arg number(uint64_t n) {
+    return {n, TYPE_ULONG};
+}
+Arg flag(bool b) {
+    return {b ? 1u : 0u, TYPE_BOOLEAN};
+}
+
+// A built-in called with `args` pushed in order; -1 when the call failed or
+// did not leave a boolean.
+int call(int (*builtin)(uint64_t), const std::vector<Arg>& args) {
+    for (const Arg& a : args) push_result(a.value, a.type);
+    if (!builtin(args.size())) return -1;
+    StackValue result;
+    if (!pop_value(&result) || result.type != TYPE_BOOLEAN) return -1;
+    return static_cast<int>(result.value);
+}
+
+// --- a media device that records ---------------------------------------------
+
+// Which commands the stand-in device carries out, and its status answers.
+struct Device {
+    bool opens;         // the file (play) or the CD device (playcd) opens
+    bool plays;         // "play ..." succeeds
+    const char* ready;  // "status cd ready"
+    const char* tracks;
+    const char* length;  // "status cd length track N"
+};
+Device device;
+std::vector<std::string> sent;  // every command, "open <element> as <alias>" for the open command
+int seconds_waited;
+HWND notified;  // the window handed with the CD's play command
+
+MCIERROR WINAPI record_command(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+    const MCI_OPEN_PARMSA* open = reinterpret_cast<const MCI_OPEN_PARMSA*>(parameters);
+    bool well_formed = id == 0 && message == MCI_OPEN && flags == (MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS) &&
+                       open->lpstrDeviceType == nullptr;
+    sent.push_back(std::string(well_formed ? "open " : "malformed open ") + open->lpstrElementName + " as " +
+                   open->lpstrAlias);
+    return device.opens ? 0 : MCIERR_FILE_NOT_FOUND;
+}
+
+bool begins(const char* command, const char* start) {
+    return strncmp(command, start, strlen(start)) == 0;
+}
+
+MCIERROR WINAPI record_string(LPCSTR command, LPSTR answer, UINT size, HWND window) {
+    sent.push_back(command);
+    const char* reply = "";
+    bool ok = true;
+    if (begins(command, "open ")) ok = device.opens;
+    if (begins(command, "play ")) ok = device.plays;
+    if (begins(command, "play cd")) notified = window;
+    if (strcmp(command, "status cd ready") == 0) reply = device.ready;
+    if (strcmp(command, "status cd number of tracks") == 0) reply = device.tracks;
+    if (begins(command, "status cd length track")) reply = device.length;
+    if (answer && size) snprintf(answer, size, "%s", reply);
+    return ok ? 0 : MCIERR_DEVICE_NOT_READY;
+}
+
+void WINAPI record_sleep(DWORD ms) {
+    if (ms == 1000) seconds_waited++;
+}
+
+struct MediaCase {
+    const char* why;
+    Device device;
+    int (*builtin)(uint64_t);
+    std::vector<Arg> args;
+    int result;
+    std::vector<std::string> commands;
+    int seconds;
+};
+
+const Device NO_DEVICE = {false, false, "", "", ""};
+const Device SOUND = {true, true, "", "", ""};
+const Device SILENT = {true, false, "", "", ""};
+const Device NO_DISC = {true, true, "false", "", ""};
+const Device DISC = {true, true, "true", "5", "04:30:00"};
+const Device SHORT_TRACK = {true, true, "true", "5", "00:42:12"};
+
+const char CD_OPEN[] = "open cdaudio alias cd wait shareable";
+const char CD_TMSF[] = "set cd time format tmsf wait";
+const char CD_READY[] = "status cd ready";
+const char CD_TRACKS[] = "status cd number of tracks";
+const char CD_CLOSE[] = "close cd";
+
+void media_cases() {
+    const MediaCase cases[] = {
+        {"play, the file does not open",
+         NO_DEVICE,
+         builtin_play,
+         {text("C:\\a.wav")},
+         0,
+         {"open C:\\a.wav as mfile"},
+         0},
+        {"play, the device cannot play it",
+         SILENT,
+         builtin_play,
+         {text("C:\\a.wav")},
+         0,
+         {"open C:\\a.wav as mfile", "play mfile wait", "close mfile"},
+         0},
+        {"play to the end",
+         SOUND,
+         builtin_play,
+         {text("C:\\a.wav")},
+         1,
+         {"open C:\\a.wav as mfile", "play mfile wait", "close mfile"},
+         0},
+        {"playcd without a CD device", NO_DEVICE, builtin_playcd, {number(3)}, 0, {CD_OPEN}, 0},
+        {"playcd without a disc", NO_DISC, builtin_playcd, {number(3)}, 0, {CD_OPEN, CD_TMSF, CD_READY, CD_CLOSE}, 0},
+        {"playcd track 0", DISC, builtin_playcd, {number(0)}, 0, {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, CD_CLOSE}, 0},
+        {"playcd beyond the last track",
+         DISC,
+         builtin_playcd,
+         {number(6)},
+         0,
+         {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, CD_CLOSE},
+         0},
+        {"playcd 10 s of track 3",
+         DISC,
+         builtin_playcd,
+         {number(3), number(10)},
+         1,
+         {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, "status cd length track 3", "play cd from 3:0:0:0 to 3:0:10:0 notify",
+          CD_CLOSE},
+         10},
+        {"playcd a track shorter than the default minute",
+         SHORT_TRACK,
+         builtin_playcd,
+         {number(5)},
+         1,
+         {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, "status cd length track 5", "play cd from 5:0:0:0 to 5:0:42:0 notify",
+          CD_CLOSE},
+         42},
+        {"playcd 100 s is a minute, then the tray opens",
+         DISC,
+         builtin_playcd,
+         {number(5), number(100), flag(true)},
+         1,
+         {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, "status cd length track 5", "play cd from 5:0:0:0 to 5:1:0:0 notify",
+          "set cd door open wait", CD_CLOSE},
+         60},
+        {"playcd 0 s is a minute",
+         DISC,
+         builtin_playcd,
+         {number(1), number(0)},
+         1,
+         {CD_OPEN, CD_TMSF, CD_READY, CD_TRACKS, "status cd length track 1", "play cd from 1:0:0:0 to 1:1:0:0 notify",
+          CD_CLOSE},
+         60},
+    };
+    SystemCalls stand_in = WINDOWS_CALLS;
+    stand_in.mci_send_command = record_command;
+    stand_in.mci_send_string = record_string;
+    stand_in.sleep = record_sleep;
+    system_calls = &stand_in;
+    for (const MediaCase& c : cases) {
+        wtest::Context ctx("%s", c.why);
+        device = c.device;
+        sent.clear();
+        seconds_waited = 0;
+        notified = nullptr;
+        ok_eq(call(c.builtin, c.args), c.result, "result");
+        ok_eq(sent.size(), c.commands.size(), "commands sent");
+        for (size_t i = 0; i < sent.size() && i < c.commands.size(); i++)
+            ok_str(sent[i], c.commands[i], "command %zu", i);
+        ok_eq(seconds_waited, c.seconds, "seconds waited");
+        if (c.seconds) ok_eq(notified, main_window, "the window told of the end");
+    }
+    system_calls = &WINDOWS_CALLS;
+}
+
+}  // namespace
+
+int main() {
+    inproc_shell_start();
+    media_cases();
+    ok_eq(stack_top, 0ull, "value stack words left");
+    ok_eq(inproc_logged_errors, 0, "errors logged");
+    return wtest::finish();
+}
