@@ -19,6 +19,7 @@
 #include "../shell/input_lock.h"
 #include "builtins.h"
 #include "shared.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ const char FOLLOW_ON_FOLDER[] = "\\AppData\\Local\\";  // case-sensitive, as Win
 const char INTERPRETER_NT[] = "cmd.exe";
 const char INTERPRETER9X[] = "command.com";
 const char INTERPRETER_FORMAT[] = " /c %s";
+const char SHELL_LIBRARY[] = "shell32.dll";
+const char KNOWN_FOLDER_FUNCTION[] = "SHGetKnownFolderPath";
 
 // FOLDERID_LocalAppData {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}
 const GUID LOCAL_APP_DATA_ID = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
@@ -164,21 +167,32 @@ bool nt6_or_later() {
            version.dwMajorVersion >= VISTA_MAJOR;
 }
 
-// The local application data folder through the known-folder interface,
-// which shell32 has from Windows Vista on (looked up once, by name).
-bool known_local_app_data(char out[PATH_SIZE]) {
-    static KnownFolderPathProc known_folder_path = nullptr;
-    if (!known_folder_path) {
-        HMODULE shell = LoadLibraryA("shell32.dll");
+// The known-folder function of shell32, which it has from Windows Vista on;
+// looked up once, by name, and null for good when it is missing.
+KnownFolderPathProc known_folder_function() {
+    static bool looked_up = false;
+    static KnownFolderPathProc function = nullptr;
+    if (!looked_up) {
+        looked_up = true;
+        HMODULE shell = system_calls->load_library(SHELL_LIBRARY);
         if (shell)
-            known_folder_path = reinterpret_cast<KnownFolderPathProc>(
-                reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
-        if (!known_folder_path) return false;
+            function = reinterpret_cast<KnownFolderPathProc>(
+                reinterpret_cast<void*>(system_calls->get_proc_address(shell, KNOWN_FOLDER_FUNCTION)));
     }
+    return function;
+}
+
+// The local application data folder through the known-folder interface. The
+// path it hands out is freed also when it reports a failure.
+bool known_local_app_data(char out[PATH_SIZE]) {
+    KnownFolderPathProc known_folder_path = known_folder_function();
+    if (!known_folder_path) return false;
     PWSTR wide = nullptr;
-    if (FAILED(known_folder_path(LOCAL_APP_DATA_ID, KNOWN_FOLDER_DEFAULT_PATH, nullptr, &wide))) return false;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, PATH_SIZE, nullptr, nullptr);
-    CoTaskMemFree(wide);
+    HRESULT found = known_folder_path(LOCAL_APP_DATA_ID, KNOWN_FOLDER_DEFAULT_PATH, nullptr, &wide);
+    int n = SUCCEEDED(found) && wide
+                ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, PATH_SIZE, nullptr, nullptr)
+                : 0;
+    if (wide) system_calls->co_task_mem_free(wide);
     return n > 0;
 }
 

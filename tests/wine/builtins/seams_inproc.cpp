@@ -1,8 +1,8 @@
 // The built-ins whose system calls a test machine cannot steer, run
 // in-process with stand-ins in front of those calls: play and playcd against
-// a recording media device (no sound device, no audio CD here). Each
-// built-in is called as the interpreter calls it (arguments pushed, handler
-// called, result popped).
+// a recording media device (no sound device, no audio CD here), and wexec's
+// known-folder lookup failing. Each built-in is called as the interpreter
+// calls it (arguments pushed, handler called, result popped).
 #include <windows.h>
 
 #include <cstdio>
@@ -200,11 +200,88 @@ void media_cases() {
     system_calls = &WINDOWS_CALLS;
 }
 
+// --- the known-folder lookup ------------------------------------------------------
+
+int libraries_loaded, functions_looked_up;
+std::vector<void*> paths_handed, paths_freed;
+bool function_exists;
+
+HRESULT WINAPI failing_known_folder(REFGUID, DWORD, HANDLE, PWSTR* path) {
+    // As the system does: a path to free also with a failure.
+    *path = static_cast<PWSTR>(CoTaskMemAlloc(sizeof(wchar_t)));
+    **path = L'\0';
+    paths_handed.push_back(*path);
+    return E_FAIL;
+}
+
+HMODULE WINAPI count_load(LPCSTR name) {
+    libraries_loaded++;
+    return GetModuleHandleA(name);
+}
+
+FARPROC WINAPI count_lookup(HMODULE, LPCSTR name) {
+    functions_looked_up++;
+    if (!function_exists || strcmp(name, "SHGetKnownFolderPath") != 0) return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(failing_known_folder));
+}
+
+void WINAPI record_free(LPVOID p) {
+    paths_freed.push_back(p);
+    CoTaskMemFree(p);
+}
+
+// A waited wexec with copy of a program that does not exist looks for the
+// local application data folder (through the known folder, from Windows Vista
+// on); with that lookup failing it starts the program where it is, which
+// fails. `exists`: whether shell32 has the function.
+void known_folder_case(bool exists) {
+    wtest::Context ctx(exists ? "the known folder is not found" : "shell32 has no known-folder function");
+    SystemCalls stand_in = WINDOWS_CALLS;
+    stand_in.load_library = count_load;
+    stand_in.get_proc_address = count_lookup;
+    stand_in.co_task_mem_free = record_free;
+    system_calls = &stand_in;
+    function_exists = exists;
+    for (int i = 0; i < 2; i++) ok_eq(call(builtin_wexec, {text("C:\\nowhere\\setup.exe"), flag(true)}), 0, "wexec");
+    system_calls = &WINDOWS_CALLS;
+    ok_eq(libraries_loaded, 1, "shell32 looked up");
+    ok_eq(functions_looked_up, 1, "functions looked up");
+    ok_eq(paths_freed.size(), paths_handed.size(), "paths freed");
+    ok(paths_freed == paths_handed, "a path freed is not the one handed out");
+    ok_eq(paths_handed.size(), exists ? 2u : 0u, "paths handed out");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     inproc_shell_start();
+    // The known-folder function is looked up once per process: the case
+    // without it runs in a second process.
+    if (argc > 1 && strcmp(argv[1], "--no-known-folder") == 0) {
+        known_folder_case(false);
+        return wtest::finish();
+    }
     media_cases();
+    known_folder_case(true);
+
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = std::string("\"") + self + "\" --no-known-folder";
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION child = {};
+    fflush(stdout);
+    bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    ok(started, "the second process did not start");
+    if (started) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        ok_eq(code, 0ul, "the case without a known-folder function");
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+
     ok_eq(stack_top, 0ull, "value stack words left");
     ok_eq(inproc_logged_errors, 0, "errors logged");
     return wtest::finish();
