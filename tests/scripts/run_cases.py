@@ -20,6 +20,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 HEADER = re.compile(r"^//\s*(exit|log|host):\s?(.*)$")
 
@@ -80,9 +81,12 @@ def windows_path(path):
 
 
 # Under a loaded wineserver a process start has been seen failing before the
-# program ran at all (no status, the previous case's log still there): such a
-# start is tried again; a run that did start is never repeated.
+# program ran at all. The probe prints "started pid=N" once the program runs:
+# only a start without that line is tried again, after a pause; a run that
+# started is never repeated.
 WINE_START_TRIES = 3
+WINE_RETRY_PAUSE = 2.0
+STARTED = re.compile(r"^started pid=\d+\r?$", re.M)
 
 
 def run_wine(exe, case):
@@ -90,26 +94,45 @@ def run_wine(exe, case):
         os.environ["VX_SOURCE_DIR"], "tests", "wine", "bench", "bench")
     log_path = os.path.join(os.path.dirname(exe), "vxs_error.log")
     status = "not reported"
-    for _ in range(WINE_START_TRIES):
+    for attempt in range(1, WINE_START_TRIES + 1):
         # A log left by the case before must not count for this one.
         if os.path.exists(log_path):
             os.remove(log_path)
         with tempfile.TemporaryDirectory() as tmp:
             status_file = os.path.join(tmp, "status")
-            subprocess.run([bench, "wine", "probe64", "console", "--status-file", status_file, "--",
-                            windows_path(exe), windows_path(case.path)],
-                           stdout=subprocess.DEVNULL, timeout=120)
-            try:
-                with open(status_file) as f:
-                    status = int(f.read().strip())
+            # The probe's output goes to a file: a program the case leaves
+            # running would hold a pipe open.
+            with open(os.path.join(tmp, "out"), "w+b") as out:
+                subprocess.run([bench, "wine", "probe64", "console", "--status-file", status_file, "--",
+                                windows_path(exe), windows_path(case.path)],
+                               stdout=out, timeout=120)
+                out.seek(0)
+                said = out.read().decode("ascii", "replace")
+            if STARTED.search(said):
+                try:
+                    with open(status_file) as f:
+                        status = int(f.read().strip())
+                except (OSError, ValueError):
+                    status = "not reported (probe said %r)" % said
                 break
-            except (OSError, ValueError):
-                status = "not reported"
+            status = "never started"
+            print("%s: start %d of %d did not run the program (probe said %r)%s"
+                  % (case.name, attempt, WINE_START_TRIES, said.strip(),
+                     "; trying again" if attempt < WINE_START_TRIES else ""), flush=True)
+            if attempt < WINE_START_TRIES:
+                time.sleep(WINE_RETRY_PAUSE)
     log = b""
     if os.path.exists(log_path):
         with open(log_path, "rb") as f:
             log = f.read()
     return compare(case, status, log, windows_path(case.path))
+
+
+def no_runner_left():
+    bench = os.environ["VX_BENCH"]
+    r = subprocess.run([bench, "wine", "probe64", "wait-window", "--class", "VXSCRIPT", "--hidden", "--gone",
+                        "--timeout", "10000"], stdout=subprocess.DEVNULL, timeout=120)
+    return r.returncode == 0
 
 
 def main(argv):
@@ -125,6 +148,10 @@ def main(argv):
             return 1
         paths = argv[2:]
         runner = lambda case: run_wine(exe, case)
+        if not no_runner_left():
+            # A second runner beside it would end every case with 0 at once.
+            print("FAIL: a runner (window class VXSCRIPT) is still there")
+            return 1
     else:
         print(__doc__)
         return 2
@@ -140,7 +167,8 @@ def main(argv):
         else:
             passed += 1
     print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    # A run of no case shows nothing: it fails like a failed case.
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":

@@ -31,12 +31,20 @@ LVM_GETNEXTITEM, LVNI_SELECTED = 0x100C, 2
 TCM_GETCURSEL = 0x130B
 
 
-def script_of(window, calls):
+# Ends a part of a case's calls: the test waits until the target has handled
+# what the part posted (a clicked button's new state) before the next part runs.
+SETTLE = "settle"
+# Set in every exit status of script_of: a status without it did not come from
+# the script (a second runner beside a left-over one ends with 0 at once).
+SCRIPT_MARK = 1 << 30
+
+
+def script_of(window, calls, first_bit=0):
     """A script that makes `calls` (script expressions) in order and exits
-    with bit i set when call i yielded TRUE. Entries ending with ";" are
-    statements of their own and take no bit."""
-    lines = ["ulong w, c, r;", "w = %s;" % window]
-    bit = 1
+    with bit first_bit + i set when call i yielded TRUE, and SCRIPT_MARK.
+    Entries ending with ";" are statements of their own and take no bit."""
+    lines = ["ulong w, c, r;", "w = %s;" % window, "r = %d;" % SCRIPT_MARK]
+    bit = 1 << first_bit
     for call in calls:
         if call.endswith(";"):
             lines.append(call)
@@ -45,6 +53,29 @@ def script_of(window, calls):
         bit <<= 1
     lines.append("exit (r);")
     return "\n".join(lines) + "\n"
+
+
+def run_calls_script(test, folder, name, window, calls, first_bit=0):
+    """Runs script_of's script; returns its bits, holding the run to its mark
+    and to an empty error log."""
+    got = run_console(folder, win_path(folder.script(name, script_of(window, calls, first_bit))))
+    test.assertTrue(got & SCRIPT_MARK, "exit status %d is not the script's" % got)
+    test.assertIsNone(folder.error_log())
+    return got & ~SCRIPT_MARK
+
+
+def parts(calls):
+    """The calls split at SETTLE, each part with the number of its first bit."""
+    part, first, bit = [], 0, 0
+    for call in calls:
+        if call == SETTLE:
+            yield part, first
+            part, first = [], bit
+            continue
+        part.append(call)
+        if not call.endswith(";"):
+            bit += 1
+    yield part, first
 
 
 def bits(*results):
@@ -135,10 +166,23 @@ class TargetAppCases:
         lines the target wrote meanwhile (up to its state report)."""
         folder = Folder(folder_name + "-" + self.TAG, lock_library)
         before = len(self.app.lines())
-        status = run_console(folder, win_path(folder.script("case.vxs", script_of(self.app.window, calls))))
-        self.assertIsNone(folder.error_log())
+        status = self.run_parts(folder, "case", calls)
         self.folder = folder
-        return status, self.app.settle()[before:]
+        lines = self.app.settle()[before:]
+        # the state report of the last settle only: those between parts are
+        # of states passed through
+        ends = [i for i, line in enumerate(lines) if line.startswith("state end ")]
+        last = ends[-2] + 1 if len(ends) > 1 else 0
+        return status, [line for i, line in enumerate(lines) if i >= last or not line.startswith("state ")]
+
+    def run_parts(self, folder, name, calls):
+        """Runs each part of the calls as a script; returns their bits."""
+        status = 0
+        for n, (part, first) in enumerate(parts(calls)):
+            if n:
+                self.app.settle()
+            status |= run_calls_script(self, folder, "%s%d.vxs" % (name, n), self.app.window, part, first)
+        return status
 
     @staticmethod
     def state(lines, prefix):
@@ -152,10 +196,10 @@ class TargetAppCases:
             'clkitem(w, "Disabled")',                   # enabled, then clicked
             'clkitem(w, "Check A", CTRL_CHECKBOX, FALSE)',  # unchecked: nothing to do
             'clkitem(w, "Check A", CTRL_CHECKBOX, TRUE)',
-            'sleep(300, UNIT_MSEC);',
+            SETTLE,
             'clkitem(w, "Check A", CTRL_CHECKBOX, TRUE)',   # checked: nothing to do
             'clkitem(w, "Check A", CTRL_CHECKBOX, FALSE)',
-            'sleep(300, UNIT_MSEC);',
+            SETTLE,
             'clkitem(w, "Radio 2", CTRL_RADIOBUTTON)',
             'clkitem(w, "Twin B", CTRL_CHECKBOX)',  # its checked twin has the same identifier
         ]
@@ -282,32 +326,32 @@ class TargetAppCases:
         calls = [
             'ctrlw(w, WIN_SHOW)',
             'clkitem(w, "Keep open", CTRL_CHECKBOX)',
-            'sleep(300, UNIT_MSEC);',
+            SETTLE,
             'ctrlw(w, WIN_CLOSE)',           # TRUE although the window refuses
-            'sleep(300, UNIT_MSEC);',
+            SETTLE,
             'clkitem(w, "Keep open", CTRL_CHECKBOX, FALSE)',
-            'sleep(300, UNIT_MSEC);',
+            SETTLE,
             'ctrlw(w, WIN_CLOSE)',
         ]
         folder = Folder("window-commands-" + self.TAG)
-        status = run_console(folder, win_path(folder.script("close.vxs", script_of(self.app.window, calls))))
+        status = self.run_parts(folder, "close", calls)
         self.assertEqual(status, bits(1, 1, 1, 1, 1))
         self.app.proc.wait(timeout=10)
         closing = [line for line in self.app.lines() if line.startswith("WM_CLOSE")]
         self.assertEqual(closing, ["WM_CLOSE refused", "WM_CLOSE"])
 
 
-class TargetApp64(TargetAppCases, unittest.TestCase):
+class TargetApp64(TargetAppCases, RunnerTest):
     BIN = WIN64_BIN
     TAG = "64"
 
 
-class TargetApp32(TargetAppCases, unittest.TestCase):
+class TargetApp32(TargetAppCases, RunnerTest):
     BIN = WIN32_BIN
     TAG = "32"
 
 
-class WineRegistryEditor(unittest.TestCase):
+class WineRegistryEditor(RunnerTest):
     """regedit: its tree view by key name (HKEY_LOCAL_MACHINE claims more
     than one child), and the values of a key of ours in its list view."""
 
@@ -333,10 +377,7 @@ class WineRegistryEditor(unittest.TestCase):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run_calls(self, calls):
-        folder = Folder("regedit")
-        status = run_console(folder, win_path(folder.script("case.vxs", script_of(self.window, calls))))
-        self.assertIsNone(folder.error_log())
-        return status
+        return run_calls_script(self, Folder("regedit"), "case.vxs", self.window, calls)
 
     def selected_key(self):
         caret = send(self.tree, TVM_GETNEXTITEM, TVGN_CARET, 0)
@@ -359,7 +400,7 @@ class WineRegistryEditor(unittest.TestCase):
         self.assertEqual(send(self.list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 1 + self.VALUES.index("ガンマ"))
 
 
-class WineConfiguration(unittest.TestCase):
+class WineConfiguration(RunnerTest):
     """winecfg: a combo box entry, a tab by its Japanese text (its page must
     appear), and the cancel button by its Japanese text."""
 
@@ -372,16 +413,16 @@ class WineConfiguration(unittest.TestCase):
             self.assertNotIn(drives_page, [text for _, _, _, text in children(window)])
             folder = Folder("winecfg")
             calls = ['clkitem(w, "Windows 10", CTRL_COMBOBOX)', 'clkitem(w, "ドライブ", CTRL_TAB)']
-            self.assertEqual(run_console(folder, win_path(folder.script("case.vxs", script_of(window, calls)))),
-                             bits(1, 1))
+            self.assertEqual(run_calls_script(self, folder, "case.vxs", window, calls), bits(1, 1))
+            # the page is made as the tab control tells its window of the change
+            self.assertTrue(wait_for(lambda: drives_page in [text for _, _, _, text in children(window)]))
             shown = children(window)
             version = next(h for h, ident, cls, _ in shown if ident == 1012)
             self.assertEqual(window_text(version), b"Windows 10")
             self.assertIn(drives_page, [text for _, _, _, text in shown])
 
             calls = ['clkitem(w, "キャンセル")']
-            self.assertEqual(run_console(folder, win_path(folder.script("cancel.vxs", script_of(window, calls)))), 1)
-            self.assertIsNone(folder.error_log())
+            self.assertEqual(run_calls_script(self, folder, "cancel.vxs", window, calls), 1)
             proc.wait(timeout=10)
         finally:
             if proc.poll() is None:

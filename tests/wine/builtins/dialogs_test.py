@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """msgbox and slctbox through the real vxs.exe under Wine: the message box's
 caption, text, buttons and result; the selection window's geometry, styles,
-keyboard navigation, time-out and results; the input lock around both; the
-argument errors.
+keyboard navigation, time-out and results; the input lock around both. Their
+argument errors are script cases (tests/scripts/err_msgbox_*, err_slctbox_*).
 
 Run inside the bench (`bench exec`). Scripts end with `exit (...)` of the
 built-in's result, so a console start reports it as the exit status.
@@ -10,14 +10,13 @@ built-in's result, so a console start reports it as the exit status.
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
 
 SELECT_CLASS = "VXS SELECT DIALOG"
-FAILED_RUN = 1005
+MSG_NOT_PERMITTED = "許可されていない値を使用しました。"
 
 WM_SETFOCUS = 0x0007
 WM_CLOSE = 0x0010
@@ -36,15 +35,11 @@ FIRST_ITEM = 104
 PROGRESS = 102
 SB_BUTTON, SB_CHECKBOX, SB_RADIOBUTTON = 0, 1, 2
 
-MSG_TOO_MANY = "引数が多すぎます。(%d/%d)"
-MSG_TOO_FEW = "引数が足りません。(%d/%d)"
-MSG_TYPE = "引数の型が異なります。"
-MSG_NOT_PERMITTED = "許可されていない値を使用しました。"
-MSG_TOO_MANY_ITEMS = "項目数は32個以下にしてください。"
+
 
 
 def quoted(texts):
-    return ", ".join('"%s"' % t for t in texts)
+    return ", ".join(lit(t) for t in texts)
 
 
 def slctbox_call(kind, timeout, text, title, items):
@@ -145,10 +140,11 @@ def close_leftovers():
         for window in filter(None, [wait_window("--class", SELECT_CLASS, timeout_ms=0)]):
             probe("post", window, str(WM_CLOSE), "0", "0")
         probe("msgbox", "--timeout", "0", "--press", str(IDOK))
-        time.sleep(0.5)
+        # the runner ends once its dialog has gone
+        no_runner_left(5)
 
 
-class DialogTest(unittest.TestCase):
+class DialogTest(RunnerTest):
     def setUp(self):
         close_leftovers()
 
@@ -221,38 +217,6 @@ class CancelTryContinue(DialogTest):
         self.assertEqual(folder.error_log(), line.encode("cp932"))
 
 
-class ArgumentErrors(DialogTest):
-    def test_errors_end_the_run_with_their_message(self):
-        items33 = ["i%d" % i for i in range(33)]
-        cases = [
-            ("msgbox()", MSG_TOO_FEW % (0, 1)),
-            ('msgbox("a", "b", 0, 0)', MSG_TOO_MANY % (4, 3)),
-            ("msgbox(1)", MSG_TYPE),
-            ('msgbox("a", 2)', MSG_TYPE),
-            ('msgbox("a", "b", "c")', MSG_TYPE),
-            ('msgbox("a", "b", TRUE)', MSG_TYPE),
-            ('msgbox("a", "b", 7)', MSG_NOT_PERMITTED),
-            ('msgbox("a", "b", 0x1000)', MSG_NOT_PERMITTED),
-            ('msgbox("a", "b", BTN_OK | 0x80)', MSG_NOT_PERMITTED),
-            ('msgbox("a", "b", -1)', MSG_NOT_PERMITTED),
-            ('slctbox(0, 0, "a", "b")', MSG_TOO_FEW % (4, 5)),
-            ('slctbox("0", 0, "a", "b", "c")', MSG_TYPE),
-            ('slctbox(0, "0", "a", "b", "c")', MSG_TYPE),
-            ('slctbox(0, 0, 1, "b", "c")', MSG_TYPE),
-            ('slctbox(0, 0, "a", "b", "c", 5)', MSG_TYPE),
-            ('slctbox(0, 0, "a", "b", , "c")', MSG_TYPE),
-            ("slctbox(0, 0, %s)" % quoted(["a", "b"] + items33), MSG_TOO_MANY_ITEMS),
-        ]
-        for call, message in cases:
-            with self.subTest(call):
-                folder = Folder("dialog-errors")
-                script = folder.script("e.vxs", "long v;\nv = %s;\nexit (9);\n" % call)
-                self.assertEqual(run_console(folder, win_path(script)), FAILED_RUN)
-                line = "[%s] [LINE# = 2] %s\r\n" % (win_path(script), message)
-                self.assertEqual(folder.error_log(), line.encode("cp932"))
-                self.assertEqual(wait_window("--class", "#32770", timeout_ms=0), None)
-
-
 class SelectionWindow(DialogTest):
     def assert_layout(self, window, kind, timeout, text, title, items):
         wc, hc, rects = expected_layout(kind, timeout, text, items)
@@ -319,11 +283,10 @@ class SelectionWindow(DialogTest):
             for key, focus, checked in steps:
                 if key is not None:
                     press(window, key)
-                self.assertEqual(focus_id(window), focus, "after key %s" % key)
+                # The window sets its first focus after it shows.
+                self.assertEqual(wait_value(lambda: focus_id(window), focus), focus, "after key %s" % key)
                 if checked is not None:
-                    states = [send(child_handle(window, FIRST_ITEM + i), BM_GETCHECK) for i in range(len(items))]
-                    self.assertEqual([FIRST_ITEM + i for i, s in enumerate(states) if s], checked,
-                                     "after key %s" % key)
+                    self.assertEqual(checked_items(window, len(items)), checked, "after key %s" % key)
             press(window, VK_RETURN)
         finally:
             probe("post", window, str(WM_CLOSE), "0", "0")  # left open by a failed check
@@ -367,27 +330,30 @@ class SelectionWindow(DialogTest):
             for item in clicks:
                 probe("click", window, str(item))
             probe("click", window, str(ok))
-            self.assertTrue(wait_window("--class", SELECT_CLASS, "--title", title, "--gone") is not None)
+            self.assertTrue(no_window("--class", SELECT_CLASS, "--title", title))
         self.assertEqual(run.status(), 5)
 
     def test_time_out_steps_the_bar_and_returns_0(self):
+        # The bar steps once a second up to the time-out. Each reading takes
+        # the probe a while, longer on a busy machine: a time-out of several
+        # seconds leaves steps to see between the first and the last.
+        seconds = 8
         folder = Folder("select-timeout")
-        run = start(folder, "exit (%s);\n" % slctbox_call("SB_RADIOBUTTON", 3, "wait", "Timed", ["a", "b"]))
+        run = start(folder, "exit (%s);\n" % slctbox_call("SB_RADIOBUTTON", seconds, "wait", "Timed", ["a", "b"]))
         window = select_window("Timed")
         self.assertIsNotNone(window)
         bar = child_handle(window, PROGRESS)
-        self.assertEqual((send(bar, PBM_GETRANGE, 1), send(bar, PBM_GETRANGE, 0)), (0, 3))
+        self.assertEqual((send(bar, PBM_GETRANGE, 1), send(bar, PBM_GETRANGE, 0)), (0, seconds))
         positions = []
-        while run.running() and len(positions) < 200:
+        while run.running() and len(positions) < 500:
             position = send(bar, PBM_GETPOS)
             if wait_window("--class", SELECT_CLASS, "--title", "Timed", timeout_ms=0) is None:
                 break  # the reading may be of a destroyed bar
             positions.append(position)
-            time.sleep(0.05)
         self.assertEqual(run.status(), 0)  # item 1 was selected, the time-out gives 0
         self.assertEqual(positions, sorted(positions))
-        self.assertIn(1, positions)
-        self.assertIn(2, positions)
+        self.assertTrue(set(positions) <= set(range(seconds + 1)), positions)
+        self.assertGreaterEqual(len(set(positions) & set(range(1, seconds))), 2, positions)
 
     def test_focus_returns_to_the_remembered_control(self):
         # The control that took the last key is remembered: after Down from
@@ -396,6 +362,7 @@ class SelectionWindow(DialogTest):
         folder = Folder("select-remember")
         run = start(folder, "exit (%s);\n" % slctbox_call("SB_BUTTON", 0, "f", "Focus", ["a", "b", "c"]))
         window = select_window("Focus")
+        self.assertEqual(wait_value(lambda: focus_id(window), 104), 104)
         press(window, VK_DOWN)
         press(window, VK_DOWN)
         self.assertEqual(focus_id(window), 106)
@@ -403,6 +370,12 @@ class SelectionWindow(DialogTest):
         self.assertEqual(focus_id(window), 105)
         press(window, VK_RETURN)
         self.assertEqual(run.status(), 2)
+
+
+def checked_items(window, count):
+    """The identifiers of the checked items among the first `count`."""
+    states = [send(child_handle(window, FIRST_ITEM + i), BM_GETCHECK) for i in range(count)]
+    return [FIRST_ITEM + i for i, s in enumerate(states) if s]
 
 
 def child_handle(window, control_id):

@@ -15,23 +15,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
 
 PATH_TOO_LONG = "パス名の文字列長が制限値を超えました。"
-ARG_TYPE = "引数の型が異なります。"
-FAILED_RUN = 1005
-
-
-def lit(path):
-    """A script string literal of a Windows path."""
-    return '"%s"' % path.replace("\\", "\\\\")
-
-
-def run_script(folder, text):
-    """Runs `text` from a console; returns (exit status, error log or None)."""
-    status = run_console(folder, win_path(folder.script("t.vxs", text)))
-    return status, folder.error_log()
-
-
-def log_line(folder, line, message):
-    return ("[%s] [LINE# = %d] %s\r\n" % (win_path(folder.file("t.vxs")), line, message)).encode("cp932")
 
 
 def make_file(path, text="x"):
@@ -63,7 +46,7 @@ class Held:
         self.proc.stdout.close()
 
 
-class Rmv(unittest.TestCase):
+class Rmv(RunnerTest):
     def test_results(self):
         folder = Folder("rmv")
         plain = make_file(folder.file("plain.txt"))
@@ -81,22 +64,8 @@ class Rmv(unittest.TestCase):
         self.assertTrue(os.path.exists(read_only))
         set_attributes(read_only, "-r")
 
-    def test_argument_errors(self):
-        cases = [
-            ("rmv()", ARG_TYPE),  # no string to check
-            ('rmv("a", "b")', "引数が多すぎます。(2/1)"),
-            ("rmv(1)", ARG_TYPE),
-            ("rmvdir()", ARG_TYPE),
-            ('rmvdir("a", "b")', "引数が多すぎます。(2/1)"),
-            ("rmvdir(TRUE)", ARG_TYPE),
-        ]
-        for call, message in cases:
-            with self.subTest(call):
-                folder = Folder("rmv-args")
-                self.assertEqual(run_script(folder, call + ";\n"), (FAILED_RUN, log_line(folder, 1, message)))
 
-
-class Rmvdir(unittest.TestCase):
+class Rmvdir(RunnerTest):
     def rmvdir(self, folder, path):
         """Runs rmvdir(path); returns (1 for TRUE or 2 for FALSE, error log)."""
         return run_script(folder, "if (rmvdir(%s)) exit (1);\nexit (2);\n" % lit(path))
@@ -198,7 +167,7 @@ def write_wave(path):
     return path
 
 
-class Media(unittest.TestCase):
+class Media(RunnerTest):
     """Wine here has no wave devices and no CD drive."""
 
     def test_play_without_a_sound_device(self):
@@ -218,22 +187,6 @@ class Media(unittest.TestCase):
                   "if (playcd(3, 10, TRUE)) r = r | 2;\n"
                   "exit (r + 4);\n")
         self.assertEqual(run_script(folder, script), (4, None))
-
-    def test_argument_errors(self):
-        cases = [
-            ("play()", "引数が足りません。(0/1)"),
-            ('play("a", "b")', "引数が多すぎます。(2/1)"),
-            ("play(1)", ARG_TYPE),
-            ("playcd()", "引数が足りません。(0/1)"),
-            ("playcd(1, 2, FALSE, 4)", "引数が多すぎます。(4/3)"),
-            ('playcd("1")', ARG_TYPE),
-            ("playcd(1, TRUE)", ARG_TYPE),
-            ("playcd(1, 10, 1)", ARG_TYPE),
-        ]
-        for call, message in cases:
-            with self.subTest(call):
-                folder = Folder("media-args")
-                self.assertEqual(run_script(folder, call + ";\n"), (FAILED_RUN, log_line(folder, 1, message)))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -22,11 +23,9 @@ COPY_FOLDER = os.path.join(LOCAL_APP_DATA, "NorvikSetupTemp")
 COPY_FOLDER_WIN = LOCAL_APP_DATA_WIN + "\\NorvikSetupTemp"
 FOLLOW_ON_FOLDER = "VxsFollowOn"  # under the local application data folder
 SW_SHOWNORMAL = 1
-
-
-def lit(text):
-    """A script string literal for `text`."""
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+# How long a program that is waited for stays: long beside a start, so a run
+# that did not wait ends well before it.
+LINGER_MS = 3000
 
 
 def text_expression(text, piece=100):
@@ -71,6 +70,12 @@ class Setup:
     def run(self, text):
         return run_console(self.folder, win_path(self.folder.script("t.vxs", text)))
 
+    def timed_run(self, text):
+        """run's status and the seconds the whole run took."""
+        started = time.monotonic()
+        status = self.run(text)
+        return status, time.monotonic() - started
+
     def records(self):
         """The records in the order written, each a dict; "ended" tells
         whether the process wrote its last line."""
@@ -98,7 +103,7 @@ def clear_copy_folder():
     shutil.rmtree(COPY_FOLDER, ignore_errors=True)
 
 
-class WexecStarts(unittest.TestCase):
+class WexecStarts(RunnerTest):
     def setUp(self):
         clear_copy_folder()
 
@@ -131,22 +136,26 @@ class WexecStarts(unittest.TestCase):
 
     def test_waits_for_input_idle_only_without_parameters(self):
         # A program that never reads its message queue is never ready for
-        # input; under Wine that wait then ends when the program ends.
-        cases = [("", "linger 1500", True), (" /x", "hold", False)]
-        for parameters, stay, waited in cases:
-            with self.subTest(parameters=parameters):
-                s = Setup("proc-idle")
-                if stay == "hold":
-                    stay = "hold " + s.go_file()
-                program = s.program("Setup/setup.exe", "deaf", stay)
-                try:
-                    status = s.run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program + parameters)]))
-                    self.assertEqual(status, 1)
-                    self.assertTrue(wait_for(lambda: len(s.records()) == 1))
-                    self.assertEqual(s.records()[0]["ended"], waited)
-                finally:
-                    s.release()
-                self.assertTrue(s.wait_for_end(1))
+        # input; under Wine that wait then ends when the program ends. The
+        # wait shows in the time the run took (a slow start only adds to it);
+        # without it the run ends while the program still holds.
+        s = Setup("proc-idle")
+        program = s.program("Setup/setup.exe", "deaf", "linger %d" % LINGER_MS)
+        status, seconds = s.timed_run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program)]))
+        self.assertEqual(status, 1)
+        self.assertGreaterEqual(seconds, LINGER_MS / 1000)
+        self.assertTrue(s.wait_for_end(1))
+
+        s = Setup("proc-idle-parameters")
+        program = s.program("Setup/setup.exe", "deaf", "hold " + s.go_file())
+        try:
+            status = s.run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program + " /x")]))
+            self.assertEqual(status, 1)
+            self.assertTrue(wait_for(lambda: len(s.records()) == 1))
+            self.assertFalse(s.records()[0]["ended"])
+        finally:
+            s.release()
+        self.assertTrue(s.wait_for_end(1))
 
     def test_missing_program_is_false_not_an_error(self):
         s = Setup("proc-missing")
@@ -164,7 +173,7 @@ class WexecStarts(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(COPY_FOLDER, "data.txt")))
 
 
-class WexecCopy(unittest.TestCase):
+class WexecCopy(RunnerTest):
     def setUp(self):
         clear_copy_folder()
 
@@ -214,15 +223,17 @@ class WexecCopy(unittest.TestCase):
         self.assertTrue(s.wait_for_end(1))
 
 
-class FollowOnWait(unittest.TestCase):
+class FollowOnWait(RunnerTest):
     def tearDown(self):
         shutil.rmtree(os.path.join(LOCAL_APP_DATA, FOLLOW_ON_FOLDER), ignore_errors=True)
 
     def test_waits_for_a_follow_on_under_local_app_data_only(self):
         # Each case: where the program's follow-on runs, how long it stays,
         # whether the waited call must outlast it.
+        # The wait for the follow-on shows in the time the run took; a
+        # follow-on elsewhere still holds when the run has ended.
         cases = [
-            ("local app data", LOCAL_APP_DATA_WIN + "\\" + FOLLOW_ON_FOLDER, "linger 1500", True),
+            ("local app data", LOCAL_APP_DATA_WIN + "\\" + FOLLOW_ON_FOLDER, "linger %d" % LINGER_MS, True),
             ("elsewhere", None, "hold", False),
         ]
         for name, where, stay, waited in cases:
@@ -233,13 +244,16 @@ class FollowOnWait(unittest.TestCase):
                     stay = "hold " + s.go_file()
                 program = s.program("Setup/setup.exe", "follow " + where, "child " + stay)
                 try:
-                    status = s.run(results_script(["wexec(%s, TRUE, FALSE)" % lit(program)]))
+                    status, seconds = s.timed_run(results_script(["wexec(%s, TRUE, FALSE)" % lit(program)]))
                     self.assertEqual(status, 1)
                     first, follow_on = s.records()
                     self.assertEqual(follow_on["path"], where + "\\setup.exe")
                     self.assertEqual(follow_on["parent"], first["pid"])
                     self.assertTrue(first["ended"])
-                    self.assertEqual(follow_on["ended"], waited)
+                    if waited:
+                        self.assertGreaterEqual(seconds, LINGER_MS / 1000)
+                    else:
+                        self.assertFalse(follow_on["ended"])
                 finally:
                     s.release()
                 self.assertTrue(s.wait_for_end(2))
@@ -276,7 +290,7 @@ class FollowOnWait(unittest.TestCase):
         self.assertTrue(s.wait_for_end(2))
 
 
-class InputLock(unittest.TestCase):
+class InputLock(RunnerTest):
     def test_waited_starts_release_and_relock_also_when_the_start_fails(self):
         s = Setup("proc-lock", lock_library="vxskm.dll")
         program = s.program("Setup/setup.exe")
@@ -292,7 +306,7 @@ class InputLock(unittest.TestCase):
                          ["LockKM", "UnlockKM", "RelockKM", "UnlockKM", "RelockKM", "RelockKM", "UnlockKM"])
 
 
-class Cmd(unittest.TestCase):
+class Cmd(RunnerTest):
     BATCH = '@echo off\r\necho ran [%~1]>> "%~dp0out.txt"\r\n'
 
     def test_quoting_as_the_interpreter_sees_it(self):

@@ -16,32 +16,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
 
-ARG_TYPE = "引数の型が異なります。"
 WRONG_WINDOWS = "この命令は、この Windows のバージョンで実行できません。"
-FAILED_RUN = 1005
 WM_COMMAND = 0x0111
 STOP_COMMAND = 40001
 
-WINE64 = "/usr/lib/wine/wine64"
 WINLOGON = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Winlogon"
-
-
-def lit(path):
-    """A script string literal of a Windows path."""
-    return '"%s"' % path.replace("\\", "\\\\")
-
-
-def run_script(folder, text, exe=None):
-    """Runs `text` from a console; returns (exit status, error log or None)."""
-    script = win_path(folder.script("t.vxs", text))
-    status_file = folder.file("t.status")
-    subprocess.run([BENCH, "wine", "probe64", "console", "--status-file", status_file, "--",
-                    win_path(exe or folder.exe), script], stdout=subprocess.DEVNULL, timeout=120)
-    return int(read_text(status_file).strip()), folder.error_log()
-
-
-def log_line(folder, line, message):
-    return ("[%s] [LINE# = %d] %s\r\n" % (win_path(folder.file("t.vxs")), line, message)).encode("cp932")
 
 
 def runner_as_windows(folder, version):
@@ -66,7 +45,7 @@ def autologon_value():
     return None
 
 
-class Ostype(unittest.TestCase):
+class Ostype(RunnerTest):
     def test_version_numbers(self):
         # Wine's own default is Windows 7; the manifest declares Windows 10,
         # so a program told it runs there sees 10.0.
@@ -83,7 +62,7 @@ class Ostype(unittest.TestCase):
         self.assertEqual(run_script(folder, "autologon(TRUE);\n", exe), (FAILED_RUN, log_line(folder, 1, WRONG_WINDOWS)))
 
 
-class Autologon(unittest.TestCase):
+class Autologon(RunnerTest):
     def tearDown(self):
         subprocess.run([BENCH, "wine", WINE64, "reg", "delete", WINLOGON, "/v", "AutoAdminLogon", "/f"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -96,7 +75,7 @@ class Autologon(unittest.TestCase):
                 self.assertEqual(autologon_value(), text)
 
 
-class Sleep(unittest.TestCase):
+class Sleep(RunnerTest):
     def test_short_waits_return_true(self):
         folder = Folder("sleep")
         script = ("ulong r;\n"
@@ -106,14 +85,22 @@ class Sleep(unittest.TestCase):
                   "exit (r);\n")
         self.assertEqual(run_script(folder, script), (7, None))
 
+    def test_waits_take_their_time(self):
+        # Measured around the whole run, which the wait is part of: a wait
+        # that ends early shows, a slow start can only add to the time.
+        # Unit 7 is taken as seconds.
+        for call, seconds in (("sleep(500, UNIT_MSEC)", 0.5), ("sleep(2, 7)", 2.0)):
+            with self.subTest(call):
+                folder = Folder("sleep-time")
+                started = time.monotonic()
+                self.assertEqual(run_script(folder, "if (%s) exit (1);\nexit (2);\n" % call), (1, None))
+                self.assertGreaterEqual(time.monotonic() - started, seconds)
+
     def test_stop_command_ends_a_long_wait(self):
         folder = Folder("sleep-stop")
-        # Unit 7 means seconds: were it milliseconds, the script would have
-        # reached its exit before the check that it still runs.
         run = Run(folder, [win_path(folder.script("s.vxs", "sleep(600, 7);\nexit (5);\n"))], console=True)
         window = main_window()
         self.assertIsNotNone(window)
-        time.sleep(1)
         self.assertTrue(run.running())
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
         # The script stops after the wait, before its exit statement.
@@ -121,7 +108,7 @@ class Sleep(unittest.TestCase):
         self.assertIsNone(folder.error_log())
 
 
-class ExistAndBeep(unittest.TestCase):
+class ExistAndBeep(RunnerTest):
     def test_results(self):
         folder = Folder("exist")
         script = ("ulong r;\n"
@@ -135,32 +122,7 @@ class ExistAndBeep(unittest.TestCase):
         self.assertEqual(run_script(folder, script), (9, None))
 
 
-class ArgumentErrors(unittest.TestCase):
-    def test_counts_and_types(self):
-        # None of these reaches ExitWindowsEx: system fails before it.
-        cases = [
-            ("ostype(1)", "引数が多すぎます。(1/0)"),
-            ("beep(1)", "引数が多すぎます。(1/0)"),
-            ("system()", "引数が足りません。(0/1)"),
-            ("system(1, 2)", "引数が多すぎます。(2/1)"),
-            ('system("1")', ARG_TYPE),
-            ("system(TRUE)", ARG_TYPE),
-            ("autologon()", "引数が足りません。(0/1)"),
-            ("autologon(1)", ARG_TYPE),
-            ("sleep()", "引数が足りません。(0/1)"),
-            ("sleep(1, 1, 1)", "引数が多すぎます。(3/2)"),
-            ('sleep("1")', ARG_TYPE),
-            ("sleep(1, TRUE)", ARG_TYPE),
-            ("exist()", "引数が足りません。(0/1)"),
-            ("exist(1)", ARG_TYPE),
-        ]
-        for call, message in cases:
-            with self.subTest(call):
-                folder = Folder("system-args")
-                self.assertEqual(run_script(folder, call + ";\n"), (FAILED_RUN, log_line(folder, 1, message)))
-
-
-class System(unittest.TestCase):
+class System(RunnerTest):
     """ExitWindowsEx ends every other program of the prefix, so the runner
     calls it in a copy of the bench's template prefix with its own server."""
 

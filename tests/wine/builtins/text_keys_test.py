@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
-from window_lookup_test import Lab, checks_script, run_checks  # noqa: E402
+from window_lookup_test import Lab  # noqa: E402
 
 WM_CLOSE = 0x0010
 IDNO = 7
@@ -32,7 +32,16 @@ def stroke(kind, vk):
     return "key keys %s vk=0x%02x scan=0x%02x ext=%d" % (kind, vk, 0 if plain else SCAN[vk], extended)
 
 
-class Edits(unittest.TestCase):
+def key_lines(lab):
+    return [l for l in lab.lines() if l.startswith("key ")]
+
+
+def strokes(lab):
+    """The key lines without their extra information."""
+    return [l.partition(" extra=")[0] for l in key_lines(lab)]
+
+
+class Edits(RunnerTest):
     """The n-th enabled edit control: disabled ones are skipped, hidden ones count."""
 
     def test_write_and_read_by_position(self):
@@ -60,13 +69,15 @@ class Edits(unittest.TestCase):
             lab.close()
 
 
-class Keys(unittest.TestCase):
+class Keys(RunnerTest):
     """The exact key messages that reach the edit control."""
 
     def test_key_sequences(self):
         folder = Folder("text-keys")
         # The window keeps the foreground itself: what is checked here is the
-        # sequence of key events, not how the window came to the front.
+        # sequence of key events, not how the window came to the front. The
+        # runner then does not see its console start, so the checks report
+        # by files.
         lab = Lab(folder, "window", "Lab Keys", "front", "edit", "keys").wait_shown()
         try:
             edit = lab.handles["keys"]
@@ -80,8 +91,7 @@ class Keys(unittest.TestCase):
                 "vkey(%d, VK_SHIFT, VK_CONTROL, VK_END)" % edit,
                 "vkey(%d, VK_CONTROL)" % edit,
             ]
-            run_checks(self, folder, [], checks)
-            keys = [l for l in lab.lines() if l.startswith("key ")]
+            run_checks_by_files(self, folder, [], checks)
             quiet = stroke("up", QUIET_KEY)
             expected = [
                 quiet, stroke("down", VK_RETURN), stroke("up", VK_RETURN),
@@ -94,7 +104,9 @@ class Keys(unittest.TestCase):
                 stroke("up", VK_SHIFT), stroke("down", VK_END), stroke("up", VK_END),
                 quiet, stroke("down", VK_CONTROL), stroke("up", VK_CONTROL),
             ]
-            self.assertEqual([k.partition(" extra=")[0] for k in keys], expected)
+            # vkey returns before the window has handled the keys
+            self.assertEqual(wait_value(lambda: strokes(lab), expected), expected)
+            keys = key_lines(lab)
             # Every event carries the runner's process id as its extra information.
             for k in keys:
                 extra, _, runner = k.partition(" extra=")[2].partition(" runner=")
@@ -113,13 +125,13 @@ class Keys(unittest.TestCase):
             _, out = probe("foreground")
             self.assertEqual(int(out.split()[0], 16), lab.handles["Lab Ahead"])
             run_checks(self, folder, [], ["vkey(%d, VK_A)" % lab.handles["keys"]])
-            keys = [l.partition(" extra=")[0] for l in lab.lines() if l.startswith("key ")]
-            self.assertEqual(keys, [stroke("up", QUIET_KEY), stroke("down", VK_A), stroke("up", VK_A)])
+            expected = [stroke("up", QUIET_KEY), stroke("down", VK_A), stroke("up", VK_A)]
+            self.assertEqual(wait_value(lambda: strokes(lab), expected), expected)
         finally:
             lab.close()
 
 
-class Notepad(unittest.TestCase):
+class Notepad(RunnerTest):
     """A real 32-bit program's edit control, typed into by its main window."""
 
     def test_write_type_and_read(self):
@@ -130,20 +142,20 @@ class Notepad(unittest.TestCase):
             window = wait_window("--class", "Notepad")
             self.assertIsNotNone(window)
             _, out = probe("text", window)
-            title = bytes.fromhex(out.strip())
+            title = bytes.fromhex(out.strip()).decode("cp932")
             checks = [
-                "(w = getwid(\"%s\", \"Notepad\", 10)) != 0",
+                "(w = getwid(%s, \"Notepad\", 10)) != 0" % lit(title),
                 "putstr(w, \"hello\")",
                 "getstr(w) == \"hello\"",
                 "vkey(w, VK_END, VK_SHIFT, VK_B, VK_C, VK_SHIFT, VK_1)",
+                # vkey returns before Notepad has handled the keys: read
+                # until they have arrived (bounded)
+                script_wait('getstr(w) == "helloBc!"'),
                 "getstr(w) == \"helloBc!\"",
                 "!putstr(w, \"x\", 2)",
                 "getstr(w, 2) == \"\"",
             ]
-            text = checks_script(["ulong w;"], checks).encode("cp932").replace(b"%s", title, 1)
-            path = folder.script("notepad.vxs", text)
-            status = run_console(folder, win_path(path))
-            self.assertEqual(status, 0, "failed check %d; error log: %r" % (status, folder.error_log()))
+            run_checks(self, folder, ["ulong w;"], checks)
         finally:
             if window:
                 probe("post", window, str(WM_CLOSE), "0", "0")

@@ -9,7 +9,6 @@ winlab's log, so a result is checked against the exact window expected.
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -64,23 +63,7 @@ class Lab:
                 self.proc.kill()
 
 
-def checks_script(declarations, checks):
-    """A script that exits with i when the i-th check (from 1) is false."""
-    lines = list(declarations)
-    for i, check in enumerate(checks, 1):
-        lines.append("if (!(%s)) exit %d;" % (check, i))
-    lines.append("exit 0;")
-    return "\n".join(lines) + "\n"
-
-
-def run_checks(test, folder, declarations, checks):
-    path = folder.script("checks.vxs", checks_script(declarations, checks))
-    status = run_console(folder, win_path(path))
-    failed = checks[status - 1] if 0 < status <= len(checks) else None
-    test.assertEqual(status, 0, "failed check: %s; error log: %r" % (failed, folder.error_log()))
-
-
-class Lookup(unittest.TestCase):
+class Lookup(RunnerTest):
     """Searches, properties and texts of one set of windows."""
 
     @classmethod
@@ -164,7 +147,7 @@ class Lookup(unittest.TestCase):
         run_checks(self, self.folder, ["string s;"], checks)
 
 
-class Waiting(unittest.TestCase):
+class Waiting(RunnerTest):
     """Rounds, time limits and the stop command, against a window that comes late."""
 
     def test_short_waits_miss_a_late_window_and_a_long_one_finds_it(self):
@@ -195,8 +178,7 @@ class Waiting(unittest.TestCase):
                 "getwid(\"Lab Never There\", , t, UNIT_MSEC) == 0",
             ]
             path = folder.script("checks.vxs", checks_script(["ulong t;"], checks))
-            status = Run(folder, [win_path(path)], console=True).status(timeout=120)
-            self.assertEqual(status, 0, "failed check %d; error log: %r" % (status, folder.error_log()))
+            assert_checks_pass(self, folder, Run(folder, [win_path(path)], console=True).status(), checks)
         finally:
             vxs_bench.RUN_TIMEOUT_MS = saved
             lab.close()
@@ -207,14 +189,13 @@ class Waiting(unittest.TestCase):
         run = Run(folder, [win_path(path)], console=True)
         window = main_window()
         self.assertIsNotNone(window)
-        time.sleep(1)
         self.assertTrue(run.running())
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
         self.assertEqual(run.status(timeout=20), 0)
         self.assertIsNone(folder.error_log())
 
 
-class Notepad(unittest.TestCase):
+class Notepad(RunnerTest):
     """A real 32-bit program: its title is Japanese in the bench's locale."""
 
     def test_title_class_and_size(self):
@@ -231,17 +212,16 @@ class Notepad(unittest.TestCase):
             _, out = probe("text", window)
             title = bytes.fromhex(out.strip())
             self.assertIn("メモ帳".encode("cp932"), title)
-            script = (b"ulong w;\r\n"
-                      b"w = getwid(\"" + title + b"\", \"Notepad\", 10);\r\n"
-                      b"if (w != " + str(int(window, 16)).encode() + b") exit 1;\r\n"
-                      b"if (winfo(w, INF_CLASSNAME) != \"Notepad\") exit 2;\r\n"
-                      b"if (winfo(w, INF_TITLENAME) != \"" + title + b"\") exit 3;\r\n"
-                      b"if (winfo(w, INF_LEFT) != 50 || winfo(w, INF_TOP) != 60) exit 4;\r\n"
-                      b"if (winfo(w, INF_WIDTH) != 640 || winfo(w, INF_HEIGHT) != 480) exit 5;\r\n"
-                      b"if (getwid(\"" + title[:4] + b"\", \"Note\", 0) != w) exit 6;\r\n"
-                      b"exit 0;\r\n")
-            path = folder.script("notepad.vxs", script)
-            self.assertEqual(run_console(folder, win_path(path)), 0, folder.error_log())
+            title = title.decode("cp932")
+            checks = [
+                "(w = getwid(%s, \"Notepad\", 10)) == %d" % (lit(title), int(window, 16)),
+                "winfo(w, INF_CLASSNAME) == \"Notepad\"",
+                "winfo(w, INF_TITLENAME) == %s" % lit(title),
+                "winfo(w, INF_LEFT) == 50 && winfo(w, INF_TOP) == 60",
+                "winfo(w, INF_WIDTH) == 640 && winfo(w, INF_HEIGHT) == 480",
+                "getwid(%s, \"Note\", 0) == w" % lit(title[:2]),
+            ]
+            run_checks(self, folder, ["ulong w;"], checks)
         finally:
             probe("post", window or "0", str(WM_CLOSE), "0", "0")
             notepad.wait(timeout=20)

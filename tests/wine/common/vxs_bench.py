@@ -11,14 +11,21 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 BENCH = os.environ.get("VX_BENCH", "")
 WIN64_BIN = os.environ.get("VX_WIN64_BIN", "")
 WIN32_BIN = os.environ.get("VX_WIN32_BIN", "")
+WINE64 = os.environ.get("VX_WINE64", "")  # the bench's 64-bit loader
 WORK = os.path.join(os.environ.get("VX_BENCH_DIR", "/tmp"), "runner-tests")
 
 IDOK = 1
 RUN_TIMEOUT_MS = 30000
+RUNNER_CLASS = "VXSCRIPT"
+# What a check script exits with when every check held: not 0, which a second
+# runner started from a console gives at once while another one runs.
+CHECKS_PASSED = 4242
+FAILED_RUN = 1005
 
 
 def win_path(path):
@@ -93,21 +100,23 @@ class Folder:
 class Run:
     """vxs.exe started through the probe in the background."""
 
-    def __init__(self, folder, args, console, tag="run"):
+    def __init__(self, folder, args, console, tag="run", exe=None):
         self.status_file = folder.file(tag + ".status")
         if os.path.exists(self.status_file):
             os.remove(self.status_file)
         how = "console" if console else "start"
         self.proc = subprocess.Popen(
             [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
-             "--", win_path(folder.exe), *args],
+             "--", win_path(exe or folder.exe), *args],
             # A program that the script leaves running must not hold the
             # test's output open (the test runner would wait for it).
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def status(self, timeout=60):
+    def status(self, timeout=None):
         """The runner's whole exit status (124: it did not end in time)."""
-        self.proc.wait(timeout=timeout)
+        # The probe ends the run after RUN_TIMEOUT_MS; the margin is for a
+        # start on a busy machine.
+        self.proc.wait(timeout=timeout or RUN_TIMEOUT_MS / 1000 + 60)
         with open(self.status_file) as f:
             return int(f.read().strip())
 
@@ -127,9 +136,27 @@ def answer_box(test):
     return bytes.fromhex(field(out, "text")), bytes.fromhex(field(out, "caption")), int(field(out, "pid"))
 
 
+class ProbeError(Exception):
+    pass
+
+
 def wait_window(*args, timeout_ms=20000):
+    """The window's handle, or None when the probe answers that there is no
+    such window; any other answer (a crash, an error) raises ProbeError."""
     rc, out = probe("wait-window", *args, "--timeout", str(timeout_ms))
-    return out.strip() if rc == 0 else None
+    if rc == 0 and out.strip():
+        return out.strip()
+    if rc == 1 and out.strip() == "none":
+        return None
+    raise ProbeError("probe wait-window %s: status %d, output %r" % (" ".join(args), rc, out))
+
+
+def no_window(*args, timeout_ms=20000):
+    """True once no window of that kind is there (waits for it to go)."""
+    rc, out = probe("wait-window", *args, "--gone", "--timeout", str(timeout_ms))
+    if rc not in (0, 1):
+        raise ProbeError("probe wait-window --gone %s: status %d, output %r" % (" ".join(args), rc, out))
+    return rc == 0
 
 
 def main_window():
@@ -142,10 +169,125 @@ def read_text(path):
         return f.read()
 
 
+POLL_SECONDS = 0.05
+
+
 def wait_for(condition, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
+    """Polls until `condition()` holds; False when it has not in `seconds`."""
+    end = time.monotonic() + seconds
+    while True:
         if condition():
             return True
-        time.sleep(0.2)
-    return False
+        if time.monotonic() >= end:
+            return False
+        time.sleep(POLL_SECONDS)
+
+
+def wait_value(read, wanted, seconds=20):
+    """Polls `read()` until it gives `wanted`; returns the last value read,
+    so an assertion on it shows what was there instead."""
+    value = [None]
+
+    def arrived():
+        value[0] = read()
+        return value[0] == wanted
+
+    wait_for(arrived, seconds)
+    return value[0]
+
+
+def lit(text):
+    """`text` (str, or Shift-JIS bytes) as a script string literal of the
+    same type: backslashes, quotes and line breaks escaped, and the backslash
+    that a closing Shift-JIS character with the trail byte 0x5C needs."""
+    if isinstance(text, bytes):
+        return lit(text.decode("cp932")).encode("cp932")
+    body = text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n")
+    body = body.replace("\t", "\\t")
+    if text and text[-1].encode("cp932")[-1:] == b"\\" and len(text[-1].encode("cp932")) == 2:
+        body += "\\"
+    return '"' + body + '"'
+
+
+def run_script(folder, text, exe=None, name="t.vxs"):
+    """Runs `text` from a console; returns (exit status, error log or None)."""
+    script = win_path(folder.script(name, text))
+    status = Run(folder, [script], console=True, exe=exe).status()
+    return status, folder.error_log()
+
+
+def log_line(folder, line, message, name="t.vxs"):
+    """The error-log line of `message` at `line` of the script `name`."""
+    return ("[%s] [LINE# = %d] %s\r\n" % (win_path(folder.file(name)), line, message)).encode("cp932")
+
+
+POLL_ROUND = "poll_round"  # the counter of script_wait's loops
+
+
+def script_wait(condition, seconds=10):
+    """A script statement that waits until `condition` (a script
+    expression) holds, for at most `seconds`, looking every 50 ms."""
+    return "for (%s = 0; %s < %d && !(%s); %s++) sleep(50, UNIT_MSEC);" % (
+        POLL_ROUND, POLL_ROUND, seconds * 20, condition, POLL_ROUND)
+
+
+def checks_script(declarations, checks):
+    """A script that exits with i when the i-th check (from 1) is false, and
+    with CHECKS_PASSED when all hold. An entry ending with ";" is a statement
+    (such as a script_wait) and checks nothing itself."""
+    lines = list(declarations)
+    if any(POLL_ROUND in check for check in checks):
+        lines.append("ulong %s;" % POLL_ROUND)
+    for i, check in enumerate(checks, 1):
+        lines.append(check if check.endswith(";") else "if (!(%s)) exit %d;" % (check, i))
+    lines.append("exit %d;" % CHECKS_PASSED)
+    return "\n".join(lines) + "\n"
+
+
+def assert_checks_pass(test, folder, status, checks):
+    failed = checks[status - 1] if 0 < status <= len(checks) else None
+    test.assertEqual(status, CHECKS_PASSED, "failed check: %s; error log: %r" % (failed, folder.error_log()))
+
+
+def run_checks(test, folder, declarations, checks):
+    path = folder.script("checks.vxs", checks_script(declarations, checks))
+    assert_checks_pass(test, folder, run_console(folder, win_path(path)), checks)
+
+
+def run_checks_by_files(test, folder, declarations, checks):
+    """run_checks for a run whose exit status cannot tell: a window that
+    keeps the foreground to itself hides the console start, and the runner
+    then ends with 0. Each check that holds deletes a file of its own; the
+    script stops at the first that does not."""
+    marks = []
+    for i in range(1, len(checks) + 1):
+        marks.append(folder.file("check-%d.mark" % i))
+        open(marks[-1], "w").close()
+    lines = list(declarations) + ["boolean mark_gone;"]
+    for check, mark in zip(checks, marks):
+        lines.append("if (!(%s)) exit 1;" % check)
+        lines.append("mark_gone = rmv(%s);" % lit(win_path(mark)))
+    path = folder.script("checks.vxs", "\n".join(lines) + "\n")
+    Run(folder, [win_path(path)], console=True).status()
+    failed = next((check for check, mark in zip(checks, marks) if os.path.exists(mark)), None)
+    test.assertIsNone(failed, "failed check: %s; error log: %r" % (failed, folder.error_log()))
+    test.assertIsNone(folder.error_log())
+
+
+def no_runner_left(seconds=10):
+    """True when no runner's window is there (one that is ending may take
+    `seconds` to go)."""
+    return no_window("--class", RUNNER_CLASS, "--hidden", timeout_ms=seconds * 1000)
+
+
+class RunnerTest(unittest.TestCase):
+    """A Wine test class that starts runners: a runner left over from an
+    earlier test would make every console start beside it end with 0 at once,
+    so the class starts only when none is left."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not no_runner_left():
+            raise AssertionError("a runner (window class %s) is still there before %s"
+                                 % (RUNNER_CLASS, cls.__name__))

@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
@@ -38,7 +37,7 @@ WM_COMMAND = 0x0111
 WM_KEYDOWN = 0x0100
 WM_RBUTTONDOWN = 0x0204
 WM_RBUTTONUP = 0x0205
-VK_DOWN, VK_RETURN = 0x28, 0x0D
+VK_DOWN, VK_RETURN, VK_ESCAPE = 0x28, 0x0D, 0x1B
 TRAY_CALLBACK = 0x83E8
 STOP_COMMAND = 40001
 
@@ -57,6 +56,8 @@ def tray_icons():
 def tray_tips():
     """The tips of the icons in Wine's notification area."""
     r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "tray_tips.exe")], stdout=subprocess.PIPE, timeout=60)
+    if r.returncode != 0:
+        raise AssertionError("tray_tips could not read the notification area (status %d)" % r.returncode)
     return r.stdout.decode("cp932").splitlines()
 
 
@@ -115,7 +116,7 @@ FATAL_CASES = [
 ]
 
 
-class FatalMessages(unittest.TestCase):
+class FatalMessages(RunnerTest):
     def test_console_start_reports_by_exit_status(self):
         for name, args, n in FATAL_CASES:
             with self.subTest(name):
@@ -135,7 +136,7 @@ class FatalMessages(unittest.TestCase):
                 self.assertEqual(run.status(), 0)
 
 
-class RunsAndErrorLog(unittest.TestCase):
+class RunsAndErrorLog(RunnerTest):
     def test_exit_values(self):
         cases = [
             ("empty.vxs", b"", 0),
@@ -195,7 +196,7 @@ class RunsAndErrorLog(unittest.TestCase):
     def test_current_folder_is_the_scripts_folder(self):
         folder = Folder("curdir")
         # The script's name holds 構, whose second byte is a backslash.
-        body = 'if (CURRENT_DIR == "%s") exit (1);\nexit (2);\n' % win_path(folder.file("d")).replace("\\", "\\\\")
+        body = "if (CURRENT_DIR == %s) exit (1);\nexit (2);\n" % lit(win_path(folder.file("d")))
         self.assertEqual(run_console(folder, win_path(folder.script("d/構.vxs", body))), 1)
 
     def test_a_clean_run_leaves_no_log(self):
@@ -222,11 +223,10 @@ class RunsAndErrorLog(unittest.TestCase):
         flag = folder.script("wait.flag", "")
         # The script waits for the flag to go, so that the desktop window (which
         # Wine makes anew once no program uses it) is the same on both sides.
-        body = ('if (WINDOWS_DIR != "%s") exit (1);\n'
-                'if (SYSTEM_DIR != "%s") exit (2);\n'
-                'while (exist("%s")) sleep(20, UNIT_MSEC);\n'
-                'exit (WID_DESKTOP);\n') % tuple(p.replace("\\", "\\\\") for p in
-                                                (windir, windir + "\\system32", win_path(flag)))
+        body = ('if (WINDOWS_DIR != %s) exit (1);\n'
+                'if (SYSTEM_DIR != %s) exit (2);\n'
+                'while (exist(%s)) sleep(20, UNIT_MSEC);\n'
+                'exit (WID_DESKTOP);\n') % tuple(lit(p) for p in (windir, windir + "\\system32", win_path(flag)))
         run = Run(folder, [win_path(folder.script("c.vxs", body))], console=True)
         self.assertIsNotNone(main_window())
         _, desktop = probe("desktop")
@@ -258,7 +258,7 @@ class RunsAndErrorLog(unittest.TestCase):
             with open(path, "w") as f:
                 f.write("old\n")
         try:
-            runner = subprocess.Popen(["/usr/lib/wine/wine64", "./vxs.exe", "C:\\long-program-test\\bad.vxs"],
+            runner = subprocess.Popen([WINE64, "./vxs.exe", "C:\\long-program-test\\bad.vxs"],
                                       cwd=deep, stderr=subprocess.DEVNULL)
             text, _, _ = answer_box(self)  # the run itself goes on to its fatal message
             self.assertEqual(text, FATAL[5][0].encode("cp932"))
@@ -272,7 +272,7 @@ class RunsAndErrorLog(unittest.TestCase):
             shutil.rmtree(script_dir, ignore_errors=True)
 
 
-class Examples(unittest.TestCase):
+class Examples(RunnerTest):
     """The example scripts a technician starts from keep running."""
 
     def test_examples(self):
@@ -284,7 +284,7 @@ class Examples(unittest.TestCase):
                 self.assertIsNone(folder.error_log())
 
 
-class SingleInstance(unittest.TestCase):
+class SingleInstance(RunnerTest):
     def test_second_runner_ends_at_once_and_leaves_the_first_alone(self):
         first = Folder("instance")
         run = Run(first, [win_path(first.script("bad.vxs", "i = ;\n"))], console=False)
@@ -315,7 +315,7 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(run.status(), 0)
 
 
-class TrayAndStop(unittest.TestCase):
+class TrayAndStop(RunnerTest):
     def tearDown(self):
         # A runner that a failed test left looping would hold the single
         # instance, and the next test would find its window instead of its own.
@@ -353,9 +353,17 @@ class TrayAndStop(unittest.TestCase):
         run, window = self.start_loop("tray-command")
         probe("post", window, str(TRAY_CALLBACK), "1", str(WM_RBUTTONUP))  # not a right-button press: no menu
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND + 1), "0")  # another command: goes on
-        time.sleep(1)
+        # A right-button press posted after them opens the menu once they
+        # have been handled: the runner still runs then, and the menu is the
+        # press's (one the first message opened would still be open, and the
+        # press's would open after it: the stop posted below would wait
+        # behind it and the run would not end).
+        probe("post", window, str(TRAY_CALLBACK), "1", str(WM_RBUTTONDOWN))
+        menu = wait_window("--class", "#32768")
+        self.assertIsNotNone(menu, "the tray menu did not open")
         self.assertTrue(run.running())
-        self.assertIsNone(wait_window("--class", "#32768", timeout_ms=0))
+        probe("post", menu, str(WM_KEYDOWN), str(VK_ESCAPE), "0")
+        self.assertTrue(no_window("--class", "#32768"), "the menu stayed open")
         probe("post", window, str(WM_COMMAND), str(STOP_COMMAND), "0")
         self.assertEqual(run.status(), 0)
 
@@ -377,7 +385,7 @@ class TrayAndStop(unittest.TestCase):
         self.assertTrue(wait_for(lambda: tray_icons() == []))
 
 
-class InputLock(unittest.TestCase):
+class InputLock(RunnerTest):
     def test_normal_run(self):
         folder = Folder("lock-normal", "vxskm.dll")
         run = Run(folder, [win_path(folder.script("loop.vxs", LOOP_FOREVER))], console=True)
@@ -415,7 +423,7 @@ class InputLock(unittest.TestCase):
         self.assertEqual([c.split()[0] for c in folder.lock_log()], ["LockKM"])
 
 
-class TaskbarTree(unittest.TestCase):
+class TaskbarTree(RunnerTest):
     """Against traytree, a Shell_TrayWnd > TrayNotifyWnd > ... > ToolbarWindow32
     tree that stands in for the Windows taskbar (Shell_NotifyIcon talks to it)."""
 
