@@ -3,21 +3,49 @@
 
 Each ```c block of the given Markdown files is a whole script. It is run
 through the real vxs.exe, started from a console, and must end without an
-error log and without a fatal message. A block whose text says
-"exit status N" (in a comment) must end with exactly that status.
+error log with the status its text states ("exit status N", in a comment):
+a block that states none fails. A block that drives Notepad (its class
+"Notepad" in the text) runs with Notepad open.
 
     docs_test.py FILE.md...     (inside the bench)
 """
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import Folder, run_console, win_path  # noqa: E402
+from vxs_bench import BENCH, Folder, no_runner_left, probe, run_console, wait_window, win_path  # noqa: E402
 
 BLOCK = re.compile(r"^```c\n(.*?)^```", re.S | re.M)
 STATED_STATUS = re.compile(r"exit status (\d+)")
-FATAL_BASE = 1000
+NEEDS_NOTEPAD = '"Notepad"'
+WM_CLOSE = 0x0010
+IDNO = 7
+
+
+class Notepad:
+    """Wine's Notepad for the time of one example."""
+
+    def __enter__(self):
+        self.proc = subprocess.Popen([BENCH, "wine", "notepad"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.window = wait_window("--class", "Notepad")
+        if self.window is None:
+            self.proc.kill()
+            raise RuntimeError("Notepad did not open")
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            probe("post", self.window, str(WM_CLOSE), "0", "0")
+            # an example that typed into it is asked about saving: no
+            probe("msgbox", "--timeout", "3000", "--press", str(IDNO))
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def examples(path):
@@ -29,22 +57,30 @@ def examples(path):
 
 
 def check(name, script):
+    stated = STATED_STATUS.search(script)
+    if not stated:
+        return ["the example states no exit status"]
     folder = Folder("docs-example")
     path = folder.script("example.vxs", script)
-    status = run_console(folder, win_path(path))
+    if NEEDS_NOTEPAD in script:
+        with Notepad():
+            status = run_console(folder, win_path(path))
+    else:
+        status = run_console(folder, win_path(path))
     log = folder.error_log()
     problems = []
     if log is not None:
         problems.append("error log %r" % log.decode("cp932", "replace"))
-    stated = STATED_STATUS.search(script)
-    if stated and status != int(stated.group(1)):
+    if status != int(stated.group(1)):
         problems.append("exit status %d, the example says %s" % (status, stated.group(1)))
-    elif not stated and status >= FATAL_BASE:
-        problems.append("exit status %d (a fatal message)" % status)
     return problems
 
 
 def main(paths):
+    if not no_runner_left():
+        # a second runner beside it would end every example with 0 at once
+        print("FAIL: a runner (window class VXSCRIPT) is still there")
+        return 1
     passed = failed = 0
     for path in paths:
         for name, script in examples(path):
