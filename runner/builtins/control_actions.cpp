@@ -258,7 +258,8 @@ bool tab_step(ClickRequest* request, HWND control) {
 }
 
 // List view: every item examined loses its states; with the flag the chosen
-// one becomes focused and selected.
+// one becomes focused and selected. When that last state cannot be written,
+// nothing was sent, and the control has no matching item.
 bool list_view_step(ClickRequest* request, HWND control) {
     RemoteBuffer buffer;
     if (!open_item_buffer(control, FORM_LIST_VIEW, &buffer)) return false;
@@ -274,8 +275,8 @@ bool list_view_step(ClickRequest* request, HWND control) {
         if (!set_list_view_state(&buffer, control, i, 0, LIST_VIEW_STATES)) break;
         if (!request->flag || read != ITEM_READ || !item_begins_with(text, request->item) || !match_acts(request))
             continue;
-        set_list_view_state(&buffer, control, i, LIST_VIEW_CHOSEN, LIST_VIEW_STATES);
-        acted = true;
+        acted = set_list_view_state(&buffer, control, i, LIST_VIEW_CHOSEN, LIST_VIEW_STATES);
+        break;
     }
     close_remote_buffer(&buffer);
     return acted;

@@ -5,6 +5,9 @@
 
 #include "../shell/shell.h"
 
+const RemoteMemoryCalls WINDOWS_MEMORY_CALLS = {WriteProcessMemory, ReadProcessMemory};
+const RemoteMemoryCalls* remote_memory = &WINDOWS_MEMORY_CALLS;
+
 namespace {
 
 constexpr DWORD ALL_PROCESS_RIGHTS = 0x1FFFFF;
@@ -110,13 +113,13 @@ const char* remote_text(RemoteBuffer* b, size_t offset) {
 bool push_remote(RemoteBuffer* b, size_t offset, size_t length) {
     if (!b->process) return true;
     SIZE_T done = 0;
-    return WriteProcessMemory(b->process, b->target + offset, b->local + offset, length, &done) && done == length;
+    return remote_memory->write(b->process, b->target + offset, b->local + offset, length, &done) && done == length;
 }
 
 bool pull_remote(RemoteBuffer* b, size_t offset, size_t length) {
     if (!b->process) return true;
     SIZE_T done = 0;
-    return ReadProcessMemory(b->process, b->target + offset, b->local + offset, length, &done) && done == length;
+    return remote_memory->read(b->process, b->target + offset, b->local + offset, length, &done) && done == length;
 }
 
 bool exchange_remote(RemoteBuffer* b, HWND control, UINT message, WPARAM wparam, LRESULT* result) {

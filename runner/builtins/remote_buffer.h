@@ -27,6 +27,15 @@ struct RemoteBuffer {
     char copy[REMOTE_BUFFER_MAX];
 };
 
+// The copies to and from the control's process. Only through this table, so
+// that an in-process test can make one fail at a chosen moment.
+struct RemoteMemoryCalls {
+    BOOL(WINAPI* write)(HANDLE, LPVOID, LPCVOID, SIZE_T, SIZE_T*);
+    BOOL(WINAPI* read)(HANDLE, LPCVOID, LPVOID, SIZE_T, SIZE_T*);
+};
+extern const RemoteMemoryCalls WINDOWS_MEMORY_CALLS;  // WriteProcessMemory, ReadProcessMemory
+extern const RemoteMemoryCalls* remote_memory;        // WINDOWS_MEMORY_CALLS unless a test replaced it
+
 // Opens a buffer of `size` bytes for `control`. False when the process cannot
 // be opened or the memory cannot be had; nothing is left open then.
 bool open_remote_buffer(HWND control, size_t size, RemoteBuffer* buffer);

@@ -1,9 +1,11 @@
 // The built-ins whose system calls a test machine cannot steer, run
 // in-process with stand-ins in front of those calls: play and playcd against
-// a recording media device (no sound device, no audio CD here), and wexec's
-// known-folder lookup failing. Each built-in is called as the interpreter
-// calls it (arguments pushed, handler called, result popped).
+// a recording media device (no sound device, no audio CD here), wexec's
+// known-folder lookup failing, and clkitem's list-view step with a write into
+// the control's process that fails. Each built-in is called as the
+// interpreter calls it (arguments pushed, handler called, result popped).
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "builtins.h"
 #include "exec/host.h"
 #include "exec/valuestack.h"
+#include "remote_buffer.h"
 #include "inproc_shell.h"
 #include "shell/shell.h"
 #include "system_calls.h"
@@ -251,6 +254,84 @@ void known_folder_case(bool exists) {
     ok_eq(paths_handed.size(), exists ? 2u : 0u, "paths handed out");
 }
 
+// --- the list-view step with a failing write -----------------------------------
+
+constexpr uint64_t LIST_VIEW_KIND = 5;  // CTRL_LISTVIEW
+constexpr UINT LVITEM_STATE_MASK = 8;   // LVIF_STATE
+constexpr UINT CHOSEN = LVIS_FOCUSED | LVIS_SELECTED;
+
+bool refuse_chosen;
+int refused_writes;
+
+// Refuses to write an LVITEMA whose state makes an item focused and selected.
+BOOL WINAPI write_unless_chosen(HANDLE process, LPVOID to, LPCVOID from, SIZE_T n, SIZE_T* done) {
+    LVITEMA item;
+    if (refuse_chosen && n >= sizeof item) {
+        memcpy(&item, from, sizeof item);
+        if (item.mask == LVITEM_STATE_MASK && item.state == CHOSEN) {
+            refused_writes++;
+            if (done) *done = 0;
+            return FALSE;
+        }
+    }
+    return WriteProcessMemory(process, to, from, n, done);
+}
+
+HWND list_view_window() {
+    INITCOMMONCONTROLSEX controls = {};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_LISTVIEW_CLASSES;
+    InitCommonControlsEx(&controls);
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "List Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                                  nullptr, instance, nullptr);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_LIST, 0, 0, 280, 150, window, nullptr,
+                                instance, nullptr);
+    const char* names[] = {"Alpha", "Beta", "Gamma"};
+    for (int i = 0; i < 3; i++) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char*>(names[i]);
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    return window;
+}
+
+UINT list_state(HWND window, int index) {
+    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
+    return static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, index, LVIS_SELECTED | LVIS_FOCUSED));
+}
+
+void list_view_cases() {
+    HWND window = list_view_window();
+    ok(window != nullptr, "no test window");
+    RemoteMemoryCalls stand_in = {write_unless_chosen, ReadProcessMemory};
+    remote_memory = &stand_in;
+    struct Case {
+        const char* why;
+        bool refuse;
+        int result;
+        UINT beta;  // the state Beta is left in
+    } cases[] = {
+        {"the chosen state written", false, 1, CHOSEN},
+        {"the chosen state not written", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        wtest::Context ctx("%s", c.why);
+        refuse_chosen = c.refuse;
+        refused_writes = 0;
+        int result = call(builtin_clkitem, {number(reinterpret_cast<uintptr_t>(window)), text("Beta"),
+                                            number(LIST_VIEW_KIND), flag(true), number(1)});
+        ok_eq(result, c.result, "clkitem");
+        ok_eq(refused_writes, c.refuse ? 1 : 0, "writes refused");
+        ok_eq(list_state(window, 1), c.beta, "Beta's state");
+        ok_eq(list_state(window, 0), 0u, "Alpha's state");
+    }
+    remote_memory = &WINDOWS_MEMORY_CALLS;
+    DestroyWindow(window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +344,7 @@ int main(int argc, char** argv) {
     }
     media_cases();
     known_folder_case(true);
+    list_view_cases();
 
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
