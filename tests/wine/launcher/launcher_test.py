@@ -3,7 +3,8 @@
 when it waits and what it returns, and every message box it shows.
 
 The bench's prefix is 64-bit, so the 32-bit launcher runs under WOW64 and
-must take the "OS64" entry. Each test has its own folder with a copy of the
+must take the "OS64" entry; the Windows32 group runs it in a 32-bit prefix of
+its own, where it must take the "OS32" entry. Each test has its own folder with a copy of the
 launcher, its VXCInst.ini and copies of the installer stand-ins
 (tests/fixtures/installers), which log their command line to NAME.log and
 exit with the code in NAME.cfg.
@@ -42,6 +43,8 @@ MESSAGES = {
     "no_settings": "VXCInst.iniファイルがありません。" + ENDS,
     "no_entry_64": "64bit OS用の定義がありません。" + ENDS,
     "no_file_64": "64bit OS用のファイルがありません。" + ENDS,
+    "no_entry_32": "32bit OS用の定義がありません。" + ENDS,
+    "no_file_32": "32bit OS用のファイルがありません。" + ENDS,
 }
 RUN_ERROR_CAPTION = "実行エラー"
 RUN_ERROR = "ファイル実行に失敗しました。\r\n%s\r\n\r\n%s\r\n"
@@ -57,14 +60,23 @@ class Result:
         self.returncode, self.stdout = returncode, stdout
 
 
-def bench_wine(*args, cwd=None, timeout=120):
-    """Runs a Windows program; its output goes through a file, since every
-    program it starts (an installer that keeps running) would hold a pipe open.
-    Bytes that are not UTF-8 are kept visible rather than ending the test."""
+def bench_wine(*args, cwd=None, timeout=120, env=None):
+    """Runs a Windows program (in the bench, or with env in a prefix of a
+    test's own, where "probe32" is the 32-bit probe); its output goes through
+    a file, since every program it starts (an installer that keeps running)
+    would hold a pipe open. Bytes that are not UTF-8 are kept visible rather
+    than ending the test."""
     with tempfile.TemporaryFile("w+", errors="replace") as out:
-        r = subprocess.run([BENCH, "wine", *args], cwd=cwd, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+        r = subprocess.run(wine_command(args, env), cwd=cwd, env=env, stdout=out, stderr=subprocess.DEVNULL,
+                           timeout=timeout)
         out.seek(0)
         return Result(r.returncode, out.read())
+
+
+def wine_command(args, env=None):
+    if env is None:
+        return [BENCH, "wine", *args]
+    return ["wine", *[os.path.join(WIN32_BIN, "probe.exe") if a == "probe32" else a for a in args]]
 
 
 def exit_status(probe_output):
@@ -243,12 +255,35 @@ class Starts(unittest.TestCase):
         self.assertEqual(from_prompt(f, "-autoinstall"), INSTALLER_CODE)
 
 
-def dismiss_boxes():
+def run_to_box(test, folder, options=(), from_a_prompt=False, probe="probe64", env=None):
+    """Starts the launcher, reads the box it shows, presses OK; returns
+    (caption, text). A launcher started from a prompt runs under cmd /c."""
+    how = ["console", "--timeout", "30000", "--", "cmd", "/c"] if from_a_prompt else ["start", "--timeout", "30000",
+                                                                                       "--"]
+    with tempfile.TemporaryFile("w+", errors="replace") as launcher_out:
+        launcher = subprocess.Popen(wine_command([probe, *how, folder.launcher, *options], env), cwd=folder.path,
+                                    env=env, stdout=launcher_out, stderr=subprocess.DEVNULL)
+        box = None
+        try:
+            box = bench_wine(probe, "msgbox", "--timeout", BOX_TIMEOUT_MS, "--press", str(IDOK), env=env)
+        finally:
+            launcher.wait(timeout=60)
+            launcher_out.seek(0)
+            out = launcher_out.read()
+            if box is None or box.returncode != 0 or exit_status(out) != 0:
+                dismiss_boxes(probe, env)
+    fields = dict(line.partition("=")[::2] for line in box.stdout.splitlines())
+    test.assertEqual(box.returncode, 0, "no message box: " + box.stdout)
+    test.assertEqual(exit_status(out), 0, "after the box: " + out)
+    return (bytes.fromhex(fields["caption"]).decode("cp932"), bytes.fromhex(fields["text"]).decode("cp932"))
+
+
+def dismiss_boxes(probe="probe64", env=None):
     """Presses every message box still open. A launcher whose box a failed
     check left open would otherwise hand that box to the next check, which
     then presses the wrong one and fails in turn."""
     for _ in range(10):
-        if bench_wine("probe64", "msgbox", "--timeout", "0", "--press", str(IDOK)).returncode != 0:
+        if bench_wine(probe, "msgbox", "--timeout", "0", "--press", str(IDOK), env=env).returncode != 0:
             return
 
 
@@ -256,25 +291,7 @@ class MessageBoxes(unittest.TestCase):
     """Every error box: exact caption and text, pressed, and then exit 0."""
 
     def run_to_box(self, folder, options=(), start=double_click):
-        """Starts the launcher, reads the box it shows, presses OK; returns (caption, text)."""
-        with tempfile.TemporaryFile("w+", errors="replace") as launcher_out:
-            launcher = subprocess.Popen(
-                [BENCH, "wine", "probe64", "start" if start is double_click else "console", "--timeout", "30000", "--"]
-                + ([] if start is double_click else ["cmd", "/c"]) + [folder.launcher, *options],
-                cwd=folder.path, stdout=launcher_out, stderr=subprocess.DEVNULL)
-            box = None
-            try:
-                box = bench_wine("probe64", "msgbox", "--timeout", BOX_TIMEOUT_MS, "--press", str(IDOK))
-            finally:
-                launcher.wait(timeout=60)
-                launcher_out.seek(0)
-                out = launcher_out.read()
-                if box is None or box.returncode != 0 or exit_status(out) != 0:
-                    dismiss_boxes()
-        fields = dict(line.partition("=")[::2] for line in box.stdout.splitlines())
-        self.assertEqual(box.returncode, 0, "no message box: " + box.stdout)
-        self.assertEqual(exit_status(out), 0, "after the box: " + out)
-        return (bytes.fromhex(fields["caption"]).decode("cp932"), bytes.fromhex(fields["text"]).decode("cp932"))
+        return run_to_box(self, folder, options, start is not double_click)
 
     def folder(self, suffix=""):
         return Folder(self.id().rsplit(".", 1)[-1] + suffix)
@@ -336,6 +353,62 @@ class MessageBoxes(unittest.TestCase):
         self.assertTrue(system_text.strip())
         self.assertEqual(self.run_to_box(f, ("-autoinstall",), start=from_prompt),
                          (RUN_ERROR_CAPTION, RUN_ERROR % (path, system_text)))
+
+
+class Windows32(unittest.TestCase):
+    """On 32-bit Windows: a 32-bit prefix of this group's own (made from a
+    cached template) with its own wineserver, on the bench's display."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = os.path.join(RUNS, "prefix32")
+        subprocess.run([BENCH, "prefix32", cls.prefix], check=True, timeout=600)
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEARCH="win32")
+        subprocess.run(["wineserver", "-p"], env=cls.env, check=True, stderr=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=cls.env, stderr=subprocess.DEVNULL)
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def folder(self, suffix=""):
+        return Folder("w32_" + self.id().rsplit(".", 1)[-1] + suffix)
+
+    def test_32_bit_windows_takes_os32_entry(self):
+        self.assertEqual(bench_wine("probe32", "acp", env=self.env).stdout.strip(), "932")
+        f = self.folder()
+        os32, os64 = f.standin(32, code=INSTALLER_CODE), f.standin(64, code=64)
+        f.settings("[OS32]\nexe=%s\n[OS64]\nexe=%s\n" % (os32, os64))
+        r = bench_wine("probe32", "console", "--timeout", NO_WAIT_TIMEOUT_MS, "--", "cmd", "/c", f.launcher,
+                       "-autoinstall", cwd=f.path, env=self.env)
+        self.assertEqual(exit_status(r.stdout), INSTALLER_CODE, r.stdout)
+        self.assertEqual(f.log(STANDIN[32])["bits"], "32")
+        self.assertEqual(f.log(STANDIN[32])["args"], "-autoinstall")
+        self.assertIsNone(f.log(STANDIN[64]), "the 64-bit installer ran")
+
+    def run_to_box(self, folder):
+        return run_to_box(self, folder, probe="probe32", env=self.env)
+
+    def test_missing_32_bit_entry_even_with_64_bit_set(self):
+        cases = {
+            "no_section": "[OS64]\nexe=%s\n",
+            "no_key": "[OS64]\nexe=%s\n[OS32]\nfile=setup.exe\n",
+            "empty": "[OS64]\nexe=%s\n[OS32]\nexe=\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(case=name):
+                f = self.folder("_" + name)
+                f.settings(text % f.standin(64))
+                self.assertEqual(self.run_to_box(f), (CAPTION, MESSAGES["no_entry_32"]))
+                self.assertIsNone(f.log(STANDIN[64]), "the 64-bit installer ran")
+
+    def test_missing_32_bit_file(self):
+        f = self.folder()
+        f.standin(64)
+        f.settings("[OS32]\nexe=%s\n[OS64]\nexe=%s\n" % (winpath(f.file("setup32.exe")), winpath(f.file(STANDIN[64]))))
+        self.assertEqual(self.run_to_box(f), (CAPTION, MESSAGES["no_file_32"]))
+        self.assertIsNone(f.log(STANDIN[64]), "an installer ran")
 
 
 if __name__ == "__main__":
