@@ -23,11 +23,21 @@ endfunction()
 
 # vx_fuzz_target(name sources...): a libFuzzer target of the native tree,
 # made only when VX_FUZZ is on; tests/fuzz/run finds it by its fuzz_ name.
+# The ctest entry fuzz.NAME runs it once on each input of its corpus folder
+# (corpus/ beside the CMakeLists.txt that makes it), so a find kept there
+# stays fixed.
 function(vx_fuzz_target name)
   if(VX_NATIVE AND VX_FUZZ)
     add_executable(${name} ${ARGN})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    file(GLOB _inputs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
+    if(NOT _inputs)
+      message(FATAL_ERROR "${name}: no inputs in ${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+    endif()
+    # Given files (not a folder), libFuzzer runs each once and writes nothing.
+    add_test(NAME fuzz.${name} COMMAND ${name} ${_inputs})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "unit;fuzz")
   endif()
 endfunction()
 
