@@ -173,6 +173,59 @@ bool place_driver_file() {
     if (!CopyFileA(source, driver_path, FALSE)) std::memcpy(driver_path, source, MAX_PATH);
     return true;
 }
+
+// How a registered program path names its file: prefixes a driver's image
+// path may carry, and what each stands for.
+constexpr const char* NT_PREFIX = "\\??\\";                // an NT path of a Win32 one
+constexpr const char* SYSTEM_ROOT_PREFIX = "\\SystemRoot\\";  // the Windows folder
+constexpr DWORD SERVICE_CONFIG_MOST = 8192;                    // QueryServiceConfig's largest answer
+
+bool starts_with_text(const char* text, const char* start) {
+    return _strnicmp(text, start, std::strlen(start)) == 0;
+}
+
+bool copy_path(char* file, const char* text) {
+    int n = std::snprintf(file, MAX_PATH, "%s", text);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The registered program path as a Win32 file path; a relative one lies in
+// the Windows folder, as the loader takes it. False when it does not fit.
+bool registered_file(const char* image, char* file) {
+    if (starts_with_text(image, NT_PREFIX)) return copy_path(file, image + std::strlen(NT_PREFIX));
+    bool system_root = starts_with_text(image, SYSTEM_ROOT_PREFIX);
+    bool relative = image[0] != '\\' && !(image[0] && image[1] == ':');
+    if (!system_root && !relative) return copy_path(file, image);
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    return join_path(file, windows, system_root ? image + std::strlen(SYSTEM_ROOT_PREFIX) : image);
+}
+
+bool file_missing(const char* file) {
+    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// An existing registration whose program file is missing (left by a start
+// from a folder without the driver) would fail every later start: it is
+// pointed at this call's driver file. One whose file exists is kept.
+void repair_registration(SC_HANDLE manager) {
+    SC_HANDLE service = OpenServiceA(manager, VXHW_SERVICE_NAME, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG);
+    if (!service) return;
+    union {
+        QUERY_SERVICE_CONFIGA config;
+        char bytes[SERVICE_CONFIG_MOST];
+    } buffer;
+    DWORD needed = 0;
+    char file[MAX_PATH];
+    if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName &&
+        registered_file(buffer.config.lpBinaryPathName, file) && file_missing(file))
+        ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, driver_path, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    CloseServiceHandle(service);
+}
 }  // namespace
 
 BOOL install_service(SC_HANDLE manager) {
@@ -185,7 +238,10 @@ BOOL install_service(SC_HANDLE manager) {
             return TRUE;
         }
         DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_EXISTS) return TRUE;  // keep the registration as it is
+        if (error == ERROR_SERVICE_EXISTS) {
+            repair_registration(manager);
+            return TRUE;
+        }
         if (error != ERROR_SERVICE_MARKED_FOR_DELETE) return FALSE;
         Sleep(MARKED_FOR_DELETE_PAUSE);
     }

@@ -1,6 +1,11 @@
 // The driver service through the real DLL and the driver stand-in: install,
-// start, stop and delete, twice; stop while stopped; the copy fallback; and
-// requests answered by the stand-in from a real-data machine.
+// start, stop and delete, twice; stop while stopped; the copy fallback; a
+// start after one from a folder without the driver; and requests answered
+// by the stand-in from a real-data machine.
+//
+// Run with one argument ("start" or "config") this program only calls
+// StartVxhwService or GetConfigStatus and exits with its result: so it runs
+// as a copy in a folder without the driver.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,12 +16,15 @@
 
 #include "library.h"
 #include "machines.h"
+#include "vxhwapi.h"
 #include "wtest.h"
 
 namespace {
 typedef int32_t (*ServiceFn)(void);
+typedef int32_t (*ConfigFn)(ConfigStatus*);
 ServiceFn start_vxhw_service;
 ServiceFn stop_vxhw_service;
+ConfigFn get_config_status;
 
 const char SERVICE[] = "VxhwInfo";
 const char DEVICE[] = "\\\\.\\VxhwInfo";
@@ -306,17 +314,123 @@ void test_marked_for_delete() {
     ok_eq(stop_vxhw_service(), 1, "stop");
     CloseServiceHandle(manager);
 }
+
+// ---- a start from a folder without the driver ----------------------------------
+
+const char CHILD_START[] = "start", CHILD_CONFIG[] = "config";
+constexpr DWORD CHILD_FAILED = 99, CHILD_WAIT_MS = 120000;
+
+// The export the argument names, called once; its result is the exit status.
+int run_as_child(const char* what) {
+    if (std::strcmp(what, CHILD_START) == 0) return start_vxhw_service();
+    static ConfigStatus record;
+    if (std::strcmp(what, CHILD_CONFIG) == 0) return get_config_status(&record);
+    return static_cast<int>(CHILD_FAILED);
+}
+
+// This program and the library copied into a folder of their own, which has
+// no vxhwinfo.sys; "" when the copy fails.
+std::string driverless_folder() {
+    char temp[MAX_PATH], self[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder = std::string(temp) + "vxhw-without-driver";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string own_folder(self, std::strrchr(self, '\\'));
+    bool copied = CopyFileA(self, (folder + "\\client.exe").c_str(), FALSE) &&
+                  CopyFileA((own_folder + "\\vxhwapi.dll").c_str(), (folder + "\\vxhwapi.dll").c_str(), FALSE);
+    DeleteFileA((folder + "\\vxhwinfo.sys").c_str());
+    return copied ? folder : "";
+}
+
+// The copy's exit status for one export, CHILD_FAILED when it did not run.
+DWORD run_copy(const std::string& folder, const char* what) {
+    std::string command = "\"" + folder + "\\client.exe\" " + what;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+        return CHILD_FAILED;
+    DWORD status = CHILD_FAILED;
+    if (WaitForSingleObject(process.hProcess, CHILD_WAIT_MS) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return status;
+}
+
+// A start from a folder without the driver registers the missing file and
+// fails; the next start from the driver's folder points the registration at
+// its own driver file and runs. GetConfigStatus likewise.
+void test_start_after_driverless_start() {
+    wtest::Context ctx("after a start from a folder without the driver");
+    std::string folder = driverless_folder();
+    if (!ok(!folder.empty(), "program and library copied to a folder without the driver")) return;
+    std::string missing = lower(folder + "\\vxhwinfo.sys");
+
+    ok_eq(run_copy(folder, CHILD_START), 0, "StartVxhwService there");
+    ServiceView v = view_service();
+    ok(v.exists && v.state != SERVICE_RUNNING, "registered, not running (state %lu)", v.state);
+    ok_str(lower(v.binary), missing, "its program: the missing file beside that program");
+    ok_eq(start_vxhw_service(), 1, "StartVxhwService from the driver's folder");
+    v = view_service();
+    ok_str(lower(v.binary), lower(system_driver_file()), "program: the system folder's copy");
+    ok_eq(v.state, SERVICE_RUNNING, "state");
+    ok_eq(stop_vxhw_service(), 1, "stop");
+
+    ok_eq(run_copy(folder, CHILD_CONFIG), 0, "GetConfigStatus there");
+    ok_str(lower(view_service().binary), missing, "registration of the missing file left");
+    static ConfigStatus record;
+    ok_eq(get_config_status(&record), 1, "GetConfigStatus from the driver's folder");
+    ok(!view_service().exists, "service removed afterwards");
+}
+
+// A registration whose program file exists is kept as it is, even when
+// that file is no driver: the start fails.
+void test_registration_with_file_kept() {
+    wtest::Context ctx("registration of a file that is no driver");
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string file = std::string(temp) + "vxhw-no-driver.sys";
+    HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (f != INVALID_HANDLE_VALUE) {
+        WriteFile(f, "not a driver", 12, &written, nullptr);
+        CloseHandle(f);
+    }
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = manager ? CreateServiceA(manager, SERVICE, "Hardware Information Service", SERVICE_ALL_ACCESS,
+                                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                                 file.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
+                                : nullptr;
+    if (ok(service != nullptr, "registered (error %lu)", GetLastError())) {
+        ok_eq(start_vxhw_service(), 0, "start");
+        ok_str(lower(view_service().binary), lower(file), "program unchanged");
+        ok(DeleteService(service), "registration removed");
+        CloseServiceHandle(service);
+    }
+    if (manager) CloseServiceHandle(manager);
+    DeleteFileA(file.c_str());
+}
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     HMODULE library = load_library();
+    if (argc == 2) {
+        if (!library) return static_cast<int>(CHILD_FAILED);
+        start_vxhw_service = export_of<ServiceFn>(library, "StartVxhwService");
+        get_config_status = export_of<ConfigFn>(library, "GetConfigStatus");
+        return start_vxhw_service && get_config_status ? run_as_child(argv[1]) : static_cast<int>(CHILD_FAILED);
+    }
     ok(library != nullptr, "vxhwapi.dll loads (error %lu)", GetLastError());
     if (!library) return wtest::finish();
     start_vxhw_service = export_of<ServiceFn>(library, "StartVxhwService");
     stop_vxhw_service = export_of<ServiceFn>(library, "StopVxhwService");
+    get_config_status = export_of<ConfigFn>(library, "GetConfigStatus");
     ok(start_vxhw_service != nullptr, "StartVxhwService exported");
     ok(stop_vxhw_service != nullptr, "StopVxhwService exported");
-    if (!start_vxhw_service || !stop_vxhw_service) return wtest::finish();
+    ok(get_config_status != nullptr, "GetConfigStatus exported");
+    if (!start_vxhw_service || !stop_vxhw_service || !get_config_status) return wtest::finish();
 
     const char* machine = machine_path("p6t6-pci-t430-smbios-surface-rsmb");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
@@ -336,5 +450,7 @@ int main() {
     test_stop_while_stopped();
     test_copy_fallback();
     test_marked_for_delete();
+    test_start_after_driverless_start();
+    test_registration_with_file_kept();
     return wtest::finish();
 }

@@ -286,15 +286,22 @@ void test_same_address() {
     expect_service_removed();
 }
 
-// A registration "VxhwInfo" whose driver file does not exist: the start
-// keeps it and fails, and the record keeps all but its first 8 bytes.
+// A registration "VxhwInfo" of a file that exists but is no driver: the
+// start keeps it and fails, and the record keeps all but its first 8 bytes.
 void test_unstartable_service() {
     wtest::Context ctx("service that cannot start");
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string file = std::string(temp) + "vxhw-no-driver.sys";
+    HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ok(f != INVALID_HANDLE_VALUE && WriteFile(f, "not a driver", 12, &written, nullptr), "a file that is no driver");
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = manager
                             ? CreateServiceA(manager, SERVICE, "Hardware Information Service", SERVICE_ALL_ACCESS,
                                              SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                             "C:\\absent\\vxhwinfo.sys", nullptr, nullptr, nullptr, nullptr, nullptr)
+                                             file.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
                             : nullptr;
     if (ok(service != nullptr, "a registration without its file (error %lu)", GetLastError())) {
         auto r = sentinel_record(LIST, 4);
@@ -308,6 +315,7 @@ void test_unstartable_service() {
         CloseServiceHandle(service);
     }
     if (manager) CloseServiceHandle(manager);
+    DeleteFileA(file.c_str());
     ok_eq(x.config(nullptr), 0, "null record");
 }
 
