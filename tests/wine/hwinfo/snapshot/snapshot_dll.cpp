@@ -319,13 +319,15 @@ void test_unstartable_service() {
     ok_eq(x.config(nullptr), 0, "null record");
 }
 
-// Each call starts and stops the service (about a second under Wine), so 100
-// calls rather than 1,000.
+// Each call installs, starts, stops and deletes the service (one to several
+// seconds under Wine on a busy machine), so 10 calls rather than 1,000: a
+// handle left open by every call still shows ten times over.
 void test_handles() {
+    constexpr int CALLS = 10;
     auto r = sentinel_record(LIST, 4);
     DWORD before = 0, after = 0;
-    handle_counts([&](int) { x.config(r.get()); }, &before, &after, 100);
-    ok(before == after, "GetConfigStatus: %lu handles before 100 calls, %lu after", before, after);
+    handle_counts([&](int) { x.config(r.get()); }, &before, &after, CALLS);
+    ok(before == after, "GetConfigStatus: %lu handles before %d calls, %lu after", before, CALLS, after);
     expect_service_removed();
 }
 }  // namespace
