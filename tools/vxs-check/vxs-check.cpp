@@ -3,7 +3,8 @@
 // checker.h). Every fault is printed as the runner's error-log line,
 // "[path] [LINE# = n] message", in line order. The messages are Shift-JIS:
 // on Windows they are printed in the console's code page, natively as the
-// log's own bytes; --utf8 prints UTF-8 instead.
+// log's own bytes; --utf8 prints UTF-8 instead, with U+FFFD for bytes that are
+// no Shift-JIS character.
 // Exit status: 0 no fault, 1 faults found, 2 a usage error or a script that
 // could not be read.
 #include <algorithm>
