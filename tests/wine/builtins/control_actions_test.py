@@ -130,7 +130,8 @@ class Target:
         self.sequence += 1
         end = "state end %d" % self.sequence
         probe("post", self.window, str(WM_APP), str(self.sequence), "0")
-        wait_for(lambda: end in self.lines(), 10)
+        if not wait_for(lambda: end in self.lines(), 30):
+            raise AssertionError("the target did not report its state %d" % self.sequence)
         return self.lines()
 
     def control(self, ident):

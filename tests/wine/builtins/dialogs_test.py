@@ -213,8 +213,7 @@ class CancelTryContinue(DialogTest):
             self.assertEqual(run_console(folder, win_path(script)), FAILED_RUN)
         finally:
             self.reg("delete", self.APP_KEY)
-        line = "[%s] [LINE# = 4] %s\r\n" % (win_path(script), MSG_NOT_PERMITTED)
-        self.assertEqual(folder.error_log(), line.encode("cp932"))
+        self.assertEqual(folder.error_log(), log_line(folder, 4, MSG_NOT_PERMITTED, "e.vxs"))
 
 
 class SelectionWindow(DialogTest):
@@ -362,6 +361,7 @@ class SelectionWindow(DialogTest):
         folder = Folder("select-remember")
         run = start(folder, "exit (%s);\n" % slctbox_call("SB_BUTTON", 0, "f", "Focus", ["a", "b", "c"]))
         window = select_window("Focus")
+        self.assertIsNotNone(window)
         self.assertEqual(wait_value(lambda: focus_id(window), 104), 104)
         press(window, VK_DOWN)
         press(window, VK_DOWN)

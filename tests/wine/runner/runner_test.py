@@ -182,16 +182,14 @@ class RunsAndErrorLog(RunnerTest):
         # 構 ends in the byte 0x5C: the path must reach the log unchanged.
         script = folder.script("構文/bad.vxs", "long i;\n\ni = ;\n")
         self.assertEqual(run_console(folder, win_path(script)), 1005)
-        expected = "[%s] [LINE# = 3] %s\r\n" % (win_path(script), GENERAL_SYNTAX_ERROR)
-        self.assertEqual(folder.error_log(), expected.encode("cp932"))
+        self.assertEqual(folder.error_log(), log_line(folder, 3, GENERAL_SYNTAX_ERROR, "構文/bad.vxs"))
 
     def test_comment_error_log_line(self):
         folder = Folder("log-comment")
         script = folder.script("c.vxs", "long i;\n\n/* open\n\n")
         self.assertEqual(run_console(folder, win_path(script)), 1005)
         # The scanner stopped at the end of the text, after four line feeds.
-        expected = "[%s] [LINE# = 5] %s\r\n" % (win_path(script), COMMENT_ERROR)
-        self.assertEqual(folder.error_log(), expected.encode("cp932"))
+        self.assertEqual(folder.error_log(), log_line(folder, 5, COMMENT_ERROR, "c.vxs"))
 
     def test_current_folder_is_the_scripts_folder(self):
         folder = Folder("curdir")
