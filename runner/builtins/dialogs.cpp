@@ -71,8 +71,9 @@ struct SelectWindow {
 SelectWindow select_window;
 
 // The control that last had the focus or a key; it outlives the window, so
-// the next selection window starts there when it gains the focus.
-int remembered_focus;
+// the next selection window starts there when it gains the focus. Item 1
+// before any window has been open.
+int remembered_focus = FIRST_ITEM_ID;
 
 const char* text_of(const StackValue& v) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(v.value));

@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 
 volatile uint32_t stop_requested = 0;
+HINSTANCE app_instance;
 HWND main_window;
 OptionalFunctions optional_functions;
 const BuiltinHandler host_builtins[BUILTIN_COUNT] = {};  // nothing here calls through the table
@@ -42,5 +43,6 @@ void inproc_shell_start() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     optional_functions.VirtualAllocEx = reinterpret_cast<VirtualAllocExProc>(GetProcAddress(kernel, "VirtualAllocEx"));
     optional_functions.VirtualFreeEx = reinterpret_cast<VirtualFreeExProc>(GetProcAddress(kernel, "VirtualFreeEx"));
+    app_instance = GetModuleHandleA(nullptr);
     main_window = CreateWindowExA(0, "STATIC", "VXS", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }

@@ -11,5 +11,6 @@
 extern int inproc_logged_errors;
 
 // Binds VirtualAllocEx and VirtualFreeEx as the shell does on the NT family,
-// and makes a hidden window the runner's main window.
+// takes this program as the application instance and makes a hidden window
+// the runner's main window.
 void inproc_shell_start();

@@ -2,12 +2,14 @@
 // in-process with stand-ins in front of those calls: play and playcd against
 // a recording media device (no sound device, no audio CD here), wexec's
 // known-folder lookup failing, and clkitem's list-view step with a write into
-// the control's process that fails. Each built-in is called as the
-// interpreter calls it (arguments pushed, handler called, result popped).
+// the control's process that fails; and where slctbox's first window of the
+// process hands its own focus on. Each built-in is called as the interpreter
+// calls it (arguments pushed, handler called, result popped).
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,6 +334,46 @@ void list_view_cases() {
     DestroyWindow(window);
 }
 
+// --- the selection window's first focus -------------------------------------------
+
+std::vector<int> focused;  // the controls the selection window's thread gave the focus, by identifier
+
+LRESULT CALLBACK record_focus(int code, WPARAM wparam, LPARAM lparam) {
+    HWND to = reinterpret_cast<HWND>(wparam);
+    if (code == HCBT_SETFOCUS && to && GetParent(to)) focused.push_back(GetDlgCtrlID(to));
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Closes the selection window once it is there.
+DWORD WINAPI close_selection(LPVOID) {
+    HWND window = nullptr;
+    for (int i = 0; i < 500 && !(window = FindWindowA("VXS SELECT DIALOG", nullptr)); i++) Sleep(10);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// The remembered focus starts at item 1 (104): the first selection window of
+// the process, when it gets the focus itself before any of its controls has
+// had it (as it does under Wine while it is shown), hands it on to item 1;
+// OK has it too, where check boxes start.
+void first_selection_focus() {
+    constexpr int ITEM_1 = 104, OK = 106;  // two items, then OK
+    HHOOK hook = SetWindowsHookExA(WH_CBT, record_focus, nullptr, GetCurrentThreadId());
+    HANDLE closer = CreateThread(nullptr, 0, close_selection, nullptr, 0, nullptr);
+    push_result(1, TYPE_ULONG);  // SB_CHECKBOX
+    push_result(0, TYPE_ULONG);  // no time limit
+    for (const char* s : {"Pick", "Focus", "a", "b"}) push_result(reinterpret_cast<uintptr_t>(s), TYPE_STRING);
+    StackValue result = {};
+    ok(builtin_slctbox(6) && pop_value(&result), "slctbox failed");
+    ok_eq(result.value, 0ull, "nothing checked");
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+    UnhookWindowsHookEx(hook);
+    auto had_focus = [](int id) { return std::find(focused.begin(), focused.end(), id) != focused.end(); };
+    ok(had_focus(OK), "OK never had the focus");
+    ok(had_focus(ITEM_1), "item 1 never had the focus");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +384,7 @@ int main(int argc, char** argv) {
         known_folder_case(false);
         return wtest::finish();
     }
+    first_selection_focus();
     media_cases();
     known_folder_case(true);
     list_view_cases();
