@@ -64,6 +64,18 @@ struct ToolbarButtonLayout {
 };
 constexpr ToolbarButtonLayout TOOLBAR_BUTTON[2] = {{32, 4}, {20, 4}};
 
+// The hit-test structures: a POINT, the flags, then (list view, tree view)
+// the item found; the tree's item handle sits after padding in the 64-bit form.
+struct HitTestLayout {
+    size_t x, y, flags, item;
+};
+constexpr HitTestLayout TAB_HIT = {0, 4, 8, 0};
+constexpr HitTestLayout LIST_VIEW_HIT = {0, 4, 8, 12};
+constexpr HitTestLayout TREE_HIT[2] = {{0, 4, 8, 16}, {0, 4, 8, 12}};
+constexpr HitTestLayout TOOLBAR_HIT = {0, 4, 0, 0};
+constexpr UINT TREE_ON_ITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+constexpr LRESULT LIST_OUTSIDE = 0x10000;  // LB_ITEMFROMPOINT: the point is outside the client area
+
 static_assert(sizeof(TCITEMA) == 40 && offsetof(TCITEMA, pszText) == 16 && offsetof(TCITEMA, cchTextMax) == 24,
               "64-bit TCITEMA layout");
 static_assert(offsetof(LVITEMA, state) == 12 && offsetof(LVITEMA, stateMask) == 16 &&
@@ -73,6 +85,9 @@ static_assert(sizeof(TVITEMA) == 56 && offsetof(TVITEMA, hItem) == 8 && offsetof
                   offsetof(TVITEMA, pszText) == 24 && offsetof(TVITEMA, cChildren) == 44,
               "64-bit TVITEMA layout");
 static_assert(sizeof(TBBUTTON) == 32 && offsetof(TBBUTTON, idCommand) == 4, "64-bit TBBUTTON layout");
+static_assert(offsetof(TCHITTESTINFO, flags) == 8 && offsetof(LVHITTESTINFO, iItem) == 12 &&
+                  offsetof(TVHITTESTINFO, hItem) == 16,
+              "64-bit hit-test layouts");
 static_assert(sizeof(MENUITEMINFOA) == 80, "MENUITEMINFOA is the 80-byte form");
 
 template <typename Layout>
@@ -101,6 +116,15 @@ bool read_menu_item(HMENU menu, int position, MENUITEMINFOA* info, char text[ITE
     info->cbSize = sizeof *info;
     info->fMask = MENU_DETAILS;
     return GetMenuItemInfoA(menu, position, TRUE, info) != 0;
+}
+
+// The control's hit test with the point in the buffer; the message's result.
+bool hit_test(RemoteBuffer* buffer, HWND control, UINT message, const HitTestLayout& at, POINT client,
+              LRESULT* result) {
+    clear_remote(buffer);
+    put_u32(buffer, at.x, static_cast<uint32_t>(client.x));
+    put_u32(buffer, at.y, static_cast<uint32_t>(client.y));
+    return exchange_remote(buffer, control, message, 0, result);
 }
 
 }  // namespace
@@ -265,4 +289,38 @@ bool is_text_edit(HWND control) {
     char name[ITEM_TEXT_SIZE] = "";
     GetClassNameA(control, name, sizeof name);
     return lstrcmpiA(name, EDIT_CLASS) == 0 && IsWindowEnabled(control);
+}
+
+LRESULT list_entry_at(HWND control, POINT client) {
+    LRESULT hit = SendMessageW(control, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
+    if (hit < 0 || (hit & LIST_OUTSIDE)) return -1;
+    return LOWORD(hit);
+}
+
+LRESULT tab_item_at(RemoteBuffer* buffer, HWND control, POINT client) {
+    LRESULT index = -1;
+    if (!hit_test(buffer, control, TCM_HITTEST, TAB_HIT, client, &index)) return -1;
+    return index;
+}
+
+LRESULT list_view_item_at(RemoteBuffer* buffer, HWND control, POINT client) {
+    LRESULT index = -1;
+    if (!hit_test(buffer, control, LVM_HITTEST, LIST_VIEW_HIT, client, &index)) return -1;
+    if (!(get_u32(buffer, LIST_VIEW_HIT.flags) & LVHT_ONITEM)) return -1;
+    return static_cast<int32_t>(get_u32(buffer, LIST_VIEW_HIT.item));
+}
+
+uint64_t tree_item_at(RemoteBuffer* buffer, HWND control, POINT client) {
+    const HitTestLayout& at = layout_for(TREE_HIT, *buffer);
+    LRESULT item = 0;
+    if (!hit_test(buffer, control, TVM_HITTEST, at, client, &item)) return 0;
+    if (!(get_u32(buffer, at.flags) & TREE_ON_ITEM)) return 0;
+    // A 32-bit control's item handles are 32-bit numbers.
+    return buffer->narrow ? static_cast<uint32_t>(item) : static_cast<uint64_t>(item);
+}
+
+LRESULT toolbar_button_at(RemoteBuffer* buffer, HWND control, POINT client) {
+    LRESULT index = -1;
+    if (!hit_test(buffer, control, TB_HITTEST, TOOLBAR_HIT, client, &index)) return -1;
+    return index < 0 ? -1 : index;
 }

@@ -9,17 +9,9 @@
 
 #include <cstdint>
 
+#include "control_kinds.h"
 #include "remote_buffer.h"
 
-// Control kinds, the values of the CTRL_ constants; any other value is "any".
-constexpr uint64_t KIND_BUTTON = 0;
-constexpr uint64_t KIND_LIST = 1;  // list boxes and combo boxes
-constexpr uint64_t KIND_TAB = 2;
-constexpr uint64_t KIND_MENU = 3;
-constexpr uint64_t KIND_TREE = 4;
-constexpr uint64_t KIND_LIST_VIEW = 5;
-constexpr uint64_t KIND_TOOLBAR = 6;
-constexpr uint64_t KIND_ANY = ~0ull;  // -1
 
 constexpr size_t ITEM_TEXT_SIZE = 256;  // window texts, class names, menu texts
 
@@ -90,6 +82,16 @@ bool read_tree_item(RemoteBuffer* buffer, HWND control, uint64_t item, TreeItem*
 // Toolbar button `index`: its command identifier and text.
 ItemRead read_toolbar_button(RemoteBuffer* buffer, HWND control, LRESULT index, WPARAM* command, const char** text);
 LRESULT toolbar_count(HWND control);
+
+// The item under a point of the control's client area, by the control's own
+// hit test (read across processes through a buffer of open_item_buffer):
+// -1 (0 for a tree) when the point is on no item. A tree item counts when the
+// point is on its label, icon or state image, not on its expand button.
+LRESULT list_entry_at(HWND control, POINT client);  // list boxes, combo drop-down lists
+LRESULT tab_item_at(RemoteBuffer* buffer, HWND control, POINT client);
+LRESULT list_view_item_at(RemoteBuffer* buffer, HWND control, POINT client);
+uint64_t tree_item_at(RemoteBuffer* buffer, HWND control, POINT client);
+LRESULT toolbar_button_at(RemoteBuffer* buffer, HWND control, POINT client);
 
 // Visits a menu's commands in clkitem's order: by position, each submenu's
 // commands where the submenu stands. Separators and bitmap items take no

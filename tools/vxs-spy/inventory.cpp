@@ -42,6 +42,8 @@ const char* button_kind_name(HWND button) {
     }
 }
 
+}  // namespace
+
 std::string class_of(HWND window) {
     char name[ITEM_TEXT_SIZE] = "";
     GetClassNameA(window, name, sizeof name);
@@ -54,7 +56,6 @@ std::string caption_of(HWND window) {
     return text;
 }
 
-// WM_GETTEXT, as getstr reads an edit control (at most 255 bytes).
 std::string contents_of(HWND window) {
     char text[ITEM_TEXT_SIZE] = "";
     DWORD_PTR got = 0;
@@ -65,9 +66,12 @@ std::string contents_of(HWND window) {
     return text;
 }
 
-void add_item(Control* c, const char* text) {
+namespace {
+
+void add_item(Control* c, const char* text, uint64_t key) {
     Item item;
     item.text = text;
+    item.key = key;
     c->items.push_back(item);
 }
 
@@ -86,7 +90,7 @@ void read_entries(Control* c, ControlForm form) {
     for (LRESULT i = 0; i < count; i++) {
         char* text = list_entry_text(c->handle, form, i);
         if (!text) continue;  // clkitem passes over an entry it cannot read
-        add_item(c, text);
+        add_item(c, text, i);
         free_entry_text(text);
     }
 }
@@ -96,7 +100,7 @@ void read_tab(Control* c, RemoteBuffer* b) {
         const char* text = nullptr;
         ItemRead read = read_tab_text(b, c->handle, i, &text);
         if (read == ITEM_FAILED) break;
-        if (read == ITEM_READ) add_item(c, text);
+        if (read == ITEM_READ) add_item(c, text, i);
     }
 }
 
@@ -106,7 +110,7 @@ void read_list_view(Control* c, RemoteBuffer* b) {
         const char* text = nullptr;
         ItemRead read = read_list_view_text(b, c->handle, i, &text);
         if (read == ITEM_FAILED) break;
-        if (read == ITEM_READ) add_item(c, text);
+        if (read == ITEM_READ) add_item(c, text, i);
     }
 }
 
@@ -116,7 +120,7 @@ bool read_tree(Control* c, RemoteBuffer* b, uint64_t parent) {
     for (uint64_t item = tree_first_item(c->handle, parent); item; item = tree_next_item(c->handle, item)) {
         TreeItem read;
         if (!read_tree_item(b, c->handle, item, &read)) return false;
-        if (read.text) add_item(c, read.text);
+        if (read.text) add_item(c, read.text, item);
         if (read.children != 0 && !read_tree(c, b, item)) return false;
     }
     return true;
@@ -129,7 +133,7 @@ void read_toolbar(Control* c, RemoteBuffer* b) {
         const char* text = nullptr;
         ItemRead read = read_toolbar_button(b, c->handle, i, &command, &text);
         if (read == ITEM_FAILED) break;
-        if (read == ITEM_READ) add_item(c, text);
+        if (read == ITEM_READ) add_item(c, text, i);
     }
 }
 
@@ -170,9 +174,10 @@ Control read_control(HWND handle) {
 
 // The menu bar's commands in clkitem's order; another process's menu cannot
 // be read everywhere (GetMenuItemCount then fails and nothing is listed).
-bool add_menu_command(const MENUITEMINFOA&, const char* text, void* context) {
+bool add_menu_command(const MENUITEMINFOA& info, const char* text, void* context) {
     Item item;
     item.text = text;
+    item.key = info.wID;
     static_cast<std::vector<Item>*>(context)->push_back(item);
     return false;
 }

@@ -1,6 +1,6 @@
-// What the inspector finds: top-level windows, their descendants in the
-// order clkitem walks them, and each control's items as clkitem reads them.
-// Texts are in the ANSI code page, as the runner sees them.
+// What the window inspector and the recorder find: top-level windows, their
+// descendants in the order clkitem walks them, and each control's items as
+// clkitem reads them. Texts are in the ANSI code page, as the runner sees them.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,7 @@ constexpr uint64_t NO_OCCURRENCE = 0;
 // One item of a control (or of the menu bar) and the line that reaches it.
 struct Item {
     std::string text;
+    uint64_t key = 0;  // where the reader found it: entry, tab, list-view or toolbar index, tree item, menu command
     uint64_t occurrence = NO_OCCURRENCE;
     std::string script;  // empty: no line reaches it
 };
@@ -52,6 +53,13 @@ struct Window {
     std::vector<Control> controls;     // every descendant in EnumChildWindows order
     std::vector<int> roots;            // the window's own children
 };
+
+// A window's class name and its text (GetWindowTextA), up to 255 bytes.
+std::string class_of(HWND window);
+std::string caption_of(HWND window);
+// WM_GETTEXT, as getstr reads an edit control (at most 255 bytes); the
+// caption when the window does not answer in time.
+std::string contents_of(HWND window);
 
 // Every visible top-level window, in Z order (the order getwid meets them).
 std::vector<HWND> visible_top_windows();
