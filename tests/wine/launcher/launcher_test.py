@@ -278,6 +278,23 @@ def run_to_box(test, folder, options=(), from_a_prompt=False, probe="probe64", e
     return (bytes.fromhex(fields["caption"]).decode("cp932"), bytes.fromhex(fields["text"]).decode("cp932"))
 
 
+def check_missing_entry(test, missing, present):
+    """The box for the OS<missing> entry absent in each way while the other
+    one names an installer, which is not run."""
+    entry, other = "[OS%d]" % missing, "[OS%d]\nexe=%%s\n" % present
+    cases = {
+        "no_section": other,
+        "no_key": other + entry + "\nfile=setup.exe\n",
+        "empty": other + entry + "\nexe=\n",
+    }
+    for name, text in cases.items():
+        with test.subTest(case=name):
+            f = test.folder("_" + name)
+            f.settings(text % f.standin(present))
+            test.assertEqual(test.run_to_box(f), (CAPTION, MESSAGES["no_entry_%d" % missing]))
+            test.assertIsNone(f.log(STANDIN[present]), "the %d-bit installer ran" % present)
+
+
 def dismiss_boxes(probe="probe64", env=None):
     """Presses every message box still open. A launcher whose box a failed
     check left open would otherwise hand that box to the next check, which
@@ -311,17 +328,7 @@ class MessageBoxes(unittest.TestCase):
         self.assertEqual(self.run_to_box(f), (CAPTION, MESSAGES["no_settings"]))
 
     def test_missing_64_bit_entry_even_with_32_bit_set(self):
-        cases = {
-            "no_section": "[OS32]\nexe=%s\n",
-            "no_key": "[OS32]\nexe=%s\n[OS64]\nfile=setup.exe\n",
-            "empty": "[OS32]\nexe=%s\n[OS64]\nexe=\n",
-        }
-        for name, text in cases.items():
-            with self.subTest(case=name):
-                f = self.folder("_" + name)
-                f.settings(text % f.standin(32))
-                self.assertEqual(self.run_to_box(f), (CAPTION, MESSAGES["no_entry_64"]))
-                self.assertIsNone(f.log(STANDIN[32]), "the 32-bit installer ran")
+        check_missing_entry(self, 64, 32)
 
     def test_missing_64_bit_file(self):
         # A value that does not fit the 260-character entry is not cut into a
@@ -391,17 +398,7 @@ class Windows32(unittest.TestCase):
         return run_to_box(self, folder, probe="probe32", env=self.env)
 
     def test_missing_32_bit_entry_even_with_64_bit_set(self):
-        cases = {
-            "no_section": "[OS64]\nexe=%s\n",
-            "no_key": "[OS64]\nexe=%s\n[OS32]\nfile=setup.exe\n",
-            "empty": "[OS64]\nexe=%s\n[OS32]\nexe=\n",
-        }
-        for name, text in cases.items():
-            with self.subTest(case=name):
-                f = self.folder("_" + name)
-                f.settings(text % f.standin(64))
-                self.assertEqual(self.run_to_box(f), (CAPTION, MESSAGES["no_entry_32"]))
-                self.assertIsNone(f.log(STANDIN[64]), "the 64-bit installer ran")
+        check_missing_entry(self, 32, 64)
 
     def test_missing_32_bit_file(self):
         f = self.folder()
