@@ -313,6 +313,33 @@ class TargetApp32(TargetAppCases, unittest.TestCase):
     BIN, TAG, BITS = WIN32_BIN, "32", 32
 
 
+class TwoTargets(unittest.TestCase):
+    """Two windows with the same title and class: getwid finds the one
+    first in Z order, and the other's line says that it would not reach it."""
+
+    def test_the_line_of_the_second_says_so(self):
+        def titled():
+            return {w["handle"]: w for w in spy_json()[1]["windows"] if w["title"] == "VX Target"}
+
+        first = Target(WIN64_BIN, "first")
+        second = Program(os.path.join(WIN32_BIN, "targetapp.exe"), win_path(os.path.join(WORK, "spy-second.log")))
+        try:
+            self.assertIsNotNone(first.window)
+            self.assertTrue(wait_for(lambda: len(titled()) == 2, 20))
+            listed = titled()
+            self.assertIn(int(first.window, 16), listed)
+            self.assertEqual(len({pid_of(hex(h)) for h in listed}), 2)  # two programs, as the probe sees them
+            found = spy_window(self, "VX Target", "VxTargetApp")["handle"]
+            other = next(h for h in listed if h != found)
+            self.assertFalse([n for n in listed[found]["notes"] if "comes first" in n])
+            self.assertIn("%#x" % found, " ".join(listed[other]["notes"]))
+        finally:
+            for h in titled():
+                probe("post", hex(h), str(WM_CLOSE), "0", "0")
+            first.close()
+            second.close(None)
+
+
 # --- Wine's own programs ---------------------------------------------------------------
 
 class Program:
