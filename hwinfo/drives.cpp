@@ -239,6 +239,13 @@ HANDLE next_scsi_device(DriveInfo* r, bool full) {
 
 // ---- PhysicalDrive matching -------------------------------------------------------------
 
+// An empty text matches nothing: a record without a model takes no other
+// drive's texts.
+bool begins_with(const char* text, const char* start) {
+    return *start && strncmp(text, start, strlen(start)) == 0;
+}
+
+
 bool smart_match_by_model(const char* model, uint8_t* identify) {
     for (unsigned i = 0; i < 256; ++i) {
         if (model_match_flags[i]) continue;
@@ -256,7 +263,7 @@ bool smart_match_by_model(const char* model, uint8_t* identify) {
                 memcpy(drive_model, identify + 54, 40);
                 swap_pairs(drive_model, 40);
                 drive_model[40] = 0;
-                found = *model && strncmp(drive_model, model, strlen(model)) == 0;
+                found = begins_with(drive_model, model);
             }
         }
         close_storage(h);
@@ -309,10 +316,6 @@ bool volume_identify(HANDLE volume, const DriveInfo* r, uint8_t* identify, char*
     sanitize_text(model);
     trim_both(model);
     return true;
-}
-
-bool begins_with(const char* text, const char* start) {
-    return strncmp(text, start, strlen(start)) == 0;
 }
 
 void replace_when_longer(char* field, size_t size, const char* text) {
@@ -455,8 +458,8 @@ bool same_tail(const char* a, const char* b) {
 
 bool member_fits(const IdeRaidInfo& d, const DriveInfo* r) {
     bool packet = r->device_type == 5;
-    bool model =
-        strcmp(d.model, r->model) == 0 || contains(d.model, r->model) || (packet && same_tail(d.model, r->model));
+    bool model = *r->model && (strcmp(d.model, r->model) == 0 || contains(d.model, r->model) ||
+                               (packet && same_tail(d.model, r->model)));
     bool firmware = strcmp(d.firmware, r->firmware) == 0 || contains(d.firmware, r->firmware);
     bool serial = strcmp(d.serial, r->serial) == 0 || (packet && strlen(r->serial) < strlen(d.serial));
     return model && firmware && serial;
@@ -573,7 +576,7 @@ extern "C" int32_t GetDriveInfo2(DriveInfo* r, int32_t first) {
             char compared[41];
             memcpy(compared, product, sizeof compared);
             drop_ninth_space(compared);
-            if (*r->model && begins_with(compared, r->model)) {
+            if (begins_with(compared, r->model)) {
                 r->speed_or_letter = static_cast<uint8_t>(letter);
                 copy_text(r->model, sizeof r->model, product);
                 char revision[9];

@@ -112,6 +112,16 @@ void test_sata_volumes() {
     expect_walk(GetDriveInfo, want, 2, "GetDriveInfo");
 }
 
+// A disk without a model matches no volume: the ATA pass leaves its texts
+// empty instead of taking the WDC's from C:.
+void test_empty_model_matches_nothing() {
+    ok(harness_use_machine(harness_machine_path("blank-inquiry")), "machine");
+    const Expected want[] = {
+        {0, 0, 0, 3, 0, "", "    ", "", "", 0, "disk with blank inquiry texts (the revision as it is)"},
+    };
+    expect_walk(GetDriveInfo, want, 1, "GetDriveInfo");
+}
+
 void test_no_storage() {
     ok(harness_use_machine(harness_machine_path("no-storage")), "machine");
     DriveInfo d;
@@ -180,6 +190,7 @@ int main() {
     test_get_drive_info2();
     test_smart_beyond_the_device_map();
     test_sata_volumes();
+    test_empty_model_matches_nothing();
     test_no_storage();
     test_raid_list_and_floppy();
     test_conv_drive_config2();

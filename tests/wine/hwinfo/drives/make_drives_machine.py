@@ -24,6 +24,10 @@ carries word 76 of IDENTIFY data at byte 152 (SATA generations 1 to 3), and
 D:, whose product ID has a space as ninth character and the drive's serial
 number in hexadecimal; the WDC's E:, whose device-property answer of 512
 bytes carries word 76 at byte 152 (generations 1 and 2).
+
+blank-inquiry has one adapter without an adapter property whose disk gives
+blank vendor and product IDs, and a volume C: whose miniport IDENTIFY is
+the WDC's: no text of the WDC may go to that disk.
 """
 import os
 import struct
@@ -137,6 +141,8 @@ def main():
     write(m, "volume/C.dev", device_property("", "SAMSUNG HD501LJ", "CR10", None))
     write(m, "volume/C.inq", with_word76(inquiry(0, "SAMSUNG", "HD501LJ", "CR10", b"HD501LJ INQUIRY page"), 192, 0x0E))
     write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR10", samsung[20:40].hex()))
+    write(os.path.join(out, "blank-inquiry"), "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "", "", ""))]]))
+    write(os.path.join(out, "blank-inquiry"), "volume/C.idf", wdc)
     write(m, "volume/E.dev", with_word76(device_property("", "WDC WD5000AAKS-00TMA0", "12.01C01", None), 512, 0x06))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
