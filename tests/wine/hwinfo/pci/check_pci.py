@@ -99,6 +99,9 @@ class CpuType(unittest.TestCase):
             self.assertEqual(int(r["brand_index"]), 0)
 
     def test_clock(self):
+        # The client calls GetCpuType a few times until it measures (0: no
+        # attempt within the measurement's tolerance, on a busy machine).
+        self.assertNotEqual(int(self.record["clock"]), 0, "clock not measured in any call")
         measured = int(self.record["clock"]) / 10.0
         host = float(self.host["cpu MHz"])
         self.assertLess(abs(measured - host) / host, CLOCK_TOLERANCE,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cpu_clock.h"
 #include "library.h"
 #include "machines.h"
 #include "vxhwapi.h"
@@ -161,9 +162,11 @@ void test_without_service() {
     ok_eq(mem.slot_count, 0u, "GetMemoryInfo: slots");
     ok_eq(mem.total_mb, (physical_mb / 256 + 1) * 256, "GetMemoryInfo: total, of %u MB physical", physical_mb);
     CpuInfo cpu;
-    ok_eq(x.get_cpu_type(&cpu), 1, "GetCpuType");
+    int tries = 0;
+    ok_eq(cpu_type_measured(x.get_cpu_type, &cpu, &tries), 1, "GetCpuType");
     ok(cpu.vendor[0] != 0, "GetCpuType: a vendor");
-    ok(cpu.clock > 0, "GetCpuType: clock %u of '%s'", cpu.clock, cpu.brand);
+    ok(cpu.clock > 0, "GetCpuType: clock %u of '%s' (in %d of at most %d calls)", cpu.clock, cpu.brand, tries,
+       CPU_CLOCK_TRIES);
 }
 }  // namespace
 

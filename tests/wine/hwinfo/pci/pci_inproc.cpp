@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "cpu_clock.h"
 #include "harness.h"
 #include "pci.h"
 #include "scratch_machine.h"
@@ -340,7 +341,8 @@ void test_memory_without_smbios() {
 void test_cpu_record() {
     CpuInfo cpu;
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    ok_eq(GetCpuType(&cpu), 1, "cpu type");
+    int tries = 0;
+    ok_eq(cpu_type_measured(GetCpuType, &cpu, &tries), 1, "cpu type");
     ok_eq(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL, "the caller's priority, restored");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     ok_eq(std::strlen(cpu.vendor), 12u, "vendor length ('%s')", cpu.vendor);
@@ -350,7 +352,7 @@ void test_cpu_record() {
     for (const char* p = cpu.brand; *p; ++p) printable = printable && *p >= 0x20 && *p <= 0x7E;
     ok(cpu.brand[0] != 0, "a brand");
     ok(printable, "brand '%s': printable, no leading space", cpu.brand);
-    ok(cpu.clock > 0, "clock measured: %u", cpu.clock);
+    ok(cpu.clock > 0, "clock measured: %u (in %d of at most %d calls)", cpu.clock, tries, CPU_CLOCK_TRIES);
     ok_eq(GetCpuType(nullptr), 0, "null record");
 }
 
@@ -473,7 +475,7 @@ static int print_walk(const char* machine) {
 
 static int print_cpu() {
     CpuInfo c;
-    if (!GetCpuType(&c)) return 2;
+    if (!cpu_type_measured(GetCpuType, &c)) return 2;
     std::printf(
         "signature=%08x\nvendor=%s\nbrand=%s\ntype=%u\nfamily=%u\nmodel=%u\nstepping=%u\n"
         "brand_index=%u\nprocessors=%u\nclock=%u\nleaf2=%08x\n",

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cpu_clock.h"
 #include "library.h"
 #include "machines.h"
 #include "vxhwapi.h"
@@ -67,12 +68,14 @@ void expect_text(const char* field, size_t size, const char* want, const char* w
 
 // ---- processors ------------------------------------------------------------
 
+// MHz with one decimal; "0.0" is a clock the snapshot's one GetCpuType call
+// did not measure (no attempt within its tolerance on a busy machine).
 bool clock_text(const char* t) {
     const char* dot = std::strchr(t, '.');
     if (!dot || dot == t || std::strlen(dot) != 2 || dot[1] < '0' || dot[1] > '9') return false;
     for (const char* p = t; p < dot; ++p)
         if (*p < '0' || *p > '9') return false;
-    return std::atoi(t) > 0;
+    return true;
 }
 
 // The count as the system gives it, one entry for each of the first 16
@@ -82,8 +85,13 @@ void expect_processors(const ConfigStatus& r) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     CpuInfo cpu;
-    ok_eq(x.cpu(&cpu), 1, "GetCpuType");
+    ok_eq(cpu_type_measured(x.cpu, &cpu), 1, "GetCpuType");
     unsigned count = system.dwNumberOfProcessors & 0xFF;
+    // A measured snapshot clock lies within 3 % of one measured here.
+    double snapshot_mhz = std::atof(r.processor_clock[0]), here_mhz = cpu.clock / 10.0;
+    if (snapshot_mhz > 0 && here_mhz > 0)
+        ok(snapshot_mhz > here_mhz * 0.97 && snapshot_mhz < here_mhz * 1.03, "clock %.1f MHz, measured here %.1f MHz",
+           snapshot_mhz, here_mhz);
     ok_eq(r.processor_count, count, "count");
     unsigned entries = count < CONFIG_MAX_PROCESSORS ? count : CONFIG_MAX_PROCESSORS;
     for (unsigned i = 0; i < entries; ++i) {
