@@ -326,11 +326,14 @@ void test_without_device() {
 }
 
 void test_raid_table() {
-    // 13 Intel RAID identities in order.
-    ok_eq(raid_controller_table[0].vendor, 0x8086, "entry 0 vendor");
-    ok_eq(raid_controller_table[0].device, 0x24D1, "entry 0 device");
-    ok_eq(raid_controller_table[9].device, 0x2922, "entry 9 device");
-    ok_eq(raid_controller_table[12].device, 0x2826, "entry 12 device");
+    // The 13 Intel RAID identities, in the order the matching tries them.
+    const uint16_t devices[] = {0x24D1, 0x24DF, 0x2651, 0x2652, 0x27C1, 0x27C3, 0x27C4,
+                                0x2821, 0x2822, 0x2922, 0x2824, 0x282A, 0x2826};
+    ok_eq(RAID_CONTROLLER_COUNT, sizeof devices / sizeof devices[0], "entries");
+    for (size_t i = 0; i < RAID_CONTROLLER_COUNT && i < sizeof devices / sizeof devices[0]; ++i) {
+        ok_eq(raid_controller_table[i].vendor, 0x8086, "entry %zu vendor", i);
+        ok_eq(raid_controller_table[i].device, devices[i], "entry %zu device", i);
+    }
 }
 }  // namespace
 
