@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t TEXT_SIZE = 256;          // window texts and class names take part up to 255 bytes
-constexpr size_t CHILD_TEXT_LIMIT = 60;    // a child text is cut to this many bytes
 constexpr DWORD ROUND_MS = 100;            // pause before the first round and after each one
 constexpr uint64_t UNIT_MSEC = 1;          // UNIT_MSEC; any other unit means seconds
 constexpr uint32_t LIMIT_MS = 30000;       // longest wait in milliseconds

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 constexpr size_t WINDOW_TEXT_SIZE = 256;  // texts and class names take part up to 255 bytes
+constexpr size_t CHILD_TEXT_LIMIT = 60;   // getwid's and chkstring's text of a descendant is cut to this
 
 struct WindowSearch {
     const char* title;

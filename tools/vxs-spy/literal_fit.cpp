@@ -10,6 +10,11 @@ bool is_lead_byte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF);
 }
 
+// The end of the character that starts at `at`.
+size_t character_end(const std::string& text, size_t at) {
+    return at + (is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1);
+}
+
 size_t literal_length(const std::string& text) {
     return write_string_literal(nullptr, 0, text.c_str());
 }
@@ -22,11 +27,21 @@ std::string literal_of(const std::string& text) {
     return out;
 }
 
+size_t character_prefix_length(const std::string& text, size_t max_bytes) {
+    size_t best = 0;
+    while (best < text.size()) {
+        size_t end = character_end(text, best);
+        if (end > max_bytes) break;
+        best = end;
+    }
+    return best;
+}
+
 size_t literal_prefix_length(const std::string& text, size_t token_max) {
     if (literal_length(text) <= token_max) return text.size();
     size_t best = 0;
     for (size_t end = 0; end < text.size();) {
-        end += is_lead_byte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        end = character_end(text, end);
         if (literal_length(text.substr(0, end)) > token_max) break;
         best = end;
     }

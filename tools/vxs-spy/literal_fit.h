@@ -14,3 +14,7 @@ std::string literal_of(const std::string& text);
 // literal is a token of at most `token_max` bytes: the whole length when all
 // of it fits.
 size_t literal_prefix_length(const std::string& text, size_t token_max);
+
+// The length of the longest beginning of `text` of at most `max_bytes` bytes
+// that ends on a character boundary.
+size_t character_prefix_length(const std::string& text, size_t max_bytes);

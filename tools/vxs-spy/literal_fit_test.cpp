@@ -63,4 +63,11 @@ TEST(LiteralFit, ACutKeepsWholeCharactersAndFitsOneToken) {
     }
 }
 
+TEST(LiteralFit, ACharacterCutNeverSplitsADoubleByteCharacter) {
+    const std::string text = "ab\x95\x5c\x82\xa0" "c";  // a b 表 あ c
+    const size_t wanted[] = {0, 1, 2, 2, 4, 4, 6, 7, 7};
+    for (size_t max = 0; max < sizeof wanted / sizeof wanted[0]; max++)
+        EXPECT_EQ(character_prefix_length(text, max), wanted[max]) << max;
+}
+
 }  // namespace

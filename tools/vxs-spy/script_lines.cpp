@@ -35,7 +35,8 @@ std::string line_text(const std::string& value) {
 // passes getwid and getchildwid make: another window first in the exact pass
 // (this one is then out of the line's reach), or in the prefix pass (which
 // decides while this one is not there).
-void search_notes(HWND parent, HWND self, const std::string& title, const std::string& window_class,
+// Returns what the exact pass finds.
+HWND search_notes(HWND parent, HWND self, const std::string& title, const std::string& window_class,
                   TextId not_unique, TextId prefix_first, std::vector<std::string>* notes) {
     std::string line_title = line_text(title), line_class = line_text(window_class);
     WindowSearch line = {line_title.c_str(), line_class.c_str(), nullptr, true, nullptr};
@@ -45,9 +46,25 @@ void search_notes(HWND parent, HWND self, const std::string& title, const std::s
         notes->push_back(format(text(not_unique), window_name(exact).c_str()));
     else if (prefix && prefix != self)
         notes->push_back(format(text(prefix_first), window_name(prefix).c_str()));
+    return exact;
 }
 
 // --- the window ------------------------------------------------------------------
+
+// A visible descendant's text (cut to what getwid takes of it) that makes
+// getwid's exact pass reach this window past the ones with the same title
+// and class before it; empty when none does.
+std::string distinguishing_child_text(const Window& w) {
+    std::string title = line_text(w.title), klass = line_text(w.class_name);
+    for (const Control& c : w.controls) {
+        if (!c.visible || c.caption.empty()) continue;
+        std::string child = c.caption.substr(0, character_prefix_length(c.caption, CHILD_TEXT_LIMIT));
+        if (child.empty()) continue;
+        WindowSearch search = {title.c_str(), klass.c_str(), child.c_str(), true, nullptr};
+        if (search_pass(nullptr, &search, true) == w.handle) return child;
+    }
+    return "";
+}
 
 void window_line(Window* w, const char* asked_title, const char* asked_class) {
     if (asked_title) {
@@ -63,7 +80,14 @@ void window_line(Window* w, const char* asked_title, const char* asked_class) {
     w->script = format("%s = getwid(%s, %s, %s);", WINDOW_VARIABLE, title.c_str(), klass.c_str(), GETWID_TIMEOUT);
 
     // What the line's own search meets, by the same passes getwid makes.
-    search_notes(nullptr, w->handle, w->title, w->class_name, TXT_NOTE_NOT_UNIQUE, TXT_NOTE_PREFIX_FIRST, &w->notes);
+    HWND exact =
+        search_notes(nullptr, w->handle, w->title, w->class_name, TXT_NOTE_NOT_UNIQUE, TXT_NOTE_PREFIX_FIRST, &w->notes);
+    if (!exact || exact == w->handle) return;
+    std::string child = distinguishing_child_text(*w);
+    if (child.empty()) return;
+    w->script = format("%s = getwid(%s, %s, %s, UNIT_SEC, %s);", WINDOW_VARIABLE, title.c_str(), klass.c_str(),
+                       GETWID_TIMEOUT, literal_of(child).c_str());
+    w->notes.push_back(text(TXT_NOTE_CHILD_TEXT_USED));
 }
 
 // --- clkitem's matches -------------------------------------------------------------

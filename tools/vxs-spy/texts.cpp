@@ -29,6 +29,8 @@ const char* const TEXTS[TXT_COUNT] = {
     "the title is too long for one literal: the line gives its first %zu bytes",
     // TXT_NOTE_NOT_UNIQUE
     "another window with this title and class comes first: getwid finds %s",
+    // TXT_NOTE_CHILD_TEXT_USED
+    "the line names the text of a descendant that only this window of them has (getwid's fifth argument)",
     // TXT_NOTE_PREFIX_FIRST
     "while this window is not open, the prefix pass finds %s first",
     // TXT_NOTE_FOUND_BY_PREFIX

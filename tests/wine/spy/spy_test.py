@@ -154,6 +154,7 @@ COUNT_MESSAGES = {120: LB_GETCOUNT, 130: CB_GETCOUNT, 140: CB_GETCOUNT, 150: TCM
 KINDS = {120: "CTRL_LISTBOX", 130: "CTRL_COMBOBOX", 140: "CTRL_COMBOBOX", 150: "CTRL_TAB", 160: "CTRL_TREEVIEW",
          170: "CTRL_LISTVIEW", 180: "CTRL_TOOLBAR", 190: None, 191: None, 192: None}
 EDIT_NAMES = {190: "edit", 191: "edit-disabled", 192: "edit-hidden"}
+LABEL_ID = 195  # a static text naming the build's word size
 EN_CHANGE = 0x300
 # The log lines of an action on a control (not the notifications it causes).
 ACTION = re.compile(r" BM_CLICK$| LB_SETCURSEL | CB_SETCURSEL | TCM_SETCURSEL | TVM_SELECTITEM |"
@@ -265,6 +266,10 @@ class TargetAppCases(CommonChecks):
         self.assertEqual(own[190]["script"], 'putstr(w, "edit text", 1);')
         self.assertIsNone(own[191]["script"])
         self.assertEqual(own[192]["script"], 'putstr(w, "hidden edit", 2);')
+        # A control clkitem and putstr pass over is found by its text.
+        label = next(c for c in w["children"] if c["id"] == LABEL_ID)
+        self.assertEqual((label["kind"], label["script"]),
+                         (None, 'c = getchildwid(w, "Word size: %d-bit", "Static", 0);' % self.BITS))
 
     def test_2_every_line_acts_on_its_control(self):
         w = self.inspect()
@@ -280,6 +285,8 @@ class TargetAppCases(CommonChecks):
             for n, item in enumerate(c["items"]):
                 runs.append((c, sjis(item["script"]), [expected_action(c, n, item["text"])]))
         self.assertGreater(len(runs), 30)
+        label = next(c for c in w["children"] if c["id"] == LABEL_ID)
+        self.assertEqual(run_line(self, folder, "label.vxs", w, sjis(label["script"]), control=label), FOUND)
         for n, (control, line, expected) in enumerate(runs):
             before = len(self.app.settle())
             self.assertEqual(run_line(self, folder, "line%d.vxs" % n, w, line), FOUND, line)
@@ -315,7 +322,8 @@ class TargetApp32(TargetAppCases, unittest.TestCase):
 
 class TwoTargets(unittest.TestCase):
     """Two windows with the same title and class: getwid finds the one
-    first in Z order, and the other's line says that it would not reach it."""
+    first in Z order; the other's notes say so, and its line names the text
+    of a descendant only it has (targetapp's label names its word size)."""
 
     def test_the_line_of_the_second_says_so(self):
         def titled():
@@ -333,6 +341,10 @@ class TwoTargets(unittest.TestCase):
             other = next(h for h in listed if h != found)
             self.assertFalse([n for n in listed[found]["notes"] if "comes first" in n])
             self.assertIn("%#x" % found, " ".join(listed[other]["notes"]))
+            self.assertRegex(listed[other]["script"], r', 10, UNIT_SEC, "Word size: (32|64)-bit"\);$')
+            folder = Folder("spy-two")
+            for h in (found, other):
+                self.assertEqual(run_line(self, folder, "%x.vxs" % h, listed[h], sjis(listed[h]["script"])), FOUND)
         finally:
             for h in titled():
                 probe("post", hex(h), str(WM_CLOSE), "0", "0")
