@@ -6,6 +6,8 @@
 // SMART_RCV_DRIVE_DATA) itself with "not supported" instead of passing
 // them to the driver, so \\.\PhysicalDrive0 opens but identifies nothing
 // and the texts are those of the adapters; SMART is covered in-process.
+// Where Wine does hand them on, the stand-in's request log shows it, and
+// the SMART answer's texts are the ones to expect.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "library.h"
 #include "machines.h"
+#include "request_log.h"
 #include "vxhwapi.h"
 #include "wtest.h"
 
@@ -47,14 +50,36 @@ struct Expected {
     uint8_t bus_type, device_type;
     const char *model, *firmware, *serial;
     const char* what;
-    // Where Wine sometimes does hand the SMART requests to the stand-in, the
-    // drive's own IDENTIFY firmware and serial come back instead.
+    // Where the SMART requests reach the stand-in: the drive's own IDENTIFY
+    // firmware and serial.
     const char* smart_firmware = nullptr;
     const char* smart_serial = nullptr;
 };
 
-// Walks to the end; every record zeroed first, nothing after the last.
-void expect_walk(DriveWalkFn walk, const Expected* want, int count, const char* name) {
+char log_path[MAX_PATH];
+
+// Whether Wine hands SMART requests on \\.\PhysicalDrive0 to the stand-in
+// here: one SMART version request sent, and looked for in its log.
+bool smart_reaches_stand_in() {
+    take_requests(log_path);
+    HANDLE drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    if (drive != INVALID_HANDLE_VALUE) {
+        unsigned char version[24];
+        DWORD got = 0;
+        DeviceIoControl(drive, SMART_GET_VERSION, nullptr, 0, version, sizeof version, &got, nullptr);
+        CloseHandle(drive);
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX ", static_cast<unsigned long>(SMART_GET_VERSION));
+    for (const std::string& line : take_requests(log_path))
+        if (line.compare(0, std::strlen(code), code) == 0) return true;
+    return false;
+}
+
+// Walks to the end; every record zeroed first, nothing after the last. With
+// `smart` the drives that SMART identifies have its texts.
+void expect_walk(DriveWalkFn walk, const Expected* want, int count, const char* name, bool smart = false) {
     DriveInfo d;
     int i = 0;
     for (int32_t first = 1; i <= count; first = 0, ++i) {
@@ -67,9 +92,9 @@ void expect_walk(DriveWalkFn walk, const Expected* want, int count, const char* 
         ok_eq(d.bus_type, e.bus_type, "%s %d %s: bus type", name, i, e.what);
         ok_eq(d.device_type, e.device_type, "%s %d %s: device type", name, i, e.what);
         ok_str(d.model, e.model, "%s %d %s: model", name, i, e.what);
-        bool smart = e.smart_firmware && std::strcmp(d.firmware, e.smart_firmware) == 0;
-        ok_str(d.firmware, smart ? e.smart_firmware : e.firmware, "%s %d %s: firmware", name, i, e.what);
-        ok_str(d.serial, smart ? e.smart_serial : e.serial, "%s %d %s: serial", name, i, e.what);
+        bool by_smart = smart && e.smart_firmware;
+        ok_str(d.firmware, by_smart ? e.smart_firmware : e.firmware, "%s %d %s: firmware", name, i, e.what);
+        ok_str(d.serial, by_smart ? e.smart_serial : e.serial, "%s %d %s: serial", name, i, e.what);
         ok_eq(d.speed_or_letter, 0, "%s %d %s: no link speed or letter", name, i, e.what);
     }
     ok_eq(i, count, "%s: devices reported", name);
@@ -93,7 +118,9 @@ void test_walks() {
          "Intel: the SMART version fails, ending the search; the ATA pass gives bus type 3", "4PC10302",
          "CVPR109301UZ120LGN"},
     };
-    expect_walk(x.drive, drive, 4, "GetDriveInfo");
+    bool smart = smart_reaches_stand_in();
+    std::printf("SMART requests %s the stand-in\n", smart ? "reach" : "do not reach");
+    expect_walk(x.drive, drive, 4, "GetDriveInfo", smart);
 }
 
 // 1,000 calls of each export, each restarting its walk, leave the
@@ -124,6 +151,11 @@ int main() {
     if (!load_and_bind(bind)) return wtest::finish();
     const char* machine = machine_path("drives-pc");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::snprintf(log_path, sizeof log_path, "%svxhw-drives-requests.log", temp);
+    DeleteFileA(log_path);
+    ok(set_request_log(log_path), "RequestLog set to %s", log_path);
     if (ok(x.start() == 1, "service started")) {
         test_walks();
         test_handles();
@@ -131,5 +163,7 @@ int main() {
         DriveInfo d = {};
         ok_eq(x.drive2(&d, 1), 0, "without the stand-in's adapters: no drive");
     }
+    set_request_log(nullptr);
+    DeleteFileA(log_path);
     return wtest::finish();
 }
