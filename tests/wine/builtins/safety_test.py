@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
+from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, RunnerTest, lit, probe, ...)
 
 LOCAL_APP_DATA = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users", "root", "AppData", "Local")
 COPY_FOLDER = os.path.join(LOCAL_APP_DATA, "NorvikSetupTemp")
@@ -80,7 +80,7 @@ def remove_copy_folder():
         shutil.rmtree(COPY_FOLDER, ignore_errors=True)
 
 
-class FolderLinks(unittest.TestCase):
+class FolderLinks(RunnerTest):
     # Wine cannot remove a host symbolic link (RemoveDirectoryA and DeleteFileA
     # refuse it), so here the link stays where Windows removes a junction.
 
@@ -95,14 +95,14 @@ class FolderLinks(unittest.TestCase):
                 link = folder.file(relative.rstrip("\\").replace("\\", "/"))
                 os.symlink(outside, link)
                 status = run_console(folder, win_path(folder.script(
-                    "t.vxs", 'if (rmvdir("%s")) exit (1); exit (2);\n' % relative.replace("\\", "\\\\"))))
+                    "t.vxs", "if (rmvdir(%s)) exit (1); exit (2);\n" % lit(relative))))
                 self.assertEqual(status, 2)
                 self.assertTrue(os.path.islink(link))
                 self.assertEqual(tree(outside), CANARY_FILES)
                 self.assertIsNone(folder.error_log())
 
 
-class CopyFolderLink(unittest.TestCase):
+class CopyFolderLink(RunnerTest):
     def setUp(self):
         remove_copy_folder()
 
@@ -117,7 +117,7 @@ class CopyFolderLink(unittest.TestCase):
         program = win_path(recorder(folder.file("Setup/setup.exe"), log))
         make_file(folder.file("Setup/data.txt"))
         status = run_console(folder, win_path(folder.script(
-            "t.vxs", 'if (wexec("%s", TRUE)) exit (1); exit (2);\n' % program.replace("\\", "\\\\"))))
+            "t.vxs", "if (wexec(%s, TRUE)) exit (1); exit (2);\n" % lit(program))))
         self.assertEqual(status, 1)
         # Nothing was copied into the link's target, and the clean-up after
         # the waited run deleted nothing there.
@@ -130,7 +130,7 @@ class CopyFolderLink(unittest.TestCase):
         self.assertIsNone(folder.error_log())
 
 
-class FoundByName(unittest.TestCase):
+class FoundByName(RunnerTest):
     """Started by double-click, the runner's current folder is the script's;
     a library or helper program of a system name planted there is never
     used."""
@@ -172,8 +172,8 @@ class FoundByName(unittest.TestCase):
                 status = self.run_from_script_folder(folder, (
                     'ulong r;\n'
                     'if (cmd("echo ran> cmd-ran.txt")) r = r | 1;\n'
-                    'if (wexec("%s", TRUE)) r = r | 2;\n'
-                    'exit (r + 16);\n') % program.replace("\\", "\\\\"))
+                    'if (wexec(%s, TRUE)) r = r | 2;\n'
+                    'exit (r + 16);\n') % lit(program))
                 self.assertEqual(status, 19)
                 self.assertEqual(sorted(n for n in os.listdir(planted) if n.endswith(".log")), ["rec.log"] * (place == "."),
                                  "a stand-in was loaded or started")
@@ -199,7 +199,7 @@ STOP_RUNS = 10
 LONGEST_STOP_DELAY = 0.5  # seconds after the runner's window appears
 
 
-class StopCommand(unittest.TestCase):
+class StopCommand(RunnerTest):
     # An operator's stop at a random moment of a loop: the loop ends at its
     # next check, and the statement after it must not begin.
     SCRIPT = (
