@@ -18,6 +18,7 @@ struct Expected {
     const char *model, *firmware, *serial, *inquiry_text;
     uint8_t speed_or_letter;
     const char* what;
+    uint8_t current_speed = 0;  // byte 101
 };
 
 void expect_record(const DriveInfo& d, const Expected& e, int i) {
@@ -30,6 +31,7 @@ void expect_record(const DriveInfo& d, const Expected& e, int i) {
     ok_str(d.serial, e.serial, "%d %s: serial", i, e.what);
     ok_str(d.inquiry_text, e.inquiry_text, "%d %s: INQUIRY text", i, e.what);
     ok_eq(d.speed_or_letter, e.speed_or_letter, "%d %s: byte 100", i, e.what);
+    ok_eq(d.current_speed, e.current_speed, "%d %s: byte 101", i, e.what);
 }
 
 typedef int32_t (*DriveWalk)(DriveInfo*, int32_t);
@@ -112,6 +114,19 @@ void test_sata_volumes() {
     expect_walk(GetDriveInfo, want, 2, "GetDriveInfo");
 }
 
+// The SMART identify pass on PhysicalDrive0, the WDC behind the AHCI
+// controller: the serial number the miniport left blank, the IDENTIFY
+// firmware, the supported speeds of word 76 (generations 1 and 2) and the
+// current speed of AHCI port 0 (generation 1).
+void test_smart_identify_pass() {
+    ok(harness_use_machine(harness_machine_path("smart-ahci")), "machine");
+    const Expected want[] = {
+        {0, 0, 0, 11, 0, "WDC WD5000AAKS-00TMA", "12.01C01", "WD-WCAPW0493929", "", 2,
+         "WDC: SMART identify pass on PhysicalDrive0", 1},
+    };
+    expect_walk(GetDriveInfo, want, 1, "GetDriveInfo");
+}
+
 // A disk without a model matches no volume: the ATA pass leaves its texts
 // empty instead of taking the WDC's from C:.
 void test_empty_model_matches_nothing() {
@@ -191,6 +206,7 @@ int main() {
     test_smart_beyond_the_device_map();
     test_sata_volumes();
     test_empty_model_matches_nothing();
+    test_smart_identify_pass();
     test_no_storage();
     test_raid_list_and_floppy();
     test_conv_drive_config2();

@@ -25,11 +25,17 @@ D:, whose product ID has a space as ninth character and the drive's serial
 number in hexadecimal; the WDC's E:, whose device-property answer of 512
 bytes carries word 76 at byte 152 (generations 1 and 2).
 
+smart-ahci has an AHCI controller (8086:3A22 at 00:1f.2, its port 0 linked
+at SATA generation 1) and one SATA adapter with the WDC, whose miniport
+IDENTIFY answer has a blank serial number; PhysicalDrive0 is the WDC, so
+only the SMART identify pass gives its serial number and link speeds.
+
 blank-inquiry has one adapter without an adapter property whose disk gives
 blank vendor and product IDs, and a volume C: whose miniport IDENTIFY is
 the WDC's: no text of the WDC may go to that disk.
 """
 import os
+import shutil
 import struct
 import sys
 
@@ -90,6 +96,26 @@ def with_word76(answer, size, speeds):
     return bytes(out)
 
 
+AHCI_BASE = 0xF9EFC000
+
+
+def ahci_controller(bar5):
+    """A type-0 configuration space of an AHCI controller (class 01 06 01,
+    memory space on) with its registers at BAR5."""
+    c = bytearray(256)
+    struct.pack_into("<HHHH", c, 0, 0x8086, 0x3A22, 0x0006, 0x02B0)
+    c[8:12] = bytes([0x00, 0x01, 0x06, 0x01])
+    struct.pack_into("<I", c, 0x10 + 4 * 5, bar5)
+    return bytes(c)
+
+
+def ahci_port(speed):
+    """128 port-register bytes of a link up at that SATA generation."""
+    regs = bytearray(128)
+    struct.pack_into("<I", regs, 0x28, 0x103 | (speed << 4))
+    return bytes(regs)
+
+
 def geometries(media_types):
     return b"".join(struct.pack("<qIIII", 80, m, 2, 18, 512) for m in media_types)
 
@@ -103,6 +129,9 @@ def write(out, rel, data):
 
 def main():
     vectors, out = sys.argv[1], sys.argv[2]
+    # Each machine is written afresh: no file of an earlier version lingers.
+    for name in ("drives-pc", "no-storage", "drive-28", "sata-volumes", "smart-ahci", "blank-inquiry"):
+        shutil.rmtree(os.path.join(out, name), ignore_errors=True)
     read = lambda name: open(os.path.join(vectors, name), "rb").read()
     wdc, samsung, intel = read(WDC), read(SAMSUNG), read(INTEL)
     m = os.path.join(out, "drives-pc")
@@ -141,9 +170,16 @@ def main():
     write(m, "volume/C.dev", device_property("", "SAMSUNG HD501LJ", "CR10", None))
     write(m, "volume/C.inq", with_word76(inquiry(0, "SAMSUNG", "HD501LJ", "CR10", b"HD501LJ INQUIRY page"), 192, 0x0E))
     write(m, "volume/D.dev", device_property("", "SAMSUNG  HD501LJ", "CR10", samsung[20:40].hex()))
+    write(m, "volume/E.dev", with_word76(device_property("", "WDC WD5000AAKS-00TMA0", "12.01C01", None), 512, 0x06))
+    m = os.path.join(out, "smart-ahci")
+    write(m, "pci/00-1F-2.cfg", ahci_controller(AHCI_BASE))
+    write(m, "ahci/%08X-00.port" % AHCI_BASE, ahci_port(1))
+    write(m, "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "WDC", "WD5000AAKS-00TMA", "12.0"))]]))
+    write(m, "scsi/0.adp", adapter_property(11))
+    write(m, "scsi/0-0.idf", wdc[:20] + b" " * 20 + wdc[40:])
+    write(m, "disk/0.idf", wdc)
     write(os.path.join(out, "blank-inquiry"), "scsi/0.inq", inquiry_answer([[(0, 0, inquiry(0, "", "", ""))]]))
     write(os.path.join(out, "blank-inquiry"), "volume/C.idf", wdc)
-    write(m, "volume/E.dev", with_word76(device_property("", "WDC WD5000AAKS-00TMA0", "12.01C01", None), 512, 0x06))
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write("ok\n")
 
