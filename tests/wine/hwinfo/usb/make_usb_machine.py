@@ -8,7 +8,8 @@ the shape real devices give them: a USB 2.0 host controller whose root hub
 has a USB 2.0 flash drive on port 1, a USB 2.0 hub that cannot be entered
 (its connection has no name) on port 2 and a full-speed hub on port 3
 (behind it a USB 2.0 receiver on port 1 and a low-speed keyboard on port 2), and a
-USB 1.1 host controller with a USB 2.0 device and no strings on port 2.
+USB 1.1 host controller with a mouse whose strings are in Japanese (language
+0x0411 only) on port 1 and a USB 2.0 device and no strings on port 2.
 
 A third controller holds a chain of hubs eight deep (the eighth, on level 7,
 is not entered: the mouse below it is never reported) and a second hub on
@@ -44,11 +45,11 @@ def write(folder, name, data):
         f.write(data if isinstance(data, bytes) else data.encode("ascii"))
 
 
-def device(folder, hub, port, con, texts):
+def device(folder, hub, port, con, texts, languages=LANGUAGES):
     base = "%s-%02X" % (hub, port)
     write(folder, base + ".con", con)
     if texts:
-        write(folder, base + "-00.str", LANGUAGES)
+        write(folder, base + "-00.str", languages)
     for index, text in enumerate(texts, 1):
         write(folder, "%s-%02X.str" % (base, index), string_descriptor(text))
 
@@ -115,6 +116,8 @@ def main():
            ["DELL", "Dell USB Entry Keyboard"])
     write(folder, "HCD1.ctl", "root1")
     write(folder, "root1.hub", bytes([2]) + ("USB#ROOT_HUB#4&11aa22bb&0#" + GUID).encode())
+    device(folder, "root1", 1, connection(0x110, 0x056E, 0x0141, 0x0100, (1, 2, 0)), ["ELECOM", "M-BT13BR"],
+           bytes([4, 3, 0x11, 0x04]))  # Japanese
     device(folder, "root1", 2, connection(0x200, 0x0461, 0x4D15, 0x0200, (0, 0, 0)), [])
     deep_tree(folder)
     nested_tree(folder, 3, ["A", "B"])

@@ -51,6 +51,7 @@ const Expected WALK[] = {
      "USB 2.0 device behind a full-speed hub: full speed"},
     {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0, "low-speed keyboard"},
     {0x05E3, 0x0606, 0x0702, 0x110, "", "USB Hub", "", 1, "the hub, after its devices"},
+    {0x056E, 0x0141, 0x0100, 0x110, "ELECOM", "M-BT13BR", "", 1, "mouse with strings in Japanese only"},
     {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1, "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
     // Eight hubs deep: the hub on level 7 is reported, not entered; each
     // hub above it after the hubs below it.
@@ -105,13 +106,18 @@ void test_walk() {
         bool got = x.get_device(&d, i == 0) == 1;
         ok(got, "call %u reports a device", static_cast<unsigned>(i + 1));
         if (got) expect_device(d, WALK[i]);
-        if (i == 0) {
-            // Language list (length 4), then the three strings in English.
+        // Language list (length 4), then each string in the device's first
+        // language (length 255): English for the drive, Japanese for the mouse.
+        if (i == 0 || WALK[i].vendor == 0x056E) {
             std::vector<std::string> setups = descriptor_setups();
-            const std::vector<std::string> expected = {"8006000300000400", "800601030904FF00", "800602030904FF00",
-                                                       "800603030904FF00"};
-            ok(setups == expected, "string requests of the drive: %u, first '%s'", static_cast<unsigned>(setups.size()),
-               setups.empty() ? "" : setups[0].c_str());
+            const std::vector<std::string> expected =
+                i == 0 ? std::vector<std::string>{"8006000300000400", "800601030904FF00", "800602030904FF00",
+                                                  "800603030904FF00"}
+                       : std::vector<std::string>{"8006000300000400", "800601031104FF00", "800602031104FF00"};
+            ok(setups == expected, "string requests of %s: %u, last '%s'", WALK[i].what,
+               static_cast<unsigned>(setups.size()), setups.empty() ? "" : setups.back().c_str());
+        } else if (i + 1 < sizeof WALK / sizeof WALK[0] && WALK[i + 1].vendor == 0x056E) {
+            take_requests(log_path);  // the mouse's requests alone come next
         }
     }
     ok(x.get_device(&d, 0) == 0, "end of the walk");
