@@ -55,6 +55,32 @@ POINT client_point(HWND control, POINT screen) {
     return screen;
 }
 
+bool is_group_box(HWND window) {
+    return is_class(window, "Button") && (GetWindowLongA(window, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// The control under the point. A group box lets clicks through to the
+// controls it frames, but the pointer's window search may still name it (it
+// cannot ask another program's group box where it is transparent): then the
+// visible sibling under the point, topmost first, and within it its child.
+HWND control_at(HWND hit, POINT screen) {
+    if (!is_group_box(hit)) return hit;
+    HWND parent = GetParent(hit);
+    for (HWND h = GetWindow(hit, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        RECT r;
+        if (h == hit || !IsWindowVisible(h) || is_group_box(h) || !GetWindowRect(h, &r) || !PtInRect(&r, screen))
+            continue;
+        for (HWND inner = h; inner && inner != parent;) {
+            h = inner;
+            POINT at = client_point(h, screen);
+            inner = ChildWindowFromPointEx(h, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+            if (inner == h) break;
+        }
+        return h;
+    }
+    return hit;
+}
+
 ClickForm button_form(HWND button, bool* is_group) {
     LONG type = GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK;
     *is_group = type == BS_GROUPBOX;
@@ -108,7 +134,7 @@ bool menu_walk_to_hit(const spy::Window& w, uint64_t command, std::string* text,
 
 // A click on `control` (or its item `key`) of kind `kind` in `root`.
 bool item_click(HWND root, HWND control, uint64_t kind, bool whole_control, uint64_t key, Pending* out) {
-    spy::Window w = spy::inspect_window(root);
+    spy::Window w = spy::inspect_window(root, {kind, false});
     Action& a = out->action;
     a.type = ACTION_CLICK;
     a.window = window_facts(root);
@@ -125,7 +151,7 @@ HWND opened_combo;
 
 // The combo box whose drop-down list is open, among the window's.
 HWND dropped_combo(HWND root) {
-    spy::Window w = spy::inspect_window(root);
+    spy::Window w = spy::inspect_window(root, {KIND_LIST, false});
     for (const spy::Control& c : w.controls) {
         if (c.form != FORM_COMBO_BOX) continue;
         DWORD_PTR dropped = 0;
@@ -175,7 +201,7 @@ bool menu_command(HWND menu_window, int position, Pending* out) {
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(menu_window, nullptr), &gui) || !gui.hwndMenuOwner) return false;
     HWND root = GetAncestor(gui.hwndMenuOwner, GA_ROOT);
     if (!root || is_own(root)) return false;
-    spy::Window w = spy::inspect_window(root);
+    spy::Window w = spy::inspect_window(root, {KIND_MENU, false});
     Action& a = out->action;
     a.type = ACTION_CLICK;
     a.window = window_facts(root);
@@ -217,7 +243,7 @@ bool highlighted_menu_command(DWORD thread, Pending* out) {
 
 bool control_click(HWND control, POINT screen, Pending* out) {
     const ControlClass* cls = control_class_of(class_of(control).c_str());
-    if (!cls) return false;
+    if (!cls || !IsWindowEnabled(control)) return false;
     HWND root = GetAncestor(control, GA_ROOT);
     POINT at = client_point(control, screen);
     if (cls->form == FORM_BUTTON) {
@@ -304,7 +330,7 @@ bool click_facts(POINT screen, Pending* out) {
     if (is_class(hit, COMBO_LIST_CLASS)) return combo_list_click(hit, screen, out);
     HWND root = GetAncestor(hit, GA_ROOT);
     if (!root || is_own(root) || is_shell(root)) return false;
-    return control_click(hit, screen, out);
+    return control_click(control_at(hit, screen), screen, out);
 }
 
 bool key_facts(uint32_t key, uint32_t modifiers, Pending* out) {

@@ -152,12 +152,12 @@ void read_items(Control* c, ControlForm form) {
     close_remote_buffer(&buffer);
 }
 
-Control read_control(HWND handle) {
+Control read_control(HWND handle, const Scope& scope) {
     Control c;
     c.handle = handle;
     c.class_name = class_of(handle);
     c.caption = caption_of(handle);
-    c.text = contents_of(handle);
+    c.text = scope.contents ? contents_of(handle) : c.caption;
     c.id = GetDlgCtrlID(handle);
     c.visible = IsWindowVisible(handle) != 0;
     c.enabled = IsWindowEnabled(handle) != 0;
@@ -167,7 +167,7 @@ Control read_control(HWND handle) {
         c.kind_name = cls->form == FORM_BUTTON        ? button_kind_name(handle)
                       : cls->form == FORM_COMBO_BOX ? COMBOBOX_NAME
                                                     : kind_name_of(cls->kind);
-        read_items(&c, cls->form);
+        if (scope.kind == KIND_ANY || scope.kind == cls->kind) read_items(&c, cls->form);
     }
     return c;
 }
@@ -217,7 +217,7 @@ std::vector<HWND> visible_top_windows() {
     return found;
 }
 
-Window inspect_window(HWND handle) {
+Window inspect_window(HWND handle, const Scope& scope) {
     Window w;
     w.handle = handle;
     w.title = caption_of(handle);
@@ -226,14 +226,15 @@ Window inspect_window(HWND handle) {
     w.enabled = IsWindowEnabled(handle) != 0;
     GetWindowRect(handle, &w.rect);
     process_facts(&w);
-    if (HMENU menu = GetMenu(handle)) {
+    HMENU menu = scope.kind == KIND_ANY || scope.kind == KIND_MENU ? GetMenu(handle) : nullptr;
+    if (menu) {
         if (GetMenuItemCount(menu) < 0) w.notes.push_back(text(TXT_NOTE_MENU_UNREADABLE));
         walk_menu_commands(menu, add_menu_command, &w.menu);
     }
 
     std::vector<HWND> handles;
     EnumChildWindows(handle, collect_child, reinterpret_cast<LPARAM>(&handles));
-    for (HWND h : handles) w.controls.push_back(read_control(h));
+    for (HWND h : handles) w.controls.push_back(read_control(h, scope));
     for (size_t i = 0; i < w.controls.size(); i++) {
         HWND parent = GetAncestor(w.controls[i].handle, GA_PARENT);
         int at = -1;

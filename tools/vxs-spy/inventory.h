@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "control_kinds.h"
+
 namespace spy {
 
 constexpr uint64_t NO_OCCURRENCE = 0;
@@ -64,7 +66,15 @@ std::string contents_of(HWND window);
 // Every visible top-level window, in Z order (the order getwid meets them).
 std::vector<HWND> visible_top_windows();
 
+// What inspect_window reads: every control's items and the menu's commands,
+// or only those of one kind (the recorder's walk to the control it saw
+// clicked); the edits' contents (WM_GETTEXT) or only the captions.
+struct Scope {
+    uint64_t kind = KIND_ANY;
+    bool contents = true;
+};
+
 // The window's properties, descendants, items and menu (no script lines).
-Window inspect_window(HWND handle);
+Window inspect_window(HWND handle, const Scope& scope = Scope());
 
 }  // namespace spy
