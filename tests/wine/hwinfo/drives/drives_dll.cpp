@@ -11,7 +11,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "library.h"
 #include "machines.h"
@@ -77,6 +80,26 @@ bool smart_reaches_stand_in() {
     return false;
 }
 
+// The output sizes of the adapter-property queries the stand-in logged since
+// the log was last taken.
+std::vector<unsigned long> adapter_property_sizes() {
+    char head[32];
+    std::snprintf(head, sizeof head, "%08lX 12 ", static_cast<unsigned long>(IOCTL_STORAGE_QUERY_PROPERTY));
+    std::vector<unsigned long> sizes;
+    for (const std::string& line : take_requests(log_path))
+        if (line.compare(0, std::strlen(head), head) == 0) sizes.push_back(std::strtoul(line.c_str() + 12, nullptr, 10));
+    return sizes;
+}
+
+// Every adapter was asked for its property, each time in `size` bytes.
+void expect_property_sizes(unsigned long size, const char* name) {
+    std::vector<unsigned long> sizes = adapter_property_sizes();
+    bool all = !sizes.empty();
+    for (unsigned long got : sizes) all = all && got == size;
+    ok(all, "%s: %u adapter-property queries, each of %lu bytes (first %lu)", name,
+       static_cast<unsigned>(sizes.size()), size, sizes.empty() ? 0ul : sizes[0]);
+}
+
 // Walks to the end; every record zeroed first, nothing after the last. With
 // `smart` the drives that SMART identifies have its texts.
 void expect_walk(DriveWalkFn walk, const Expected* want, int count, const char* name, bool smart = false) {
@@ -109,7 +132,9 @@ void test_walks() {
         {0, 2, 2, 11, 5, "HL-DT-STDVDRAM GH22NS50", "TN01", "", "DVD writer"},
         {1, 0, 0, 1, 0, "ATA INTEL SSDSA2CW12", "4PC1", "", "Intel: no adapter property"},
     };
+    take_requests(log_path);
     expect_walk(x.drive2, drive2, 4, "GetDriveInfo2");
+    expect_property_sizes(512, "GetDriveInfo2");
     const Expected drive[] = {
         {0, 0, 0, 11, 0, "WDC WD5000AAKS-00TMA", "12.0", "WD-WCAPW0493929", "WDC"},
         {0, 0, 1, 11, 0, "ATA SAMSUNG HD501LJ", "CR10", "", "Samsung"},
@@ -121,6 +146,7 @@ void test_walks() {
     bool smart = smart_reaches_stand_in();
     std::printf("SMART requests %s the stand-in\n", smart ? "reach" : "do not reach");
     expect_walk(x.drive, drive, 4, "GetDriveInfo", smart);
+    expect_property_sizes(2048, "GetDriveInfo");
 }
 
 // 1,000 calls of each export, each restarting its walk, leave the
