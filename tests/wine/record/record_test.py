@@ -3,9 +3,10 @@
 
 xdotool moves and clicks the real pointer and types on the bench's Xvfb
 display while the recorder runs, through targetapp (both word sizes: a tab,
-a list-view item, a tree item, a check box, a combo box entry, an edit, a
-radio button), winecfg (two tabs, its combo box, キャンセル) and Notepad
-(typed lines). Each time the recorder is ended with --stop; the script it
+a list-view item and the Down key, a tree item, a check box, a combo box
+entry, an edit, a radio button), winecfg (two tabs, its combo box,
+キャンセル) and Notepad (typed lines). Each time the recorder is ended with
+--stop (once with its tray menu's item instead); the script it
 wrote must be exactly the expected lines and clean under the whole-file
 checker; then, against a fresh start of the same program, vxs.exe runs it
 with exit status 0 and the end state, read from outside (targetapp's own
@@ -273,6 +274,10 @@ class TargetAppCases:
         click_in(listview["rect"], 30, row)
         item = wait_other(lambda: send(listview["handle"], LVM_GETNEXTITEM, 2 ** 64 - 1, LVNI_SELECTED), -1)
         lines.append('ok = clkitem(w, "%s", CTRL_LISTVIEW);' % LIST_VIEW_ITEMS[item])
+        press("Down")  # a key that is no text, into the list view that has the focus
+        self.assertEqual(wait_other(lambda: send(listview["handle"], LVM_GETNEXTITEM, 2 ** 64 - 1, LVNI_SELECTED),
+                                    item), item + 1)
+        lines.append("ok = vkey(w, VK_DOWN);")
 
         # "Root A", the first row: a branch the click leaves collapsed.
         height, indent = send(tree["handle"], TVM_GETITEMHEIGHT), send(tree["handle"], TVM_GETINDENT)
@@ -438,6 +443,37 @@ class WineNotepad(RunnerTest):
             self.assertEqual(edit_texts(title, "Notepad"), typed)
         finally:
             self.close(app, window, False)
+
+
+# --- the tray menu ----------------------------------------------------------------------
+
+WM_RBUTTONDOWN = 0x0204
+
+
+class TrayMenu(unittest.TestCase):
+    """The tray icon's menu item "記録終了" ends the recording as --stop does."""
+
+    def test_stop_from_the_tray_menu(self):
+        recording = Recording("tray")
+        self.addCleanup(recording.end)
+        tray = wait_window("--class", "__winex11_standalone_tray")
+        self.assertIsNotNone(tray)
+        # Each icon is a child window of the notification area; a right button
+        # posted to it reaches the icon's program as on a click.
+        icons = [line.split(" ")[0] for line in probe("children", tray)[1].splitlines() if line.strip()]
+        self.assertTrue(icons)
+        for icon in icons:
+            probe("post", icon, str(WM_RBUTTONDOWN), "0", "0")
+        menu = wait_window("--class", "#32768")
+        self.assertIsNotNone(menu)
+        left, top, right, _ = screen_rect(menu)
+        click(left + (right - left) // 2, top + 10)  # its one item
+        self.assertEqual(recording.proc.wait(timeout=60), 0)
+        with open(recording.path, "rb") as f:
+            script = f.read()
+        self.assertEqual(calls(script), [])
+        self.assertTrue(script.endswith(b"exit (0);\r\n"))
+        check_clean(self, recording.path)
 
 
 # --- exit statuses ----------------------------------------------------------------------
