@@ -6,10 +6,15 @@
 // device on port 3.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "library.h"
 #include "machines.h"
+#include "request_log.h"
 #include "vxhwapi.h"
 #include "wtest.h"
 
@@ -30,6 +35,29 @@ bool bind(HMODULE m) {
     x.conv = export_of<ConvFn>(m, "ConvDriveConfig2");
     x.drive_info = export_of<WalkFn>(m, "GetDriveInfo");
     return x.start && x.stop && x.conv && x.drive_info;
+}
+
+char log_path[MAX_PATH];
+
+// The flag byte (+5) of each AHCI IDENTIFY request the stand-in logged since
+// the log was last taken.
+std::vector<unsigned> ahci_identify_flags() {
+    char head[32];
+    std::snprintf(head, sizeof head, "%08lX 20 512 ", static_cast<unsigned long>(IOCTL_HWDRV_AHCI_IDENTIFY));
+    std::vector<unsigned> flags;
+    for (const std::string& line : take_requests(log_path))
+        if (line.compare(0, std::strlen(head), head) == 0 && line.size() >= std::strlen(head) + 12)
+            flags.push_back(static_cast<unsigned>(std::strtoul(line.substr(std::strlen(head) + 10, 2).c_str(), nullptr, 16)));
+    return flags;
+}
+
+// Every AHCI IDENTIFY request carried the RAID matching flag as `want`.
+void expect_ahci_flags(unsigned want, const char* what) {
+    std::vector<unsigned> flags = ahci_identify_flags();
+    bool all = !flags.empty();
+    for (unsigned f : flags) all = all && f == want;
+    ok(all, "%s: %u AHCI IDENTIFY requests, each with flag %u (first %u)", what, static_cast<unsigned>(flags.size()),
+       want, flags.empty() ? 0u : flags[0]);
 }
 
 struct Position {
@@ -59,7 +87,9 @@ void test_conv_drive_config2() {
     wtest::Context ctx("ConvDriveConfig2");
     DriveInfo eight[8];
     std::memset(eight, 0x5A, sizeof eight);
+    take_requests(log_path);
     ok_eq(x.conv(eight), 1, "result");
+    expect_ahci_flags(0, "outside the RAID member match");
     for (int i = 0; i < 8; ++i) {
         wtest::Context p("position %d, %s", i, EIGHT[i].what);
         const DriveInfo& d = eight[i];
@@ -92,6 +122,7 @@ void test_raid_member_match() {
     wtest::Context ctx("GetDriveInfo");
     DriveInfo d;
     bool dvd = false, volume = false;
+    take_requests(log_path);
     for (int32_t first = 1;; first = 0) {
         std::memset(&d, 0, sizeof d);
         if (!x.drive_info(&d, first)) break;
@@ -112,6 +143,7 @@ void test_raid_member_match() {
         }
     }
     ok(dvd && volume, "the DVD writer and the RAID volume were reported");
+    expect_ahci_flags(1, "in the RAID member match");
 }
 }  // namespace
 
@@ -119,10 +151,17 @@ int main() {
     if (!load_and_bind(bind)) return wtest::finish();
     const char* machine = machine_path("snapshot-pc");
     ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::snprintf(log_path, sizeof log_path, "%svxhw-raid-requests.log", temp);
+    DeleteFileA(log_path);
+    ok(set_request_log(log_path), "RequestLog set to %s", log_path);
     if (ok(x.start() == 1, "service started")) {
         test_conv_drive_config2();
         test_raid_member_match();
         ok(x.stop() == 1, "service stopped and deleted");
     }
+    set_request_log(nullptr);
+    DeleteFileA(log_path);
     return wtest::finish();
 }
