@@ -48,14 +48,30 @@ constexpr DWORD STOP_WAIT_MS = 60000;           // --stop waits this long for th
 
 // --- messages ---------------------------------------------------------------------
 
-// A message on the console the recorder was started from, or in a box.
+bool usable(HANDLE handle) {
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// A message on the recorder's error output, or on the console it was started
+// from (a GUI program is not attached to it by itself), or else in a box.
 void tell(const std::string& message) {
+    std::string line = message + (message.empty() || message.back() != '\n' ? "\n" : "");
+    DWORD done = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN) {
-        std::string line = message + (message.empty() || message.back() != '\n' ? "\n" : "");
-        DWORD done = 0;
+    if (usable(err)) {
         WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
         return;
+    }
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+            CloseHandle(console);
+            FreeConsole();
+            return;
+        }
+        FreeConsole();
     }
     MessageBoxA(nullptr, message.c_str(), text(TXT_TITLE), MB_OK | MB_ICONERROR);
 }

@@ -219,6 +219,7 @@ class Program:
 TABS = ["Tab One", "Tab Two", "タブ3"]
 LIST_VIEW_ITEMS = ["Item 1", "Item 2", "項目3"]
 COMBO_ITEMS = ["red", "apricot", "みどり"]
+COMBO_EX_ITEMS = ["north", "south"]
 TYPED = "xyz"
 
 
@@ -292,6 +293,13 @@ class TargetAppCases:
         entry = click_list_entry(open_drop_down(combo), 1)
         self.assertEqual(wait_value(lambda: send(combo["handle"], CB_GETCURSEL), entry), entry)
         lines.append('ok = clkitem(w, "%s", CTRL_COMBOBOX);' % COMBO_ITEMS[entry])
+
+        # The ComboBoxEx32's own combo box is clicked; clkitem meets the
+        # ComboBoxEx32 first and reads its entries.
+        inner = next(c for c in controls(app.window) if c["id"] == 140 and c["class"] == "ComboBox")
+        entry = click_list_entry(open_drop_down(inner), 1)
+        self.assertEqual(wait_value(lambda: send(inner["handle"], CB_GETCURSEL), entry), entry)
+        lines.append('ok = clkitem(w, "%s", CTRL_COMBOBOX);' % COMBO_EX_ITEMS[entry])
 
         # Typed at the end of the edit's text; the focus leaves it for the radio button.
         click_in(edit["rect"], edit["rect"][2] - edit["rect"][0] - 4)
