@@ -285,6 +285,11 @@ class TargetAppCases:
         click_in(tree["rect"], 2 + indent + 16, 2 + height // 2)
         self.assertTrue(wait_for(lambda: "state tree Root A expanded=0 selected=1 children=1" in app.state(), 10))
         lines.append('ok = clkitem(w, "Root A", CTRL_TREEVIEW, FALSE);')
+        # "Root", the fourth row: "Root A" and "Root B" before it begin with
+        # its text, so its line names the third match.
+        click_in(tree["rect"], 2 + indent + 16, 2 + 3 * height + height // 2)
+        self.assertTrue(wait_for(lambda: "state tree Root expanded=0 selected=1 children=0" in app.state(), 10))
+        lines.append('ok = clkitem(w, "Root", CTRL_TREEVIEW, TRUE, 3);')
 
         click_in(check["rect"], 7)
         self.assertEqual(wait_value(lambda: send(check["handle"], BM_GETCHECK), 1), 1)
