@@ -8,8 +8,7 @@ the shape real devices give them: a USB 2.0 host controller whose root hub
 has a USB 2.0 flash drive on port 1, a USB 2.0 hub that cannot be entered
 (its connection has no name) on port 2 and a full-speed hub on port 3
 (behind it a USB 2.0 receiver on port 1 and a low-speed keyboard on port 2), and a
-USB 1.1 host controller with a mouse whose strings are in Japanese (language
-0x0411 only) on port 1 and a USB 2.0 device and no strings on port 2.
+USB 1.1 host controller with a USB 2.0 device and no strings on port 2.
 
 A third controller holds a chain of hubs eight deep (the eighth, on level 7,
 is not entered: the mouse below it is never reported) and a second hub on
@@ -19,8 +18,12 @@ Two more controllers hold hubs that the walk enters and later passes over:
 on the fourth, hub A (port 2 empty) with hub B on its port 1 and a device
 on B's port 1; on the fifth the same with one more hub between, so that a
 hub is passed over at two levels.
+
+usb-language has one controller with a mouse whose strings are in Japanese
+only (language 0x0411).
 """
 import os
+import shutil
 import struct
 import sys
 
@@ -97,7 +100,18 @@ def nested_tree(folder, controller, hubs):
            ["SanDisk", "Cruzer Blade"])
 
 
+def language_machine(folder):
+    os.makedirs(folder, exist_ok=True)
+    write(folder, "HCD0.ctl", "root0")
+    write(folder, "root0.hub", bytes([1]) + ("USB#ROOT_HUB20#4&5e6f7a00&0#" + GUID).encode())
+    device(folder, "root0", 1, connection(0x110, 0x056E, 0x0141, 0x0100, (1, 2, 0)), ["ELECOM", "M-BT13BR"],
+           bytes([4, 3, 0x11, 0x04]))  # Japanese
+
+
 def main():
+    # Each machine is written afresh: no file of an earlier version lingers.
+    for name in ("usb-lab", "usb-language"):
+        shutil.rmtree(os.path.join(sys.argv[1], name), ignore_errors=True)
     folder = os.path.join(sys.argv[1], "usb-lab", "usb")
     os.makedirs(folder, exist_ok=True)
     write(folder, "HCD0.ctl", "root0")
@@ -116,12 +130,11 @@ def main():
            ["DELL", "Dell USB Entry Keyboard"])
     write(folder, "HCD1.ctl", "root1")
     write(folder, "root1.hub", bytes([2]) + ("USB#ROOT_HUB#4&11aa22bb&0#" + GUID).encode())
-    device(folder, "root1", 1, connection(0x110, 0x056E, 0x0141, 0x0100, (1, 2, 0)), ["ELECOM", "M-BT13BR"],
-           bytes([4, 3, 0x11, 0x04]))  # Japanese
     device(folder, "root1", 2, connection(0x200, 0x0461, 0x4D15, 0x0200, (0, 0, 0)), [])
     deep_tree(folder)
     nested_tree(folder, 3, ["A", "B"])
     nested_tree(folder, 4, ["A", "B", "C"])
+    language_machine(os.path.join(sys.argv[1], "usb-language", "usb"))
     with open(os.path.join(sys.argv[1], ".stamp"), "w"):
         pass
 

@@ -51,7 +51,6 @@ const Expected WALK[] = {
      "USB 2.0 device behind a full-speed hub: full speed"},
     {0x413C, 0x2107, 0x0178, 0x110, "DELL", "Dell USB Entry Keyboard", "", 0, "low-speed keyboard"},
     {0x05E3, 0x0606, 0x0702, 0x110, "", "USB Hub", "", 1, "the hub, after its devices"},
-    {0x056E, 0x0141, 0x0100, 0x110, "ELECOM", "M-BT13BR", "", 1, "mouse with strings in Japanese only"},
     {0x0461, 0x4D15, 0x0200, 0x200, "", "", "", 1, "USB 2.0 device without strings on a USB 1.1 root hub: full speed"},
     // Eight hubs deep: the hub on level 7 is reported, not entered; each
     // hub above it after the hubs below it.
@@ -80,6 +79,11 @@ const Expected WALK[] = {
     {0x1A40, 0x0101, 0x0111, 0x200, "", "Hub A", "", 2, "hub A, after B (B passed over)"},
 };
 
+// usb-language: a device whose strings are in Japanese only.
+const Expected LANGUAGE_WALK[] = {
+    {0x056E, 0x0141, 0x0100, 0x110, "ELECOM", "M-BT13BR", "", 1, "mouse with strings in Japanese only"},
+};
+
 void expect_device(const UsbDeviceInfo& d, const Expected& e) {
     ok(d.vendor_id == e.vendor && d.product_id == e.product && d.release == e.release && d.usb_version == e.usb,
        "%s: %04X:%04X release %04X USB %03X", e.what, d.vendor_id, d.product_id, d.release, d.usb_version);
@@ -98,36 +102,46 @@ std::vector<std::string> descriptor_setups() {
     return setups;
 }
 
-void test_walk() {
+// One machine's walk, and the string requests of its first device: the
+// language list (length 4), then each string in the device's first
+// language (length 255).
+struct Machine {
+    const char* name;
+    const Expected* walk;
+    size_t count;
+    std::vector<std::string> first_setups;
+};
+
+void test_walk(const Machine& m) {
+    wtest::Context ctx("%s", m.name);
     UsbDeviceInfo d;
     take_requests(log_path);
-    for (size_t i = 0; i < sizeof WALK / sizeof WALK[0]; ++i) {
+    for (size_t i = 0; i < m.count; ++i) {
         std::memset(&d, 0xA5, sizeof d);
         bool got = x.get_device(&d, i == 0) == 1;
         ok(got, "call %u reports a device", static_cast<unsigned>(i + 1));
-        if (got) expect_device(d, WALK[i]);
-        // Language list (length 4), then each string in the device's first
-        // language (length 255): English for the drive, Japanese for the mouse.
-        if (i == 0 || WALK[i].vendor == 0x056E) {
+        if (got) expect_device(d, m.walk[i]);
+        if (i == 0) {
             std::vector<std::string> setups = descriptor_setups();
-            const std::vector<std::string> expected =
-                i == 0 ? std::vector<std::string>{"8006000300000400", "800601030904FF00", "800602030904FF00",
-                                                  "800603030904FF00"}
-                       : std::vector<std::string>{"8006000300000400", "800601031104FF00", "800602031104FF00"};
-            ok(setups == expected, "string requests of %s: %u, last '%s'", WALK[i].what,
+            ok(setups == m.first_setups, "string requests of %s: %u, last '%s'", m.walk[0].what,
                static_cast<unsigned>(setups.size()), setups.empty() ? "" : setups.back().c_str());
-        } else if (i + 1 < sizeof WALK / sizeof WALK[0] && WALK[i + 1].vendor == 0x056E) {
-            take_requests(log_path);  // the mouse's requests alone come next
         }
     }
     ok(x.get_device(&d, 0) == 0, "end of the walk");
     ok(x.get_device(&d, 0) == 0, "stays at the end");
-    ok(x.get_device(&d, 1) == 1 && d.vendor_id == 0x0951, "first restarts the walk");
+    ok(x.get_device(&d, 1) == 1 && d.vendor_id == m.walk[0].vendor, "first restarts the walk");
 
     // A null record walks every controller: one has a USB 2.0 root hub.
     ok(x.get_device(nullptr, 1) == 1, "null record: a USB 2.0 root hub exists");
     ok(x.get_device(&d, 0) == 0, "and the controllers are all walked");
 }
+
+const Machine MACHINES[] = {
+    {"usb-lab", WALK, sizeof WALK / sizeof WALK[0],
+     {"8006000300000400", "800601030904FF00", "800602030904FF00", "800603030904FF00"}},  // English
+    {"usb-language", LANGUAGE_WALK, sizeof LANGUAGE_WALK / sizeof LANGUAGE_WALK[0],
+     {"8006000300000400", "800601031104FF00", "800602031104FF00"}},  // Japanese
+};
 
 // 1,000 calls leave the process's handle count unchanged.
 void test_handles(const char* when) {
@@ -145,13 +159,15 @@ int main() {
     GetTempPathA(MAX_PATH, temp);
     std::snprintf(log_path, sizeof log_path, "%svxhw-usb-requests.log", temp);
     DeleteFileA(log_path);
-    const char* machine = machine_path("usb-lab");
-    ok(set_machine_dir(machine), "MachineDir set to %s", machine);
     ok(set_request_log(log_path), "RequestLog set to %s", log_path);
-    if (ok(x.start() == 1, "service started")) {
-        test_walk();
-        test_handles("with the controllers");
-        ok(x.stop() == 1, "service stopped and deleted");
+    for (const Machine& m : MACHINES) {
+        const char* machine = machine_path(m.name);
+        ok(set_machine_dir(machine), "MachineDir set to %s", machine);
+        if (ok(x.start() == 1, "service started on %s", m.name)) {
+            test_walk(m);
+            if (&m == &MACHINES[0]) test_handles("with the controllers");
+            ok(x.stop() == 1, "service stopped and deleted");
+        }
     }
     set_request_log(nullptr);
     DeleteFileA(log_path);
