@@ -12,7 +12,6 @@
 #include "control_kinds.h"
 #include "remote_buffer.h"
 
-
 constexpr size_t ITEM_TEXT_SIZE = 256;  // window texts, class names, menu texts
 
 // How a class's items are read (and operated).

@@ -98,8 +98,8 @@ ClickForm button_form(HWND button, bool* is_group) {
 // The texts clkitem compares, of the hit's kind and in its walk order, up to
 // the hit: the control `control` itself (a button) or its item `key`. The
 // hit's own text goes to `text`; false when the walk does not reach it.
-bool walk_to_hit(const spy::Window& w, uint64_t kind, HWND control, bool whole_control, uint64_t key,
-                 std::string* text, std::vector<std::string>* earlier) {
+bool walk_to_hit(const spy::Window& w, uint64_t kind, HWND control, bool whole_control, uint64_t key, std::string* text,
+                 std::vector<std::string>* earlier) {
     for (const spy::Control& c : w.controls) {
         if (!c.kind_name || c.kind != kind) continue;
         if (c.form == FORM_BUTTON) {
@@ -132,15 +132,53 @@ bool menu_walk_to_hit(const spy::Window& w, uint64_t command, std::string* text,
     return false;
 }
 
+// The clicked item's own text, by the reader clkitem uses for its control.
+bool hit_text(HWND control, ControlForm form, uint64_t key, RemoteBuffer* buffer, std::string* text) {
+    const char* read = nullptr;
+    switch (form) {
+        case FORM_BUTTON: *text = caption_of(control); return true;
+        case FORM_LIST_BOX:
+        case FORM_COMBO_BOX: {
+            char* entry = list_entry_text(control, form, static_cast<WPARAM>(key));
+            if (!entry) return false;
+            *text = entry;
+            free_entry_text(entry);
+            return true;
+        }
+        case FORM_TAB:
+            if (read_tab_text(buffer, control, static_cast<WPARAM>(key), &read) != ITEM_READ) return false;
+            break;
+        case FORM_LIST_VIEW:
+            if (read_list_view_text(buffer, control, static_cast<LRESULT>(key), &read) != ITEM_READ) return false;
+            break;
+        case FORM_TREE_VIEW: {
+            TreeItem item;
+            if (!read_tree_item(buffer, control, key, &item) || !item.text) return false;
+            read = item.text;
+            break;
+        }
+        case FORM_TOOLBAR: {
+            WPARAM command = 0;
+            if (read_toolbar_button(buffer, control, static_cast<LRESULT>(key), &command, &read) != ITEM_READ)
+                return false;
+            break;
+        }
+    }
+    *text = read;
+    return true;
+}
+
 // A click on `control` (or its item `key`) of kind `kind` in `root`.
-bool item_click(HWND root, HWND control, uint64_t kind, bool whole_control, uint64_t key, Pending* out) {
-    spy::Window w = spy::inspect_window(root, {kind, false});
+bool item_click(HWND root, HWND control, uint64_t kind, bool whole_control, uint64_t key, ControlForm form,
+                RemoteBuffer* buffer, Pending* out) {
     Action& a = out->action;
+    if (!hit_text(control, form, key, buffer, &a.text)) return false;
     a.type = ACTION_CLICK;
     a.window = window_facts(root);
     a.kind = kind;
-    if (!walk_to_hit(w, kind, control, whole_control, key, &a.text, &a.earlier)) return false;
+    out->root = root;
     out->control = control;
+    out->whole_control = whole_control;
     out->item = key;
     return true;
 }
@@ -185,7 +223,7 @@ bool combo_list_click(HWND list, POINT screen, Pending* out) {
     LRESULT index = list_entry_at(list, client_point(list, screen));
     if (index < 0) return false;
     out->action.form = CLICK_COMBO_BOX;
-    return item_click(root, combo, KIND_LIST, false, static_cast<uint64_t>(index), out);
+    return item_click(root, combo, KIND_LIST, false, static_cast<uint64_t>(index), FORM_COMBO_BOX, nullptr, out);
 }
 
 // A command of an open popup menu, where this process can read the menu.
@@ -249,11 +287,12 @@ bool control_click(HWND control, POINT screen, Pending* out) {
     if (cls->form == FORM_BUTTON) {
         bool group = false;
         out->action.form = button_form(control, &group);
-        return !group && item_click(root, control, KIND_BUTTON, true, 0, out);
+        return !group && item_click(root, control, KIND_BUTTON, true, 0, FORM_BUTTON, nullptr, out);
     }
     if (cls->form == FORM_LIST_BOX) {
         LRESULT index = list_entry_at(control, at);
-        return index >= 0 && item_click(root, control, KIND_LIST, false, static_cast<uint64_t>(index), out);
+        return index >= 0 &&
+               item_click(root, control, KIND_LIST, false, static_cast<uint64_t>(index), FORM_LIST_BOX, nullptr, out);
     }
     if (cls->form == FORM_COMBO_BOX) {
         opened_combo = control;  // the click opens the list; the entry chosen there counts
@@ -288,8 +327,9 @@ bool control_click(HWND control, POINT screen, Pending* out) {
         }
         default: break;
     }
+    hit = hit && item_click(root, control, cls->kind, false, key, cls->form, &buffer, out);
     close_remote_buffer(&buffer);
-    return hit && item_click(root, control, cls->kind, false, key, out);
+    return hit;
 }
 
 // putstr's count of the edit: its place among the window's enabled edits.
@@ -372,6 +412,15 @@ void settle(Pending* p) {
         return;
     }
     if (!p->control || !IsWindow(p->control)) return;
+    if (p->root && IsWindow(p->root)) {
+        spy::Window w = spy::inspect_window(p->root, {a.kind, false});
+        std::string text;
+        std::vector<std::string> earlier;
+        if (walk_to_hit(w, a.kind, p->control, p->whole_control, p->item, &text, &earlier)) {
+            a.text = text;
+            a.earlier = earlier;
+        }
+    }
     if (a.kind == KIND_BUTTON && a.form == CLICK_CHECK_BOX) {
         DWORD_PTR state = 0;
         if (SendMessageTimeoutA(p->control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, READ_TIMEOUT_MS, &state))

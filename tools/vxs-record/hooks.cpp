@@ -37,7 +37,8 @@ uint32_t modifiers_held() {
 LRESULT CALLBACK mouse_hook(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HC_ACTION && (wparam == WM_LBUTTONDOWN || wparam == WM_LBUTTONUP)) {
         const MSLLHOOKSTRUCT* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
-        if (!(m->flags & LLMHF_INJECTED)) PostThreadMessageA(worker_thread_id, WM_RECORD_MOUSE, wparam, pack_point(m->pt));
+        if (!(m->flags & LLMHF_INJECTED))
+            PostThreadMessageA(worker_thread_id, WM_RECORD_MOUSE, wparam, pack_point(m->pt));
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -73,7 +74,8 @@ DWORD WINAPI hook_main(LPVOID) {
 
 POINT point_of(LPARAM packed) {
     uint64_t bits = static_cast<uint64_t>(packed);
-    return {static_cast<LONG>(static_cast<int32_t>(bits & 0xFFFFFFFF)), static_cast<LONG>(static_cast<int32_t>(bits >> 32))};
+    return {static_cast<LONG>(static_cast<int32_t>(bits & 0xFFFFFFFF)),
+            static_cast<LONG>(static_cast<int32_t>(bits >> 32))};
 }
 
 bool start_hooks(DWORD worker_thread) {

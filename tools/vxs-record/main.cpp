@@ -6,11 +6,11 @@
 //                        or "vxs-record --stop" is run, then writes OUT.vxs
 //   vxs-record --stop    ends the running recorder
 //
-// Three threads: the main thread keeps the hidden window and the tray icon;
+// Four threads: the main thread keeps the hidden window and the tray icon;
 // the hook thread runs the low-level input hooks (hooks.cpp), which post the
-// person's clicks and keys to the worker thread; the worker gathers each
-// action's facts (facts.cpp), lets it settle and hands it to the recording's
-// decisions (recording.cpp).
+// person's clicks and keys to the facts thread; that one reads each action's
+// facts at once (facts.cpp) and passes it to the worker, which lets it settle
+// and hands it to the recording's decisions (recording.cpp).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -40,11 +40,13 @@ const char STOP_OPTION[] = "--stop";
 constexpr UINT ID_STOP = 1;
 constexpr UINT TRAY_ID = 1;
 constexpr UINT WM_RECORD_TRAY = WM_APP + 10;
-constexpr UINT WM_RECORD_FINISH = WM_APP + 11;  // to the worker: settle everything, write the script
-constexpr UINT TICK_MS = 50;                    // the worker looks for settled actions this often
-constexpr DWORD SETTLE_MS = 300;                // the target's time to handle a click or key
-constexpr DWORD HELD_CLICK_MS = 3000;           // a button held this long settles without coming up
-constexpr DWORD STOP_WAIT_MS = 60000;           // --stop waits this long for the recorder to end
+constexpr UINT WM_RECORD_FINISH = WM_APP + 11;    // to the facts thread, then the worker: finish
+constexpr UINT WM_RECORD_ACTION = WM_APP + 12;    // to the worker: lParam a new Pending it takes over
+constexpr UINT WM_RECORD_RELEASED = WM_APP + 13;  // to the worker: the left button came up
+constexpr UINT TICK_MS = 50;                      // the worker looks for settled actions this often
+constexpr DWORD SETTLE_MS = 300;                  // the target's time to handle a click or key
+constexpr DWORD HELD_CLICK_MS = 3000;             // a button held this long settles without coming up
+constexpr DWORD STOP_WAIT_MS = 60000;             // --stop waits this long for the recorder to end
 
 // --- messages ---------------------------------------------------------------------
 
@@ -76,15 +78,61 @@ void tell(const std::string& message) {
     MessageBoxA(nullptr, message.c_str(), text(TXT_TITLE), MB_OK | MB_ICONERROR);
 }
 
-// --- the worker ---------------------------------------------------------------------
+// --- the facts thread and the worker -------------------------------------------------
 
-struct Worker {
-    HANDLE thread = nullptr;
+// A thread with a message queue of its own, ready once it has one.
+struct Thread {
+    HANDLE handle = nullptr;
     DWORD id = 0;
     HANDLE ready = nullptr;
-    std::string script;  // written when it ends
 };
-Worker worker;
+Thread facts_thread, worker_thread;
+std::string recorded_script;  // the worker's, written when it ends
+
+void make_queue(Thread* self) {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    SetEvent(self->ready);
+}
+
+bool start_thread(LPTHREAD_START_ROUTINE main, Thread* t) {
+    t->ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    t->handle = CreateThread(nullptr, 0, main, nullptr, 0, &t->id);
+    if (!t->handle) return false;
+    WaitForSingleObject(t->ready, INFINITE);
+    return true;
+}
+
+void post_action(Pending* p) {
+    if (!PostThreadMessageA(worker_thread.id, WM_RECORD_ACTION, 0, reinterpret_cast<LPARAM>(p))) delete p;
+}
+
+// The facts of each click and key, read as soon as the hooks report it: the
+// worker's slower reads must not make it late for a drop-down list or a
+// window that closes with the click.
+DWORD WINAPI facts_main(LPVOID) {
+    make_queue(&facts_thread);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_RECORD_FINISH) {
+        if (msg.message == WM_RECORD_MOUSE && msg.wParam == WM_LBUTTONDOWN) {
+            Pending* p = new Pending;
+            if (click_facts(point_of(msg.lParam), p))
+                post_action(p);
+            else
+                delete p;
+        } else if (msg.message == WM_RECORD_MOUSE) {
+            PostThreadMessageA(worker_thread.id, WM_RECORD_RELEASED, 0, 0);
+        } else if (msg.message == WM_RECORD_KEY) {
+            Pending* p = new Pending;
+            if (key_facts(static_cast<uint32_t>(msg.wParam), static_cast<uint32_t>(msg.lParam), p))
+                post_action(p);
+            else
+                delete p;
+        }
+    }
+    PostThreadMessageA(worker_thread.id, WM_RECORD_FINISH, 0, 0);
+    return 0;
+}
 
 bool is_due(const Pending& p, DWORD now) {
     if (p.action.type == ACTION_CLICK && !p.released) return now - p.due >= HELD_CLICK_MS;
@@ -101,56 +149,48 @@ void settle_due(std::deque<Pending>* pending, Recording* recording, bool all) {
     }
 }
 
+// Lets each action settle and hands it to the recording's decisions.
 DWORD WINAPI worker_main(LPVOID) {
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue the hooks post to
-    SetEvent(worker.ready);
+    make_queue(&worker_thread);
     SetTimer(nullptr, 0, TICK_MS, nullptr);
     std::deque<Pending> pending;
     Recording recording;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_RECORD_FINISH) break;
-        if (msg.message == WM_RECORD_MOUSE && msg.wParam == WM_LBUTTONDOWN) {
-            // What was typed before the click is read before the click changes it.
-            settle_due(&pending, &recording, true);
-            Pending p;
-            if (click_facts(point_of(msg.lParam), &p)) {
-                p.due = GetTickCount();
-                pending.push_back(p);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_RECORD_FINISH) {
+        if (msg.message == WM_RECORD_ACTION) {
+            Pending* p = reinterpret_cast<Pending*>(msg.lParam);
+            DWORD now = GetTickCount();
+            if (p->action.type == ACTION_CLICK) {
+                // What was typed before the click is read before the click changes it.
+                settle_due(&pending, &recording, true);
+                p->due = now;
+            } else {
+                p->due = now + SETTLE_MS;
             }
-        } else if (msg.message == WM_RECORD_MOUSE) {
+            pending.push_back(*p);
+            delete p;
+        } else if (msg.message == WM_RECORD_RELEASED) {
             for (Pending& p : pending)
                 if (p.action.type == ACTION_CLICK && !p.released) {
                     p.released = true;
                     p.due = GetTickCount() + SETTLE_MS;
                 }
-        } else if (msg.message == WM_RECORD_KEY) {
-            Pending p;
-            if (key_facts(static_cast<uint32_t>(msg.wParam), static_cast<uint32_t>(msg.lParam), &p)) {
-                p.due = GetTickCount() + SETTLE_MS;
-                pending.push_back(p);
-            }
         }
         settle_due(&pending, &recording, false);
     }
     settle_due(&pending, &recording, true);
-    worker.script = finish_script(&recording);
+    recorded_script = finish_script(&recording);
     return 0;
 }
 
-bool start_worker() {
-    worker.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    worker.thread = CreateThread(nullptr, 0, worker_main, nullptr, 0, &worker.id);
-    if (!worker.thread) return false;
-    WaitForSingleObject(worker.ready, INFINITE);
-    return true;
-}
-
-std::string stop_worker() {
-    PostThreadMessageA(worker.id, WM_RECORD_FINISH, 0, 0);
-    WaitForSingleObject(worker.thread, INFINITE);
-    CloseHandle(worker.thread);
-    return worker.script;
+// The worker ends once the facts thread has passed everything on.
+std::string stop_threads() {
+    PostThreadMessageA(facts_thread.id, WM_RECORD_FINISH, 0, 0);
+    WaitForSingleObject(facts_thread.handle, INFINITE);
+    WaitForSingleObject(worker_thread.handle, INFINITE);
+    CloseHandle(facts_thread.handle);
+    CloseHandle(worker_thread.handle);
+    return recorded_script;
 }
 
 // --- the output file --------------------------------------------------------------
@@ -211,7 +251,7 @@ void stop_recording(HWND window) {
     if (session.stopped) return;
     session.stopped = true;
     stop_hooks();
-    std::string script = stop_worker();
+    std::string script = stop_threads();
     if (!write_file(session.out_path, script)) {
         session.status = EXIT_NOT_WRITTEN;
         tell(format(text(TXT_CANNOT_WRITE), session.out_path));
@@ -277,7 +317,8 @@ int run_recording(HINSTANCE instance, const char* out_path) {
         return EXIT_NOT_WRITTEN;
     }
     HWND window = create_window(instance);
-    if (!window || !start_worker() || !start_hooks(worker.id)) {
+    if (!window || !start_thread(worker_main, &worker_thread) || !start_thread(facts_main, &facts_thread) ||
+        !start_hooks(facts_thread.id)) {
         tell(text(TXT_CANNOT_START));
         return EXIT_NOT_WRITTEN;
     }

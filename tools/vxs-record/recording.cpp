@@ -131,8 +131,8 @@ void window_step(Recording* r, const WindowFacts& window) {
     bool cut_title = false, cut_class = false;
     std::string title = literal_of(line_text(window.title, &cut_title));
     std::string window_class = literal_of(line_text(window.class_name, &cut_class));
-    std::string comment = format(text(TXT_STEP_WINDOW), n, comment_text(window.title).c_str(),
-                                 comment_text(window.class_name).c_str());
+    std::string comment =
+        format(text(TXT_STEP_WINDOW), n, comment_text(window.title).c_str(), comment_text(window.class_name).c_str());
     if (cut_title || cut_class) comment += text(TXT_NOTE_CUT);
     add_step(r, comment,
              format("%s = getwid(%s, %s, %s);", WINDOW_VARIABLE, title.c_str(), window_class.c_str(), GETWID_TIMEOUT),

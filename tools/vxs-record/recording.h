@@ -77,9 +77,9 @@ struct Step {
 
 struct Recording {
     std::vector<Step> steps;
-    uint64_t window = 0;        // the window the variable holds; 0 before the first window line
-    bool typing = false;        // keys typed into an edit wait for the focus to leave it
-    Action typed;               // the last key typed there, with the edit's text after it
+    uint64_t window = 0;  // the window the variable holds; 0 before the first window line
+    bool typing = false;  // keys typed into an edit wait for the focus to leave it
+    Action typed;         // the last key typed there, with the edit's text after it
 };
 
 void record_action(Recording* recording, const Action& action);

@@ -91,10 +91,16 @@ const std::vector<Case> CASES = {
      {click(KIND_BUTTON, "OK"), click(KIND_TAB, "Tab Two")},
      {WINDOW_A, "ok = clkitem(w, \"OK\", CTRL_BUTTON);", "ok = clkitem(w, \"Tab Two\", CTRL_TAB);"}},
     {"a window line each time another window becomes the one acted on",
-     {click(KIND_BUTTON, "OK"), click(KIND_TAB, "\x83h\x83\x89\x83" "C\x83u", {}, CLICK_PLAIN, window_b()),
+     {click(KIND_BUTTON, "OK"),
+      click(KIND_TAB,
+            "\x83h\x83\x89\x83"
+            "C\x83u",
+            {}, CLICK_PLAIN, window_b()),
       click(KIND_BUTTON, "OK")},
      {WINDOW_A, "ok = clkitem(w, \"OK\", CTRL_BUTTON);", WINDOW_B,
-      "ok = clkitem(w, \"\x83h\x83\x89\x83" "C\x83u\", CTRL_TAB);", WINDOW_A, "ok = clkitem(w, \"OK\", CTRL_BUTTON);"}},
+      "ok = clkitem(w, \"\x83h\x83\x89\x83"
+      "C\x83u\", CTRL_TAB);",
+      WINDOW_A, "ok = clkitem(w, \"OK\", CTRL_BUTTON);"}},
     {"check boxes with the state the click left",
      {check_box("Check A", true), check_box("Check A", false)},
      {WINDOW_A, "ok = clkitem(w, \"Check A\", CTRL_CHECKBOX, TRUE);",
@@ -114,11 +120,10 @@ const std::vector<Case> CASES = {
       "ok = clkitem(w, \"OK\", CTRL_CHECKBOX, FALSE, 3);", "ok = clkitem(w, \"OK too\", CTRL_BUTTON);"}},
     {"tree branches with the state the click left, leaves without a flag",
      {tree_item("Root A", true, false), tree_item("Many", true, true), tree_item("Leaf A1", false, false)},
-     {WINDOW_A, "ok = clkitem(w, \"Root A\", CTRL_TREEVIEW, FALSE);",
-      "ok = clkitem(w, \"Many\", CTRL_TREEVIEW, TRUE);", "ok = clkitem(w, \"Leaf A1\", CTRL_TREEVIEW);"}},
+     {WINDOW_A, "ok = clkitem(w, \"Root A\", CTRL_TREEVIEW, FALSE);", "ok = clkitem(w, \"Many\", CTRL_TREEVIEW, TRUE);",
+      "ok = clkitem(w, \"Leaf A1\", CTRL_TREEVIEW);"}},
     {"keys typed into an edit become one putstr of its final text when the focus leaves it",
-     {typed(1, "a"), typed(1, "ab"), typed(1, "a", 0x08), key(VKEY_SHIFT), typed(1, "aC"),
-      click(KIND_BUTTON, "OK")},
+     {typed(1, "a"), typed(1, "ab"), typed(1, "a", 0x08), key(VKEY_SHIFT), typed(1, "aC"), click(KIND_BUTTON, "OK")},
      {WINDOW_A, "ok = putstr(w, \"aC\", 1);", "ok = clkitem(w, \"OK\", CTRL_BUTTON);"}},
     {"another edit ends the first one's text; a text still typed ends the script",
      {typed(1, "one"), typed(2, "two")},
@@ -136,7 +141,8 @@ const std::vector<Case> CASES = {
      {key(VKEY_CONTROL), key(0xA4), in_menu(key('F', MOD_ALT_KEY)), in_menu(key(0x28)), in_menu(key(VKEY_RETURN))},
      {}},
     {"a shortcut typed in an edit ends its text first",
-     {typed(1, "abc"), [] {
+     {typed(1, "abc"),
+      [] {
           Action a = typed(1, "abc", 'A');
           a.modifiers = MOD_CONTROL_KEY;
           return a;
@@ -209,11 +215,16 @@ TEST(Recording, KeyUse) {
         Action key;
         KeyUse use;
     } cases[] = {
-        {key(VKEY_SHIFT), KEY_IGNORED},         {key(0xA3), KEY_IGNORED},
-        {in_menu(key(0x28)), KEY_IGNORED},      {typed(1, "", 'Q'), KEY_TYPED},
-        {typed(1, "", 0x25), KEY_TYPED},        {typed(1, "", VKEY_RETURN), KEY_SENT},
-        {typed(1, "", VKEY_RETURN, true), KEY_TYPED}, {typed(1, "", VKEY_F1), KEY_SENT},
-        {key('Q'), KEY_SENT},                   {key(0x20), KEY_SENT},
+        {key(VKEY_SHIFT), KEY_IGNORED},
+        {key(0xA3), KEY_IGNORED},
+        {in_menu(key(0x28)), KEY_IGNORED},
+        {typed(1, "", 'Q'), KEY_TYPED},
+        {typed(1, "", 0x25), KEY_TYPED},
+        {typed(1, "", VKEY_RETURN), KEY_SENT},
+        {typed(1, "", VKEY_RETURN, true), KEY_TYPED},
+        {typed(1, "", VKEY_F1), KEY_SENT},
+        {key('Q'), KEY_SENT},
+        {key(0x20), KEY_SENT},
     };
     int n = 0;
     for (const KeyCase& c : cases) EXPECT_EQ(key_use(c.key), c.use) << "case " << n++;
