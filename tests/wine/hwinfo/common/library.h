@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #define VXHW_DRIVER_PROTOCOL_ONLY
 #include "driver.h"
@@ -82,4 +83,18 @@ inline void handle_counts(Call call, DWORD* before, DWORD* after, int calls = 10
     GetProcessHandleCount(GetCurrentProcess(), before);
     for (int i = 0; i < calls; ++i) call(i);
     GetProcessHandleCount(GetCurrentProcess(), after);
+}
+
+// A file in the temporary folder that exists but is no driver, for a
+// registration whose start must fail; its path, "" when it cannot be made.
+inline std::string no_driver_file() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string file = std::string(temp) + "vxhw-no-driver.sys";
+    HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "";
+    DWORD written = 0;
+    bool ok = WriteFile(f, "not a driver", 12, &written, nullptr) && written == 12;
+    CloseHandle(f);
+    return ok ? file : "";
 }

@@ -46,6 +46,17 @@ inline std::vector<std::string> take_requests(const char* path) {
     return lines;
 }
 
+// The requests with this code among the lines logged since the last take:
+// the part of each line after its code, "IN OUT BYTES".
+inline std::vector<std::string> take_requests_of(const char* path, DWORD code) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%08lX ", static_cast<unsigned long>(code));
+    std::vector<std::string> found;
+    for (const std::string& line : take_requests(path))
+        if (line.compare(0, std::strlen(head), head) == 0) found.push_back(line.substr(std::strlen(head)));
+    return found;
+}
+
 inline std::string hex_bytes(const void* p, size_t n) {
     std::string s;
     char two[3];

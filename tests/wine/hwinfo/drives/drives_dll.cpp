@@ -73,21 +73,15 @@ bool smart_reaches_stand_in() {
         DeviceIoControl(drive, SMART_GET_VERSION, nullptr, 0, version, sizeof version, &got, nullptr);
         CloseHandle(drive);
     }
-    char code[16];
-    std::snprintf(code, sizeof code, "%08lX ", static_cast<unsigned long>(SMART_GET_VERSION));
-    for (const std::string& line : take_requests(log_path))
-        if (line.compare(0, std::strlen(code), code) == 0) return true;
-    return false;
+    return !take_requests_of(log_path, SMART_GET_VERSION).empty();
 }
 
 // The output sizes of the adapter-property queries the stand-in logged since
 // the log was last taken.
 std::vector<unsigned long> adapter_property_sizes() {
-    char head[32];
-    std::snprintf(head, sizeof head, "%08lX 12 ", static_cast<unsigned long>(IOCTL_STORAGE_QUERY_PROPERTY));
     std::vector<unsigned long> sizes;
-    for (const std::string& line : take_requests(log_path))
-        if (line.compare(0, std::strlen(head), head) == 0) sizes.push_back(std::strtoul(line.c_str() + 12, nullptr, 10));
+    for (const std::string& request : take_requests_of(log_path, IOCTL_STORAGE_QUERY_PROPERTY))
+        if (request.compare(0, 3, "12 ") == 0) sizes.push_back(std::strtoul(request.c_str() + 3, nullptr, 10));
     return sizes;
 }
 

@@ -389,15 +389,8 @@ void test_start_after_driverless_start() {
 // that file is no driver: the start fails.
 void test_registration_with_file_kept() {
     wtest::Context ctx("registration of a file that is no driver");
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string file = std::string(temp) + "vxhw-no-driver.sys";
-    HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (f != INVALID_HANDLE_VALUE) {
-        WriteFile(f, "not a driver", 12, &written, nullptr);
-        CloseHandle(f);
-    }
+    std::string file = no_driver_file();
+    ok(!file.empty(), "a file that is no driver");
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = manager ? CreateServiceA(manager, SERVICE, "Hardware Information Service", SERVICE_ALL_ACCESS,
                                                  SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,

@@ -42,12 +42,13 @@ char log_path[MAX_PATH];
 // The flag byte (+5) of each AHCI IDENTIFY request the stand-in logged since
 // the log was last taken.
 std::vector<unsigned> ahci_identify_flags() {
-    char head[32];
-    std::snprintf(head, sizeof head, "%08lX 20 512 ", static_cast<unsigned long>(IOCTL_HWDRV_AHCI_IDENTIFY));
+    const std::string sizes = "20 512 ";
+    constexpr size_t FLAG_HEX = 2 * 5;  // byte +5 of the ATA request
     std::vector<unsigned> flags;
-    for (const std::string& line : take_requests(log_path))
-        if (line.compare(0, std::strlen(head), head) == 0 && line.size() >= std::strlen(head) + 12)
-            flags.push_back(static_cast<unsigned>(std::strtoul(line.substr(std::strlen(head) + 10, 2).c_str(), nullptr, 16)));
+    for (const std::string& request : take_requests_of(log_path, IOCTL_HWDRV_AHCI_IDENTIFY))
+        if (request.compare(0, sizes.size(), sizes) == 0 && request.size() >= sizes.size() + FLAG_HEX + 2)
+            flags.push_back(
+                static_cast<unsigned>(std::strtoul(request.substr(sizes.size() + FLAG_HEX, 2).c_str(), nullptr, 16)));
     return flags;
 }
 

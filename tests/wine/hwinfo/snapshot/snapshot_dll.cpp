@@ -298,13 +298,8 @@ void test_same_address() {
 // start keeps it and fails, and the record keeps all but its first 8 bytes.
 void test_unstartable_service() {
     wtest::Context ctx("service that cannot start");
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string file = std::string(temp) + "vxhw-no-driver.sys";
-    HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    ok(f != INVALID_HANDLE_VALUE && WriteFile(f, "not a driver", 12, &written, nullptr), "a file that is no driver");
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    std::string file = no_driver_file();
+    ok(!file.empty(), "a file that is no driver");
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = manager
                             ? CreateServiceA(manager, SERVICE, "Hardware Information Service", SERVICE_ALL_ACCESS,

@@ -95,10 +95,12 @@ void expect_device(const UsbDeviceInfo& d, const Expected& e) {
 
 // The setup packets (value, index, length) of the descriptor requests logged.
 std::vector<std::string> descriptor_setups() {
+    const DWORD GET_DESCRIPTOR_FROM_NODE_CONNECTION = 0x00220410;
+    const std::string sizes = "2060 2060 ";
     std::vector<std::string> setups;
-    for (const std::string& line : take_requests(log_path))
-        if (line.compare(0, 19, "00220410 2060 2060 ") == 0 && line.size() >= 19 + 24)
-            setups.push_back(line.substr(19 + 8, 16));  // bytes 4 to 11
+    for (const std::string& request : take_requests_of(log_path, GET_DESCRIPTOR_FROM_NODE_CONNECTION))
+        if (request.compare(0, sizes.size(), sizes) == 0 && request.size() >= sizes.size() + 24)
+            setups.push_back(request.substr(sizes.size() + 8, 16));  // bytes 4 to 11
     return setups;
 }
 
