@@ -14,6 +14,7 @@
 #include "../shell/shell_text.h"
 #include "builtins.h"
 #include "shared.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -484,7 +485,7 @@ int builtin_slctbox(uint64_t count) {
 
     // The progress bar's class comes from the common controls.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    system_calls->init_common_controls(&controls);
     if (!register_select_class()) {
         heap_free(args);
         return 0;

@@ -174,7 +174,7 @@ KnownFolderPathProc known_folder_function() {
     static KnownFolderPathProc function = nullptr;
     if (!looked_up) {
         looked_up = true;
-        HMODULE shell = system_calls->load_library(SHELL_LIBRARY);
+        HMODULE shell = load_system_library(SHELL_LIBRARY);
         if (shell)
             function = reinterpret_cast<KnownFolderPathProc>(
                 reinterpret_cast<void*>(system_calls->get_proc_address(shell, KNOWN_FOLDER_FUNCTION)));

@@ -7,6 +7,7 @@
 #include "../exec/valuestack.h"
 #include "builtins.h"
 #include "shared.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ bool call_ostype(uint64_t* version) {
 
 void enable_shutdown_privilege() {
     HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+    if (!system_calls->open_process_token(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    LookupPrivilegeValueA(nullptr, SHUTDOWN_PRIVILEGE, &privileges.Privileges[0].Luid);
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    system_calls->lookup_privilege_value(nullptr, SHUTDOWN_PRIVILEGE, &privileges.Privileges[0].Luid);
+    system_calls->adjust_token_privileges(token, FALSE, &privileges, 0, nullptr, nullptr);
     CloseHandle(token);
 }
 
@@ -79,10 +80,10 @@ int builtin_autologon(uint64_t count) {
     if (args[0].type != TYPE_BOOLEAN) return fail(MSG_ARG_TYPE);
     // Only this one value is written: no user name, domain or password.
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, WINLOGON_KEY, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    if (system_calls->reg_open_key(HKEY_LOCAL_MACHINE, WINLOGON_KEY, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         const char* data = static_cast<uint32_t>(args[0].value) != 0 ? "1" : "0";
-        RegSetValueExA(key, AUTO_LOGON_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), 2);
-        RegCloseKey(key);
+        system_calls->reg_set_value(key, AUTO_LOGON_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), 2);
+        system_calls->reg_close_key(key);
     }
     return push_result(1, TYPE_BOOLEAN);
 }
