@@ -3,7 +3,8 @@
 // a recording media device (no sound device, no audio CD here), wexec's
 // known-folder lookup failing, and clkitem's list-view step with a write into
 // the control's process that fails; and where slctbox's first window of the
-// process hands its own focus on. Each built-in is called as the interpreter
+// process hands its own focus on; and the built-ins whose system library is
+// bound on first use, with that library missing. Each built-in is called as the interpreter
 // calls it (arguments pushed, handler called, result popped).
 #include <windows.h>
 #include <commctrl.h>
@@ -256,6 +257,63 @@ void known_folder_case(bool exists) {
     ok_eq(paths_handed.size(), exists ? 2u : 0u, "paths handed out");
 }
 
+// --- the libraries bound on first use -------------------------------------------
+
+std::vector<std::string> libraries_asked;
+bool libraries_load;
+
+HMODULE WINAPI note_load(LPCSTR path) {
+    libraries_asked.push_back(path);
+    return libraries_load ? LoadLibraryA(path) : nullptr;
+}
+
+const char WINLOGON[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+
+std::string auto_logon_value() {
+    char data[16] = "";
+    DWORD size = sizeof data - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, WINLOGON, "AutoAdminLogon", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return "(none)";
+    return data;
+}
+
+void set_auto_logon_value(const char* data) {
+    HKEY key;
+    ok_eq(RegOpenKeyExA(HKEY_LOCAL_MACHINE, WINLOGON, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS, "Winlogon opens");
+    RegSetValueExA(key, "AutoAdminLogon", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), strlen(data) + 1);
+    RegCloseKey(key);
+}
+
+// With winmm and advapi32 missing, play and playcd give FALSE and autologon
+// writes nothing (its result is TRUE whether or not the value was written);
+// each library is asked for by its full path in the system folder, and asked
+// again on the next call, so that autologon writes once advapi32 loads. Runs
+// before anything else of the process binds those libraries.
+void late_binding_cases() {
+    wtest::Context ctx("libraries bound on first use");
+    char folder[MAX_PATH];
+    GetSystemDirectoryA(folder, sizeof folder);
+    const std::string winmm = std::string(folder) + "\\winmm.dll";
+    const std::string advapi = std::string(folder) + "\\advapi32.dll";
+    set_auto_logon_value("x");
+    SystemCalls stand_in = WINDOWS_CALLS;
+    stand_in.load_library = note_load;
+    system_calls = &stand_in;
+    libraries_load = false;
+    ok_eq(call(builtin_play, {text("C:\\windows\\media\\ding.wav")}), 0, "play without winmm");
+    ok_eq(call(builtin_playcd, {number(1)}), 0, "playcd without winmm");
+    ok_eq(call(builtin_autologon, {flag(true)}), 1, "autologon without advapi32");
+    ok_str(auto_logon_value(), "x", "the value autologon cannot write");
+    ok(std::count(libraries_asked.begin(), libraries_asked.end(), winmm) == 2, "winmm asked for by its full path");
+    ok(std::count(libraries_asked.begin(), libraries_asked.end(), advapi) == 1, "advapi32 asked for by its full path");
+    libraries_load = true;
+    ok_eq(call(builtin_autologon, {flag(true)}), 1, "autologon with advapi32");
+    ok_str(auto_logon_value(), "1", "the value autologon writes");
+    ok(std::count(libraries_asked.begin(), libraries_asked.end(), advapi) >= 2, "advapi32 asked for again");
+    system_calls = &WINDOWS_CALLS;
+    set_auto_logon_value("0");
+}
+
 // --- the list-view step with a failing write -----------------------------------
 
 constexpr uint64_t LIST_VIEW_KIND = 5;  // CTRL_LISTVIEW
@@ -384,6 +442,7 @@ int main(int argc, char** argv) {
         known_folder_case(false);
         return wtest::finish();
     }
+    late_binding_cases();
     first_selection_focus();
     media_cases();
     known_folder_case(true);
