@@ -4,7 +4,9 @@
 xdotool moves and clicks the real pointer and types on the bench's Xvfb
 display while the recorder runs, through targetapp (both word sizes: a tab,
 a list-view item and the Down key, a tree item, a check box, a combo box
-entry, an edit, a radio button), winecfg (two tabs, its combo box,
+entry, an edit, a radio button, and a menu command, which reaches targetapp
+but, its menu unreadable from another process under Wine, gives no step),
+winecfg (two tabs, its combo box,
 キャンセル) and Notepad (typed lines). Each time the recorder is ended with
 --stop (once with its tray menu's item instead); the script it
 wrote must be exactly the expected lines and clean under the whole-file
@@ -315,6 +317,18 @@ class TargetAppCases:
         click_in(radio["rect"], 7)
         self.assertEqual(wait_value(lambda: send(radio["handle"], BM_GETCHECK), 1), 1)
         lines.append('ok = clkitem(w, "Radio 2", CTRL_RADIOBUTTON);')
+
+        # A menu command chosen with the mouse reaches targetapp, but another
+        # process's menu cannot be read under Wine: no step, and no step for
+        # the clicks on the menu bar and the menu either.
+        _, geometry = probe("geometry", app.window)
+        x, y = [int(v) for v in re.search(r"^origin=(-?\d+),(-?\d+)", geometry, re.M).groups()]
+        click(x + 15, y - 10)  # "&File" on the menu bar
+        menu = wait_window("--class", "#32768")
+        self.assertIsNotNone(menu)
+        left, top, right, _ = screen_rect(menu)
+        click(left + (right - left) // 2, top + 10)  # "&Open..."
+        self.assertTrue(wait_for(lambda: "WM_COMMAND 201 0 menu" in app.lines(), 10))
         return lines
 
     def test_recorded_clicks_and_typing_replay_to_the_same_state(self):
