@@ -3,17 +3,17 @@
 
 xdotool moves and clicks the real pointer and types on the bench's Xvfb
 display while the recorder runs, through targetapp (both word sizes: a tab,
-a list-view item and the Down key, a tree item, a check box, a combo box
-entry, an edit, a radio button, and a menu command, which reaches targetapp
-but, its menu unreadable from another process under Wine, gives no step),
-winecfg (two tabs, its combo box,
-キャンセル) and Notepad (typed lines). Each time the recorder is ended with
---stop (once with its tray menu's item instead); the script it
-wrote must be exactly the expected lines and clean under the whole-file
-checker; then, against a fresh start of the same program, vxs.exe runs it
-with exit status 0 and the end state, read from outside (targetapp's own
-state report, the edit texts by WM_GETTEXT through the inspector, whether
-winecfg ended), equals the recorded run's.
+a list-view item and the Down key, tree items, a check box, combo box
+entries, an edit, a radio button, and a menu command, which reaches
+targetapp but gives no step: its menu cannot be read from another process
+under Wine), winecfg (two tabs, its combo box, キャンセル) and Notepad
+(typed lines). Each time the recorder is ended with --stop (once with its
+tray menu's item instead); the script it wrote must be exactly the expected
+lines and clean under the whole-file checker; then, against a fresh start
+of the same program, vxs.exe runs it with exit status 0 and the end state,
+read from outside (targetapp's own state report, the edit texts by
+WM_GETTEXT through the inspector, whether winecfg ended), equals the
+recorded run's.
 
     record_test.py CHECKER   (inside the bench; CHECKER is the native vxs-check)
 """
