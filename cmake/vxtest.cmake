@@ -31,12 +31,15 @@ function(vx_fuzz_target name)
     add_executable(${name} ${ARGN})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    file(GLOB _inputs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
+    set(_corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    file(GLOB _inputs ${_corpus}/*)
     if(NOT _inputs)
-      message(FATAL_ERROR "${name}: no inputs in ${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+      message(FATAL_ERROR "${name}: no inputs in ${_corpus}")
     endif()
-    # Given files (not a folder), libFuzzer runs each once and writes nothing.
-    add_test(NAME fuzz.${name} COMMAND ${name} ${_inputs})
+    # The folder, read when the test runs (a fuzzing run beside it may have
+    # replaced inputs by smaller ones); with -runs=0 libFuzzer runs each
+    # input once and adds nothing to it.
+    add_test(NAME fuzz.${name} COMMAND ${name} -runs=0 ${_corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS "unit;fuzz")
   endif()
 endfunction()
