@@ -21,7 +21,7 @@
 #include "evaluator.h"
 #include "executor.h"
 #include "host.h"
-#include "loops.h"  // body_depth
+#include "reader.h"
 #include "valuestack.h"
 
 // The bodies being checked one inside another are counted in the executor's
@@ -42,12 +42,6 @@ bool stand_in_record[SYMBOL_TABLE_SIZE];
 uint64_t arg_scratch[NODE_ARRAY_SIZE];
 uint64_t arg_scratch_top;
 
-uint64_t read_word() {
-    uint64_t code;
-    next_code(&code);
-    return code;
-}
-
 // Gives back a word read, unless the read met the end (which does not move).
 void unread(uint64_t word) {
     if (word != CODE_NONE) push_back();
@@ -61,24 +55,6 @@ uint64_t next_word_pos() {
 void move_to(uint64_t pos) {
     code_pos = pos;
     pushed_back = false;
-}
-
-// The whole cursor, to read a stretch twice.
-struct Cursor {
-    uint64_t pos, code;
-    int64_t line;
-    bool back;
-};
-
-Cursor cursor_now() {
-    return Cursor{code_pos, current_code, current_line, pushed_back};
-}
-
-void cursor_to(const Cursor& c) {
-    code_pos = c.pos;
-    current_code = c.code;
-    current_line = c.line;
-    pushed_back = c.back;
 }
 
 // --- tokenizing -----------------------------------------------------------------
@@ -433,7 +409,7 @@ void pass_statement(uint32_t depth) {
                 return;
             }
             if (braces == 0) {
-                current_code = OP_SEMICOLON;
+                end_run_at_brace();
                 return;
             }
         } else if (c == OP_SEMICOLON) {
@@ -494,9 +470,9 @@ bool open_header(uint64_t* inside) {
 // body it does not run, then comes back to check it as run. The runner may
 // take either way, so what stepping over refuses is logged too.
 void check_step_over() {
-    Cursor before = cursor_now();
+    CodeCursor before = cursor_now();
     skip_statement();
-    cursor_to(before);
+    set_cursor(before);
 }
 
 // A body, as run_block runs a nested one.
@@ -558,13 +534,13 @@ bool fixed_by_text(uint64_t n) {
 // a fault that ends the declaration.
 bool check_array_size(uint64_t* size) {
     *size = 1;
-    Cursor start = cursor_now();
+    CodeCursor start = cursor_now();
     uint64_t root;
     if (!check_expression(read_word(), &root)) return false;
     StackValue pair = {};
     if (root != NO_NODE && fixed_by_text(root)) {
         // Parsed again from its first word, and evaluated this time.
-        cursor_to(start);
+        set_cursor(start);
         if (!eval_expression(read_word(), true) || !pop_value(&pair)) return false;
     } else {
         uint64_t value = 0;
@@ -617,12 +593,7 @@ bool check_condition() {
 bool check_if() {
     if (!check_condition()) return false;
     check_branch();
-    if (read_word() != KW_ELSE) {
-        // As exec_if: even at the end of the program, where the word given back
-        // is the last one read again.
-        push_back();
-        return true;
-    }
+    if (!else_follows()) return true;  // as exec_if
     check_branch();
     return true;
 }
@@ -739,7 +710,7 @@ void check_run(bool nested) {
                     return;
                 }
             } else if (braces == 0) {
-                current_code = OP_SEMICOLON;
+                end_run_at_brace();
                 if (nested) return;
             }
             continue;

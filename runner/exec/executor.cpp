@@ -1,6 +1,6 @@
 // Statement executor. Statements are run straight from the code stream; the
-// branches not taken are stepped over by skip_statement and skip_if, which
-// only parse. break, continue and a stop (the stop command or `exit`) are
+// branches not taken are stepped over by the statement reader (reader.h),
+// which only parses. break, continue and a stop (the stop command or `exit`) are
 // pending flags that every run looks at after each step, and a stop also
 // before each one, so they wind the runs down to the loop that takes them,
 // or to the top level.
@@ -13,6 +13,7 @@
 #include "../frontend/messages.h"
 #include "host.h"
 #include "loops.h"
+#include "reader.h"
 #include "valuestack.h"
 
 uint32_t run_depth;
@@ -24,10 +25,6 @@ uint64_t loop_round_limit;
 
 uint32_t loop_depth;           // loop bodies being run; break and continue need one
 static uint64_t loop_rounds;   // rounds run, against loop_round_limit
-uint32_t body_depth;           // statement bodies run or stepped over, one inside another
-static uint32_t deepest_body;  // the deepest body_depth reached since it was last set
-
-static void forget_kept_skips();
 
 void reset_executor() {
     run_depth = 0;
@@ -35,18 +32,12 @@ void reset_executor() {
     break_pending = continue_pending = exit_without_value = false;
     loop_depth = 0;
     loop_rounds = 0;
-    body_depth = deepest_body = 0;
-    forget_kept_skips();
+    body_depth = 0;
+    forget_step_overs();
     forget_compiled_loops();
     node_count = 0;
     forget_parsed_expressions();
     reset_value_stack();
-}
-
-static uint64_t read_word() {
-    uint64_t code;
-    next_code(&code);
-    return code;
 }
 
 static bool is_type_keyword(uint64_t code) {
@@ -54,11 +45,6 @@ static bool is_type_keyword(uint64_t code) {
 }
 static bool is_statement_keyword(uint64_t code) {
     return (code & CODE_KEYWORD) != 0;
-}
-
-// Evaluates the expression that starts with `first` and takes its value.
-static int evaluate_value(uint64_t first, StackValue* out) {
-    return eval_value(first, out);
 }
 
 void count_round() {
@@ -90,15 +76,6 @@ static int take_loop_keyword(uint64_t code) {
     else
         continue_pending = true;
     return 1;
-}
-
-// Every nested run and every stepped-over statement is the body of the
-// statement around it; each one in progress takes a level.
-static bool enter_body() {
-    if (body_depth >= STATEMENT_NESTING_MAX) return fail(MSG_STATEMENT_NESTING_TOO_DEEP);
-    body_depth++;
-    if (body_depth > deepest_body) deepest_body = body_depth;
-    return true;
 }
 
 static int run_statements();
@@ -143,7 +120,7 @@ int statements_from(int64_t braces) {
             if (braces < 0) {
                 failed = !fail(MSG_TOO_MANY_RBRACES);
             } else if (braces == 0) {
-                current_code = OP_SEMICOLON;
+                end_run_at_brace();
                 return finish_run();
             } else {
                 continue;
@@ -175,7 +152,7 @@ int statements_from(int64_t braces) {
             } else {
                 expression = true;
                 StackValue discarded;
-                failed = !evaluate_value(c, &discarded);
+                failed = !eval_value(c, &discarded);
             }
         }
         // Step 4: the checks.
@@ -193,15 +170,11 @@ int statements_from(int64_t braces) {
 
 // --- declarations ---------------------------------------------------------------
 
-static bool is_variable_code(uint64_t code) {
-    return is_symbol_code(code) && symbol_index(code) < symbol_count &&
-           symbol_table[symbol_index(code)].name != nullptr;
-}
-
 // The size of an array: a ulong other than 0 or a long of at least 1.
-static int array_size(uint64_t* size) {
+static int array_size(const DeclaredName& name, uint64_t* size) {
+    set_cursor(name.size_at);
     StackValue pair;
-    if (!evaluate_value(read_word(), &pair)) return 0;
+    if (!eval_value(name.size_first, &pair)) return 0;
     if (pair.type == TYPE_ULONG) {
         if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
         *size = pair.value;
@@ -211,29 +184,23 @@ static int array_size(uint64_t* size) {
     } else {
         return fail(MSG_ARRAY_SIZE_NOT_NUMBER);
     }
-    if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
     return 1;
 }
 
+// The names as the reader found them, each given its storage in turn, then
+// the fault that followed them, if any.
 int declare_variables() {
-    for (;;) {
-        uint64_t n = read_word();
-        if (n == CODE_NONE || n == OP_SEMICOLON) return 1;
-        if (!is_variable_code(n)) return fail(MSG_DECLARATION_1);
-        uint64_t s = read_word();
-        if (s == OP_COMMA || s == OP_SEMICOLON) {
-            if (!allocate_storage(symbol_index(n), 1)) return 0;
-            if (s == OP_SEMICOLON) return 1;
-            continue;
-        }
-        if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
-        uint64_t size = 0;
-        if (!array_size(&size) || !allocate_storage(symbol_index(n), size)) return 0;
-        s = read_word();
-        if (s == OP_SEMICOLON) return 1;
-        if (s == OP_LBRACKET) return fail(MSG_ARRAY_ONE_DIMENSION);
-        if (s != OP_COMMA) return fail(MSG_DECLARATION_2);
+    Declaration d;
+    read_declaration(&d);
+    for (uint32_t i = 0; i < d.count; i++) {
+        const DeclaredName& name = declared_names[i];
+        uint64_t size = 1;
+        if (name.array && !array_size(name, &size)) return 0;
+        if (!name.takes_storage) break;
+        if (!allocate_storage(name.symbol, size)) return 0;
     }
+    set_cursor(d.end);
+    return d.fault == MSG_COUNT ? 1 : fail(d.fault);
 }
 
 // --- statements -----------------------------------------------------------------
@@ -253,7 +220,7 @@ int exec_statement(uint64_t keyword) {
 static int condition(bool* truth) {
     if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
     StackValue pair;
-    if (!evaluate_value(read_word(), &pair)) return 0;
+    if (!eval_value(read_word(), &pair)) return 0;
     if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
     *truth = pair.value != 0;
     return 1;
@@ -264,10 +231,7 @@ int exec_if() {
     if (!condition(&truth)) return 0;
     int ok = truth ? run_block() : skip_statement();
     if (!ok) return 0;
-    if (read_word() != KW_ELSE) {
-        push_back();
-        return 1;
-    }
+    if (!else_follows()) return 1;
     // Nothing is given back after the else part: a `;` given back here would
     // stand between an enclosing if's then part and its own else.
     return truth ? skip_statement() : run_block();
@@ -321,7 +285,7 @@ int exec_while() {
         uint64_t first = read_word();
         if (first == CODE_NONE) return 1;  // the program ends inside the header
         StackValue pair;
-        if (!evaluate_value(first, &pair)) return 0;
+        if (!eval_value(first, &pair)) return 0;
         if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
         if (pair.value == 0) return skip_body();
         LoopStep step = run_round(cond_pos, code_pos);
@@ -334,7 +298,7 @@ int exec_while() {
 static int expression_list(uint64_t* w, bool evaluate, uint64_t end, MessageId wrong) {
     for (;;) {
         StackValue discarded;
-        if (evaluate ? !evaluate_value(*w, &discarded) : !eval_expression(*w, false)) return 0;
+        if (evaluate ? !eval_value(*w, &discarded) : !eval_expression(*w, false)) return 0;
         *w = read_word();
         if (*w == end) return 1;
         if (*w != OP_COMMA) return fail(wrong);
@@ -358,7 +322,7 @@ int exec_for() {
         bool truth = true;
         if (w != OP_SEMICOLON) {
             StackValue pair;
-            if (!evaluate_value(w, &pair)) return 0;
+            if (!eval_value(w, &pair)) return 0;
             truth = pair.value != 0;
             if (read_word() != OP_SEMICOLON) return fail(MSG_SEMICOLON_REQUIRED);
         }
@@ -399,105 +363,5 @@ int exec_exit() {
     }
     stop_requested = 1;
     code_pos = code_count;
-    return 1;
-}
-
-// --- stepping over --------------------------------------------------------------
-
-static int skip_words();
-
-// Stepping over a statement reads nothing but the code stream from where it
-// starts (a condition inside is only parsed), so a successful step over is
-// kept per starting place: where the cursor ended and how deep the bodies
-// inside went. A later step over from the same place moves the cursor there
-// at once, when those bodies still fit under the nesting cap from the depth
-// it starts at. One entry per code-stream position: 32,769 x 24 bytes.
-struct KeptSkip {
-    uint64_t end_code;  // current_code after the step over
-    int64_t end_line;   // current_line after it
-    uint32_t end_pos;   // code_pos after it
-    uint16_t depth;     // levels of bodies it went through, its own included; 0: nothing kept
-    bool gives_back;    // it ended with a word given back
-};
-
-static_assert(sizeof(KeptSkip) <= 24, "the bound stated above");
-static KeptSkip kept_skips[CODE_STREAM_SIZE + 1];
-static uint64_t kept_skips_for_stream;  // code_stream_generation they belong to
-
-static void forget_kept_skips() {
-    memset(kept_skips, 0, sizeof kept_skips);
-    kept_skips_for_stream = code_stream_generation;
-}
-
-static KeptSkip* kept_skip_slot() {
-    if (!keep_parsed_expressions || pushed_back || code_pos > CODE_STREAM_SIZE) return nullptr;
-    if (kept_skips_for_stream != code_stream_generation) forget_kept_skips();
-    return &kept_skips[code_pos];
-}
-
-int skip_statement() {
-    KeptSkip* kept = kept_skip_slot();
-    if (kept && kept->depth != 0 && body_depth + kept->depth <= STATEMENT_NESTING_MAX) {
-        // As deep as stepping over it word by word would have gone, for a step
-        // over around this one that is being kept.
-        if (body_depth + kept->depth > deepest_body) deepest_body = body_depth + kept->depth;
-        code_pos = kept->end_pos;
-        current_code = kept->end_code;
-        current_line = kept->end_line;
-        pushed_back = kept->gives_back;
-        return 1;
-    }
-    uint32_t outer_deepest = deepest_body;
-    uint32_t start_depth = body_depth;
-    deepest_body = body_depth;
-    if (!enter_body()) return 0;
-    int ok = skip_words();
-    body_depth--;
-    if (ok && kept)
-        *kept = KeptSkip{current_code, current_line, (uint32_t)code_pos, (uint16_t)(deepest_body - start_depth),
-                         pushed_back};
-    if (deepest_body < outer_deepest) deepest_body = outer_deepest;
-    return ok;
-}
-
-static int skip_words() {
-    int64_t braces = 0;
-    for (;;) {
-        uint64_t c;
-        CodeRead status = next_code(&c);
-        if (c == CODE_NONE) return status != CODE_READ_END_MARK;
-        if (c == OP_LBRACE) {
-            braces++;
-        } else if (c == OP_RBRACE) {
-            braces--;
-            if (braces < 0) return fail(MSG_SKIP_BRACE);
-            if (braces == 0) {
-                current_code = OP_SEMICOLON;
-                return 1;
-            }
-        } else if (c == OP_SEMICOLON) {
-            if (braces == 0) return 1;
-        } else if (c == KW_FOR) {
-            // The two `;` of the header do not end the statement.
-            for (int semicolons = 0; semicolons < 2;) {
-                uint64_t h = read_word();
-                if (h == CODE_NONE) return 1;
-                if (h == OP_SEMICOLON) semicolons++;
-            }
-        } else if (c == KW_IF) {
-            if (!skip_if()) return 0;
-            if (braces == 0) return 1;
-        }
-        if (status == CODE_READ_LAST) return 1;  // that was the program's last word
-    }
-}
-
-int skip_if() {
-    if (read_word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
-    if (!eval_expression(read_word(), false)) return 0;
-    if (read_word() != OP_RPAREN) return fail(MSG_SKIP_RPAREN);
-    if (!skip_statement()) return 0;
-    if (read_word() == KW_ELSE) return skip_statement();
-    push_back();
     return 1;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "reader.h"  // STATEMENT_NESTING_MAX, skip_statement
+
 extern uint32_t run_depth;      // run_block activations in progress
 extern bool declarations_done;  // set by the first statement that is no declaration
 extern bool break_pending;
@@ -16,10 +18,6 @@ extern bool exit_without_value;
 // as if the operator had chosen the stop command. 0: no bound (vxs.exe).
 extern uint64_t loop_round_limit;
 
-// Statement bodies being run or stepped over inside one another: past this
-// depth a body is refused, so that no script can exhaust the interpreter
-// thread's stack (expressions have their own cap).
-constexpr uint32_t STATEMENT_NESTING_MAX = 256;
 
 // Runs statements from code_pos. The top-level run (the first activation)
 // leaves the script's exit value on the ValueStack when it succeeds.
@@ -32,8 +30,6 @@ int exec_if();
 int exec_for();
 int exec_while();
 int exec_exit();
-int skip_statement();
-int skip_if();
 
 // Clears the executor's state, the evaluator's and the ValueStack, as at
 // process start (the front end has its own reset).

@@ -9,19 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../base/log.h"  // stop_requested, log_error
 #include "../frontend/codestream.h"  // BUILTIN_COUNT
-
-// Set to 1 by the stop command, the end of the Windows session and `exit`;
-// never cleared. One aligned 32-bit word, read and written plainly.
-extern volatile uint32_t stop_requested;
-
-// Appends one line to the error log: "[path] [LINE# = n] message\r\n".
-// Returns 0 when the line was written, 1 otherwise; callers ignore it.
-int log_error(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 // Values of the named constants that are taken when evaluated.
 uint64_t host_desktop_window();

@@ -38,13 +38,6 @@ namespace {
 constexpr uint32_t NONE = ~uint32_t(0);  // no run, record or expression
 constexpr uint32_t POOL_SIZE = CODE_STREAM_SIZE;
 
-struct Cursor {
-    uint64_t pos;
-    uint64_t code;
-    int64_t line;
-    bool pushed_back;
-};
-
 // How a run is part of the statement around it.
 enum Via : uint8_t { VIA_THEN, VIA_ELSE, VIA_BODY };
 
@@ -63,13 +56,13 @@ struct HandOver {
     uint32_t braces;  // after a loop round: braces of that run still open after the loop
     uint32_t kept;    // the expression; NONE: the cursor is `at`
     bool after_round;
-    Cursor at;
+    CodeCursor at;
 };
 
 struct CompiledLoop {
     uint32_t start;  // its program
     uint32_t depth;  // levels of bodies inside, the body's own included
-    Cursor end;      // where the loop ends
+    CodeCursor end;      // where the loop ends
 };
 
 static_assert(sizeof(Run) <= 16 && sizeof(HandOver) <= 48 && sizeof(CompiledLoop) <= 40, "the bounds stated above");
@@ -83,23 +76,6 @@ uint32_t loops_used;
 uint32_t loop_at[CODE_STREAM_SIZE + 1];  // loop + 1 whose keyword ends just before; 0: not tried
 uint64_t loops_for_stream;               // code_stream_generation they belong to
 constexpr uint32_t LOOP_NOT_COMPILED = NONE;
-
-uint64_t read_word() {
-    uint64_t code;
-    next_code(&code);
-    return code;
-}
-
-Cursor cursor_now() {
-    return Cursor{code_pos, current_code, current_line, pushed_back};
-}
-
-void set_cursor(const Cursor& at) {
-    code_pos = at.pos;
-    current_code = at.code;
-    current_line = at.line;
-    pushed_back = at.pushed_back;
-}
 
 // --- compiling --------------------------------------------------------------
 
@@ -134,7 +110,7 @@ bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t
 
 // The executor's look at a stop request before a statement begins, with the
 // cursor still before the statement's first word.
-bool add_statement_check(uint32_t run, const Cursor& before) {
+bool add_statement_check(uint32_t run, const CodeCursor& before) {
     uint32_t record = new_record(run, NONE);
     if (record == NONE) return false;
     records[record].at = before;
@@ -147,7 +123,7 @@ bool compile_run(uint32_t run, uint32_t* depth) {
     *depth = 1;
     int64_t braces = 0;
     for (;;) {
-        Cursor before = cursor_now();
+        CodeCursor before = cursor_now();
         uint64_t c = read_word();
         if (c == CODE_NONE) return false;
         if (c == OP_LBRACE) {
@@ -157,7 +133,7 @@ bool compile_run(uint32_t run, uint32_t* depth) {
         if (c == OP_RBRACE) {
             if (--braces < 0) return false;
             if (braces > 0) continue;
-            current_code = OP_SEMICOLON;
+            end_run_at_brace();
             return true;
         }
         if (c == OP_SEMICOLON && braces == 0) return true;
@@ -202,8 +178,7 @@ bool compile_if(uint32_t run, uint32_t braces, uint32_t* depth) {
     if (!compile_condition(run)) return false;
     uint32_t unless = loop_program_size();
     if (!add_loop_step(PROGRAM_UNLESS, 0) || !compile_run(new_run(run, VIA_THEN, braces), depth)) return false;
-    if (read_word() != KW_ELSE) {
-        push_back();
+    if (!else_follows()) {
         set_loop_jump(unless, loop_program_size());
         return true;
     }
@@ -233,7 +208,7 @@ bool compile_if(uint32_t run, uint32_t braces, uint32_t* depth) {
 bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth) {
     uint32_t first_jump = NONE, next = loop_program_size(), condition = NONE, record;
     uint64_t condition_word = CODE_NONE;
-    Cursor condition_at{};
+    CodeCursor condition_at{};
     if (keyword == KW_WHILE) {
         if (read_word() != OP_LPAREN) return false;
         condition_word = read_word();
@@ -256,7 +231,7 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uin
         w = read_word();
         if (w != OP_RPAREN) {
             if (condition != NONE && !kept_expression_pure(condition)) {
-                Cursor after = cursor_now();
+                CodeCursor after = cursor_now();
                 set_cursor(condition_at);
                 bool added = add_value(condition_word, run);
                 set_cursor(after);
@@ -268,7 +243,7 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uin
     }
     uint32_t unless = NONE;
     if (condition != NONE) {
-        Cursor after = cursor_now();
+        CodeCursor after = cursor_now();
         set_cursor(condition_at);
         bool added = add_expression(condition_word, run, &record);
         set_cursor(after);
@@ -291,12 +266,12 @@ bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t
 
 // The loop whose keyword was read last, compiled from a copy of the cursor.
 uint32_t compile_loop(uint64_t keyword) {
-    Cursor at = cursor_now();
+    CodeCursor at = cursor_now();
     uint32_t used[] = {runs_used, records_used, loop_program_size()};
     uint32_t depth = 0;
     uint32_t start = loop_program_size();
     bool ok = loops_used < POOL_SIZE && compile_statement(keyword, NONE, 0, &depth) && add_loop_step(PROGRAM_DONE, 0);
-    Cursor end = cursor_now();
+    CodeCursor end = cursor_now();
     set_cursor(at);
     if (!ok) {
         runs_used = used[0];
@@ -343,10 +318,7 @@ int hand_over(const HandOver& record, bool failed, const Depths& outside) {
         const Run& r = runs[run];
         if (r.via == VIA_THEN && ok) {
             // exec_if's way on from the end of its then part.
-            if (read_word() == KW_ELSE)
-                ok = skip_statement();
-            else
-                push_back();
+            if (else_follows()) ok = skip_statement();
         } else if (r.via == VIA_BODY) {
             // The end of a loop round that ends the loop: it failed, or a stop
             // was requested.

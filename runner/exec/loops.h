@@ -1,9 +1,11 @@
-// Loops kept compiled: the executor's for and while statements, once
+// Compiled loops: the executor's for and while statements, once
 // compiled, run their rounds from a tree of statements instead of reading
 // the code stream word by word. Internal to the executor.
 #pragma once
 
 #include <cstdint>
+
+#include "reader.h"  // body_depth
 
 // Runs the loop statement whose keyword (KW_FOR or KW_WHILE) was read last
 // from its compiled form, compiling it on its first visit: true, with the
@@ -17,7 +19,6 @@ void forget_compiled_loops();
 // --- what the compiled loops share with the executor ------------------------
 
 extern uint32_t loop_depth;  // loop bodies being run
-extern uint32_t body_depth;  // statement bodies run or stepped over
 
 // The steps of a run that the compiled loops hand back to the executor: the
 // end of a run (1, or 0 after a failure), the rest of a run from the cursor

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../exec/host.h"
+#include "../base/log.h"
 #include "messages.h"
 #include "operators.h"
 #include "tokenizer.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../exec/host.h"
+#include "../base/log.h"
 #include "messages.h"
 
 CodeEntry code_stream[CODE_STREAM_SIZE];

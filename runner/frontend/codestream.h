@@ -170,6 +170,33 @@ inline CodeRead next_code(uint64_t* code) {
 // Makes the next next_code return current_code once more.
 void push_back();
 
+// The whole cursor, to read a stretch twice or to put the cursor where a
+// reading that was kept ended.
+struct CodeCursor {
+    uint64_t pos;
+    uint64_t code;
+    int64_t line;
+    bool pushed_back;
+};
+
+inline CodeCursor cursor_now() {
+    return CodeCursor{code_pos, current_code, current_line, pushed_back};
+}
+
+inline void set_cursor(const CodeCursor& at) {
+    code_pos = at.pos;
+    current_code = at.code;
+    current_line = at.line;
+    pushed_back = at.pushed_back;
+}
+
+// The next code word, or CODE_NONE when nothing is left.
+inline uint64_t read_word() {
+    uint64_t code;
+    next_code(&code);
+    return code;
+}
+
 constexpr int64_t SYMBOL_NOT_FOUND = -1;
 
 // Index of the first variable named `name`, or SYMBOL_NOT_FOUND.

@@ -1,6 +1,7 @@
 #include "messages.h"
 
-#include "../exec/host.h"
+#include "../base/log.h"
+#include "codestream.h"
 
 namespace {
 const char* const texts[MSG_COUNT] = {
@@ -15,8 +16,15 @@ const char* message(MessageId id) {
 }
 
 bool failures_unlogged;
+NotedFailure noted_failures[NOTED_FAILURES_MAX];
+uint32_t noted_failure_count;
 
 int fail(MessageId id) {
-    if (!failures_unlogged) log_error("%s", message(id));
+    if (!failures_unlogged) {
+        log_error("%s", message(id));
+    } else {
+        if (noted_failure_count < NOTED_FAILURES_MAX) noted_failures[noted_failure_count] = NotedFailure{id, current_line};
+        noted_failure_count++;
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 // for those with a conversion, as the format.
 #pragma once
 
+#include <cstdint>
+
 enum MessageId {
 #define MESSAGE(id, text) id,
 #include "messages_cp932.inc"
@@ -19,3 +21,14 @@ int fail(MessageId id);
 // While set, fail() logs nothing: for a look ahead at code that has not been
 // reached, whose faults are reported when it is.
 extern bool failures_unlogged;
+
+// The failures met while failures_unlogged was set, in order, with the line
+// of each: what a look ahead keeps, to log them once that code is reached.
+// The count goes on past the array; the failures after its end are lost.
+struct NotedFailure {
+    MessageId id;
+    int64_t line;
+};
+constexpr uint32_t NOTED_FAILURES_MAX = 4;
+extern NotedFailure noted_failures[NOTED_FAILURES_MAX];
+extern uint32_t noted_failure_count;

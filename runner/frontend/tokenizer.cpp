@@ -1,6 +1,6 @@
 // Drives the lexer and the classifier over the whole text into the code
 // stream.
-#include "../exec/host.h"
+#include "../base/log.h"
 #include "messages.h"
 #include "tokenizer.h"
 
