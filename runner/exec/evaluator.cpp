@@ -15,9 +15,8 @@
 #include "../frontend/operators.h"
 #include "../frontend/vocabulary.h"
 #include "../frontend/messages.h"
-#include "executor.h"
 #include "host.h"
-#include "loops.h"
+#include "run_state.h"
 #include "valuestack.h"
 
 ExprNode expr_nodes[NODE_ARRAY_SIZE];

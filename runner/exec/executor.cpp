@@ -17,21 +17,17 @@
 #include "valuestack.h"
 
 uint32_t run_depth;
-bool declarations_done;
 bool break_pending;
 bool continue_pending;
 bool exit_without_value;
-uint64_t loop_round_limit;
 
 uint32_t loop_depth;           // loop bodies being run; break and continue need one
-static uint64_t loop_rounds;   // rounds run, against loop_round_limit
 
 void reset_executor() {
     run_depth = 0;
-    declarations_done = false;
+    reset_run_state();
     break_pending = continue_pending = exit_without_value = false;
     loop_depth = 0;
-    loop_rounds = 0;
     body_depth = 0;
     forget_step_overs();
     forget_compiled_loops();
@@ -45,10 +41,6 @@ static bool is_type_keyword(uint64_t code) {
 }
 static bool is_statement_keyword(uint64_t code) {
     return (code & CODE_KEYWORD) != 0;
-}
-
-void count_round() {
-    if (loop_round_limit != 0 && ++loop_rounds >= loop_round_limit) stop_requested = 1;
 }
 
 // --- runs -----------------------------------------------------------------------

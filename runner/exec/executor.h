@@ -6,17 +6,14 @@
 
 #include <cstdint>
 
-#include "reader.h"  // STATEMENT_NESTING_MAX, skip_statement
+#include "reader.h"     // STATEMENT_NESTING_MAX, skip_statement
+#include "run_state.h"  // declarations_done, loop_round_limit
 
 extern uint32_t run_depth;      // run_block activations in progress
-extern bool declarations_done;  // set by the first statement that is no declaration
 extern bool break_pending;
 extern bool continue_pending;
 extern bool exit_without_value;
 
-// Test hosts bound a run: after this many loop rounds stop_requested is set,
-// as if the operator had chosen the stop command. 0: no bound (vxs.exe).
-extern uint64_t loop_round_limit;
 
 
 // Runs statements from code_pos. The top-level run (the first activation)

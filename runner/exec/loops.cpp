@@ -31,6 +31,7 @@
 #include "evaluator.h"
 #include "executor.h"
 #include "host.h"
+#include "run_state.h"
 #include "valuestack.h"
 
 namespace {

@@ -22,8 +22,7 @@ extern uint32_t loop_depth;  // loop bodies being run
 
 // The steps of a run that the compiled loops hand back to the executor: the
 // end of a run (1, or 0 after a failure), the rest of a run from the cursor
-// with `braces` open, and the count of a loop round.
+// with `braces` open.
 int finish_run();
 int fail_run();
 int statements_from(int64_t braces);
-void count_round();
