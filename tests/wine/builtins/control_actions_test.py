@@ -106,45 +106,14 @@ def sjis(text):
     return text.encode("cp932")
 
 
-class Target:
+class Target(TargetApp):
     """One running targetapp and its log."""
 
     def __init__(self, bin_dir, tag):
-        self.log = os.path.join(WORK, "targetapp-%s.log" % tag)
-        os.makedirs(WORK, exist_ok=True)
-        if os.path.exists(self.log):
-            os.remove(self.log)
-        self.proc = subprocess.Popen([BENCH, "wine", os.path.join(bin_dir, "targetapp.exe"), win_path(self.log)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_window("--title", "VX Target")
-        self.sequence = 0
-
-    def lines(self):
-        with open(self.log, "rb") as f:
-            return f.read().decode("cp932").splitlines()
-
-    def settle(self):
-        """Waits until the target has handled everything posted to it so far
-        (a posted WM_APP arrives after the posted clicks) and returns the
-        log lines, the state lines included."""
-        self.sequence += 1
-        end = "state end %d" % self.sequence
-        probe("post", self.window, str(WM_APP), str(self.sequence), "0")
-        if not wait_for(lambda: end in self.lines(), 30):
-            raise AssertionError("the target did not report its state %d" % self.sequence)
-        return self.lines()
+        super().__init__(bin_dir, os.path.join(WORK, "targetapp-%s.log" % tag))
 
     def control(self, ident):
         return next(h for h, i, _, _ in children(self.window) if i == ident)
-
-    def close(self):
-        if self.proc.poll() is None:
-            probe("post", self.window, str(WM_CLOSE), "0", "0")
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
 
 
 class TargetAppCases:

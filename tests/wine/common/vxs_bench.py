@@ -196,17 +196,108 @@ def wait_value(read, wanted, seconds=20):
     return value[0]
 
 
+TARGET_TITLE = "VX Target"
+WM_CLOSE = 0x0010
+WM_APP = 0x8000  # asks targetapp for its state report
+
+
+class TargetApp:
+    """One running targetapp (tests/fixtures/targetapp) of the build in
+    `bin_dir`, writing every command and notification it gets to `log`."""
+
+    def __init__(self, bin_dir, log):
+        self.log = log
+        os.makedirs(os.path.dirname(log), exist_ok=True)
+        if os.path.exists(log):
+            os.remove(log)
+        self.proc = subprocess.Popen([BENCH, "wine", os.path.join(bin_dir, "targetapp.exe"), win_path(log)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_window("--title", TARGET_TITLE)
+        self.sequence = 0
+
+    def lines(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode("cp932").splitlines()
+
+    def settle(self, seconds=30):
+        """The log once the target has handled everything posted to it so far
+        (a posted WM_APP arrives after the posted clicks), its state report
+        included; raises when the report does not come."""
+        self.sequence += 1
+        end = "state end %d" % self.sequence
+        probe("post", self.window, str(WM_APP), str(self.sequence), "0")
+        if not wait_for(lambda: end in self.lines(), seconds):
+            raise AssertionError("the target did not report its state %d" % self.sequence)
+        return self.lines()
+
+    def close(self):
+        """Closes the window (refused while its "Keep open" box is checked)
+        and ends the program."""
+        if self.proc.poll() is None and self.window:
+            probe("post", self.window, str(WM_CLOSE), "0", "0")
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
 def lit(text):
     """`text` (str, or Shift-JIS bytes) as a script string literal of the
-    same type: backslashes, quotes and line breaks escaped, and the backslash
-    that a closing Shift-JIS character with the trail byte 0x5C needs."""
-    if isinstance(text, bytes):
-        return lit(text.decode("cp932")).encode("cp932")
-    body = text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n")
-    body = body.replace("\t", "\\t")
-    if text and text[-1].encode("cp932")[-1:] == b"\\" and len(text[-1].encode("cp932")) == 2:
-        body += "\\"
-    return '"' + body + '"'
+    same type, written by the runner's own literal writer's rules
+    (runner/frontend/string_literal.cpp): the lexer reads bytes and takes the
+    byte after any 0x5C along, the decoder reads Shift-JIS characters; so a
+    quote after a trail byte 0x5C stays bare, and a 0x5C left pending before
+    the closing quote takes one more backslash."""
+    if isinstance(text, str):
+        return _literal_bytes(text.encode("cp932")).decode("cp932")
+    return _literal_bytes(text)
+
+
+_LITERAL_ESCAPES = {0x08: b"b", 0x0C: b"f", 0x0A: b"n", 0x0D: b"r", 0x09: b"t"}
+
+
+def _literal_bytes(data):
+    out = bytearray(b'"')
+    pending = False  # the lexer takes the next byte along
+
+    def put(c):
+        nonlocal pending
+        out.append(c)
+        pending = False if pending else c == 0x5C
+
+    def is_lead(c):
+        return 0x81 <= c <= 0x9F or 0xE0 <= c <= 0xEF
+
+    i = 0
+    while i < len(data):
+        c = data[i]
+        nxt = data[i + 1] if i + 1 < len(data) else 0
+        if is_lead(c) and nxt not in (0, 0x22, 0x09, 0x0A, 0x0D):
+            put(c)
+            put(nxt)
+            i += 2
+            continue
+        i += 1
+        if c in _LITERAL_ESCAPES:
+            put(0x5C)
+            put(_LITERAL_ESCAPES[c][0])
+        elif c == 0x5C:
+            put(0x5C)
+            put(0x5C)
+        elif c == 0x22:
+            if not pending:
+                put(0x5C)
+            put(c)
+        elif is_lead(c):
+            put(0x5C)
+            put(c)
+        else:
+            put(c)
+    if pending:
+        put(0x5C)
+    put(0x22)
+    return bytes(out)
 
 
 def run_script(folder, text, exe=None, name="t.vxs"):

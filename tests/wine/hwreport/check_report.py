@@ -34,12 +34,13 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from host_cpu import cpuinfo  # noqa: E402
+from host_pci import lspci_functions  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_report_machines as awkward  # noqa: E402
 
 EXE = VECTORS = MACHINES = REPORT_MACHINES = BUILD = CARDS = CLOCK_DLL = None
-WINE64 = "/usr/lib/wine/wine64"
+WINE64 = os.environ.get("VX_WINE64", "")  # the bench names its 64-bit loader
 PCI_MACHINES = {"p6t6-pci-t430-smbios-surface-rsmb": "tree-asus-p6t6",
                 "p8010-pci-t430-smbios-surface-rsmb": "tree-fujitsu-p8010"}
 CLOCK_TOLERANCE = 0.03
@@ -123,26 +124,14 @@ def dmidecode_size_mb(text):
     return int(number) * {"MB": 1, "GB": 1024}[unit]
 
 
-def lspci_functions(listing):
+def lspci_rows(listing):
     """The functions of an lspci -xxx listing, as the report names their
     fields, from the hexadecimal dumps."""
-    functions, config = [], None
-    with open(listing, encoding="utf-8", errors="replace") as f:
-        for line in f.read().splitlines():
-            head = re.match(r"^([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
-            if head:
-                config = {}
-                functions.append((tuple(int(g, 16) for g in head.groups()), config))
-                continue
-            dump = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?){16})$", line.strip())
-            if dump and config is not None:
-                at = int(dump.group(1), 16)
-                for i, byte in enumerate(dump.group(2).split()):
-                    config[at + i] = int(byte, 16)
     rows = []
-    for (bus, device, function), c in sorted(functions):
-        u16 = lambda at: "%04x" % (c[at] | (c[at + 1] << 8))
-        rows.append({"bus": bus, "device": device, "function": function,
+    for f in sorted(lspci_functions(listing), key=lambda f: (f.bus, f.device, f.function)):
+        c = f.config
+        u16 = lambda at: "%04x" % f.u16(at)
+        rows.append({"bus": f.bus, "device": f.device, "function": f.function,
                      "vendor_id": u16(0), "device_id": u16(2),
                      "class": "%02x%02x" % (c[0x0B], c[0x0A]), "prog_if": "%02x" % c[0x09],
                      "revision": "%02x" % c[0x08], "subsystem_vendor_id": u16(0x2C),
@@ -163,7 +152,7 @@ class RealMachines(unittest.TestCase):
     def test_pci_functions_match_the_listing(self):
         for machine, tree in PCI_MACHINES.items():
             with self.subTest(machine=machine):
-                expected = lspci_functions(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
+                expected = lspci_rows(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
                 self.assertEqual(len(self.reports[machine]["pci"]), len(expected))
                 for ours, theirs in zip(self.reports[machine]["pci"], expected):
                     self.assertEqual(ours, theirs)
@@ -176,7 +165,7 @@ class RealMachines(unittest.TestCase):
         expected = ["  %02x:%02x.%x %s: %s:%s (rev %s) (prog-if %s) subsystem %s:%s" % (
             f["bus"], f["device"], f["function"], f["class"], f["vendor_id"], f["device_id"],
             f["revision"], f["prog_if"], f["subsystem_vendor_id"], f["subsystem_id"])
-            for f in lspci_functions(os.path.join(VECTORS, "pci", "tree-asus-p6t6", "lspci.txt"))]
+            for f in lspci_rows(os.path.join(VECTORS, "pci", "tree-asus-p6t6", "lspci.txt"))]
         self.assertEqual(lines[1:-1], expected)
         self.assertEqual(lines[-1], "")
 

@@ -25,7 +25,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import (BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, RunnerTest, probe, run_script,  # noqa: E402
+from vxs_bench import (BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, RunnerTest, TargetApp, probe, run_script,  # noqa: E402
                        wait_for, wait_value, wait_window)
 
 CHECKER = sys.argv.pop(1) if len(sys.argv) > 1 else ""
@@ -225,30 +225,16 @@ COMBO_EX_ITEMS = ["north", "south"]
 TYPED = "xyz"
 
 
-class Target(Program):
+class Target(TargetApp):
     """targetapp and its log; state() is its report of its controls' states."""
 
     def __init__(self, bin_dir, tag):
-        self.log = os.path.join(WORK, "record-targetapp-%s.log" % tag)
-        os.makedirs(WORK, exist_ok=True)
-        if os.path.exists(self.log):
-            os.remove(self.log)
-        super().__init__(os.path.join(bin_dir, "targetapp.exe"), "Z:" + self.log.replace("/", "\\"))
-        self.window = wait_window("--title", "VX Target")
-        self.sequence = 0
-
-    def lines(self):
-        with open(self.log, "rb") as f:
-            return f.read().decode("cp932").splitlines()
+        super().__init__(bin_dir, os.path.join(WORK, "record-targetapp-%s.log" % tag))
 
     def state(self):
         """The state lines of a report asked for now, once it has come."""
-        self.sequence += 1
-        end = "state end %d" % self.sequence
-        probe("post", self.window, str(WM_APP), str(self.sequence), "0")
-        assert wait_for(lambda: end in self.lines(), 10), "no state report"
-        lines = self.lines()
-        last = first = lines.index(end)
+        lines = self.settle(10)
+        last = first = lines.index("state end %d" % self.sequence)
         while first > 0 and lines[first - 1].startswith("state ") and not lines[first - 1].startswith("state end"):
             first -= 1
         return lines[first:last] + edit_texts("VX Target", "VxTargetApp")
@@ -341,7 +327,7 @@ class TargetAppCases:
             script = recording.stop(self)
             recorded = app.state()
         finally:
-            app.end(app.window)
+            app.close()
         self.assertEqual(calls(script), [sjis(line) for line in expected], script)
         self.assertTrue(script.endswith(b"exit (0);\r\n"))
         check_clean(self, recording.path)
@@ -352,7 +338,7 @@ class TargetAppCases:
             replay(self, self.TAG, script)
             self.assertEqual(wait_value(again.state, recorded, 10), recorded)
         finally:
-            again.end(again.window)
+            again.close()
 
 
 class TargetApp64(TargetAppCases, RunnerTest):

@@ -18,7 +18,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, probe, run_console, wait_for, wait_window, win_path  # noqa: E402
+from vxs_bench import BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, TargetApp, probe, run_console, wait_for, wait_window, win_path  # noqa: E402
 
 WM_CLOSE, WM_APP = 0x0010, 0x8000
 BM_GETCHECK = 0x00F0
@@ -175,39 +175,11 @@ def expected_action(control, index, item):
     return "WM_COMMAND %d 0 toolbar" % (181 + index)
 
 
-class Target:
-    """One running targetapp and its log."""
+class Target(TargetApp):
+    """One running targetapp, logging to a file named by `tag`."""
 
     def __init__(self, bin_dir, tag):
-        self.log = os.path.join(WORK, "spy-targetapp-%s.log" % tag)
-        os.makedirs(WORK, exist_ok=True)
-        if os.path.exists(self.log):
-            os.remove(self.log)
-        self.proc = subprocess.Popen([BENCH, "wine", os.path.join(bin_dir, "targetapp.exe"), win_path(self.log)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_window("--title", "VX Target")
-        self.sequence = 0
-
-    def lines(self):
-        with open(self.log, "rb") as f:
-            return f.read().decode("cp932").splitlines()
-
-    def settle(self):
-        """The log once the target has handled everything posted so far."""
-        self.sequence += 1
-        end = "state end %d" % self.sequence
-        probe("post", self.window, str(WM_APP), str(self.sequence), "0")
-        wait_for(lambda: end in self.lines(), 10)
-        return self.lines()
-
-    def close(self):
-        if self.proc.poll() is None:
-            probe("post", self.window, str(WM_CLOSE), "0", "0")  # refused while "Keep open" is checked
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        super().__init__(bin_dir, os.path.join(WORK, "spy-targetapp-%s.log" % tag))
 
 
 class TargetAppCases(CommonChecks):

@@ -59,31 +59,12 @@ def trace_lines(path):
     return [line.split(b"\t") for line in test_lines[:-1]]
 
 
-class Target:
-    """The targetapp fixture (64-bit), its window titled "VX Target"."""
-
-    def __init__(self, folder):
-        self.log = folder.file("targetapp.log")
-        self.proc = subprocess.Popen([BENCH, "wine", os.path.join(WIN64_BIN, "targetapp.exe"), win_path(self.log)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_window("--title", "VX Target")
-
-    def close(self):
-        if self.window:
-            probe("post", self.window, str(WM_CLOSE), "0", "0")
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 class Trace(unittest.TestCase):
     def test_one_line_per_call_and_the_fatal_message_last(self):
         folder = Folder("trace-calls")
         folder.script("t.vxs", "\n".join(SCRIPT) + "\n")
         trace = folder.file("trace.txt")
-        target = Target(folder)
+        target = TargetApp(WIN64_BIN, folder.file("targetapp.log"))
         try:
             self.assertIsNotNone(target.window, "targetapp did not show its window")
             status = run_traced(folder, win_path(trace))

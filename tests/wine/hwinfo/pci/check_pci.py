@@ -6,13 +6,13 @@ reports in /proc/cpuinfo.
     check_pci.py CLIENT.exe VECTORS_DIR
 """
 import os
-import re
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "common"))
 from host_cpu import cpuinfo  # noqa: E402
+from host_pci import lspci_functions  # noqa: E402
 
 CLIENT = None
 VECTORS = None
@@ -29,36 +29,16 @@ def run_client(*args):
     return out.stdout.replace("\r", "")
 
 
-def lspci_functions(listing):
+def lspci_rows(listing):
     """(slot, vendor, device, class, subsystem vendor, subsystem, rev, irq)
     for every function of an lspci -xxx listing, from its hexadecimal dump."""
-    functions = []
-    slot, config, rev = None, {}, None
-    with open(listing, encoding="utf-8", errors="replace") as f:
-        lines = f.read().splitlines()
-    for line in lines:
-        head = re.match(r"^([0-9a-f]{2}:[0-9a-f]{2}\.[0-7]) .*", line)
-        if head:
-            if slot:
-                functions.append((slot, config, rev))
-            slot, config = head.group(1), {}
-            m = re.search(r"\(rev ([0-9a-f]{2})\)", line)
-            rev = int(m.group(1), 16) if m else 0
-            continue
-        dump = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?){16})$", line.strip())
-        if dump and slot:
-            at = int(dump.group(1), 16)
-            for i, byte in enumerate(dump.group(2).split()):
-                config[at + i] = int(byte, 16)
-    if slot:
-        functions.append((slot, config, rev))
     rows = []
-    for slot, c, rev in functions:
-        u16 = lambda at: c[at] | (c[at + 1] << 8)
+    for f in lspci_functions(listing):
+        c, u16 = f.config, f.u16
         rows.append("%s %04x:%04x %04x%04x class=%02x%02x%02x sub=%04x:%04x rev=%02x irq=%02x" % (
-            slot, u16(0), u16(2), u16(0), u16(2), c[0x0B], c[0x0A], c[0x09],
-            u16(0x2C), u16(0x2E), rev, c[0x3C]))
-    return sorted(rows)
+            f.slot(), u16(0), u16(2), u16(0), u16(2), c[0x0B], c[0x0A], c[0x09],
+            u16(0x2C), u16(0x2E), f.revision, c[0x3C]))
+    return rows
 
 
 class PciWalk(unittest.TestCase):
@@ -67,7 +47,7 @@ class PciWalk(unittest.TestCase):
             with self.subTest(machine=machine):
                 walk = run_client("walk", machine).split("\n")
                 walk = [line for line in walk if line]
-                expected = lspci_functions(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
+                expected = lspci_rows(os.path.join(VECTORS, "pci", tree, "lspci.txt"))
                 self.assertEqual(len(walk), len(expected))
                 # the driver walks in bus, device, function order
                 self.assertEqual(walk, sorted(walk))
