@@ -1,5 +1,6 @@
-// Expression evaluator: the parser (one routine per precedence level, driven
-// by the level table) builds the tree in the node array; evaluate_node walks it.
+// Expression evaluator: the parser (expression_parser.cpp) builds the tree in
+// the node array; evaluate_node walks it, or the step loop (run_program) runs
+// the flat program the writer (program_writer.cpp) made of a kept parse.
 //
 // String results. Every node whose value is a text made during the walk (a
 // concatenation, the result of a built-in, a folder constant) keeps that text
@@ -15,173 +16,15 @@
 #include "../frontend/operators.h"
 #include "../frontend/vocabulary.h"
 #include "../frontend/messages.h"
+#include "expression_parser.h"
 #include "host.h"
+#include "program.h"
 #include "run_state.h"
 #include "valuestack.h"
-
-ExprNode expr_nodes[NODE_ARRAY_SIZE];
-uint64_t node_count;
 
 static char node_text[NODE_ARRAY_SIZE][STRING_ELEMENT_SIZE];
 
 constexpr size_t STRING_MAX = STRING_ELEMENT_SIZE - 1;  // bytes of a text
-
-// --- parser -----------------------------------------------------------------
-
-// A parse routine returns a node index, or one of these.
-constexpr int64_t PARSE_EMPTY = -1;  // an empty operand (a `,` stood there)
-constexpr int64_t PARSE_FAILED = -2;
-
-static uint64_t lookahead;
-static int nesting;
-
-// Reads the next word into the lookahead. A read that meets the end-of-text
-// entry fails the parse.
-static bool advance() {
-    return next_code(&lookahead) != CODE_READ_END_MARK;
-}
-
-static int64_t new_node(uint64_t code, uint64_t left, uint64_t right) {
-    if (node_count >= NODE_ARRAY_SIZE) {
-        fail(MSG_TOO_MANY_NODES);
-        return PARSE_FAILED;
-    }
-    expr_nodes[node_count] = {code, 0, left, right};
-    return (int64_t)node_count++;
-}
-
-// A parsed operand that must be there: an empty one fails the parse.
-static bool present(int64_t node) {
-    return node >= 0;
-}
-
-// Set when a second comparison of the same level follows the first (a == b
-// == c): no level takes it, so the expression ends in front of it.
-static bool ended_at_comparison;
-
-static int64_t parse_binary(int min_level);
-
-// A whole expression in a nested place: parentheses, index, argument.
-static int64_t parse_nested() {
-    if (++nesting > EXPRESSION_NESTING_MAX) {
-        fail(MSG_NESTING_TOO_DEEP);
-        return PARSE_FAILED;
-    }
-    int64_t node = parse_binary(1);
-    nesting--;
-    return node;
-}
-
-static int64_t parse_call() {
-    uint64_t code = lookahead;
-    if (!advance() || lookahead != OP_LPAREN || !advance()) return PARSE_FAILED;
-    uint64_t last_arg = NO_NODE;
-    if (lookahead != OP_RPAREN) {
-        for (;;) {
-            int64_t arg = parse_nested();
-            if (arg == PARSE_FAILED) return PARSE_FAILED;
-            uint64_t kind = lookahead == OP_COMMA ? NODE_ARG : NODE_ARG_LAST;
-            if (lookahead != OP_COMMA && lookahead != OP_RPAREN) return PARSE_FAILED;
-            int64_t node = new_node(kind, last_arg, present(arg) ? (uint64_t)arg : NO_NODE);
-            if (!present(node)) return PARSE_FAILED;
-            last_arg = (uint64_t)node;
-            if (lookahead != OP_COMMA) break;
-            if (!advance()) return PARSE_FAILED;
-        }
-    }
-    if (!advance()) return PARSE_FAILED;  // past the `)`
-    return new_node(code, last_arg, NO_NODE);
-}
-
-static bool is_leaf_code(uint64_t code) {
-    if (is_symbol_code(code)) return symbol_index(code) < symbol_count;
-    return (code >> 28) == (CODE_CONSTANT >> 28);
-}
-
-static int64_t parse_primary() {
-    int64_t node;
-    if (is_leaf_code(lookahead)) {
-        node = new_node(lookahead, NO_NODE, NO_NODE);
-        if (!present(node) || !advance()) return PARSE_FAILED;
-    } else if (is_builtin_code(lookahead)) {
-        node = parse_call();
-        if (!present(node)) return PARSE_FAILED;
-    } else if (lookahead == OP_LPAREN) {
-        if (!advance()) return PARSE_FAILED;
-        node = parse_nested();
-        if (!present(node)) return PARSE_FAILED;
-        if (lookahead != OP_RPAREN) {
-            fail(MSG_RPAREN_MISSING);
-            return PARSE_FAILED;
-        }
-        if (!advance()) return PARSE_FAILED;
-    } else if (lookahead == OP_COMMA) {
-        return PARSE_EMPTY;  // an empty argument; refused everywhere else
-    } else {
-        return PARSE_FAILED;
-    }
-    if (lookahead != OP_LBRACKET) return node;
-    if (!advance()) return PARSE_FAILED;
-    int64_t index = parse_nested();
-    if (!present(index)) return PARSE_FAILED;
-    int64_t pair = new_node(NODE_INDEX, (uint64_t)node, (uint64_t)index);
-    if (!present(pair)) return PARSE_FAILED;
-    int64_t element = new_node(NODE_ELEMENT, (uint64_t)pair, NO_NODE);
-    if (!present(element) || lookahead != OP_RBRACKET || !advance()) return PARSE_FAILED;
-    return element;
-}
-
-static bool is_prefix_operator(uint64_t code) {
-    return code == OP_NOT || code == OP_BITNOT || code == OP_PLUS || code == OP_NEGATE;
-}
-
-static int64_t parse_unary() {
-    uint64_t op = lookahead;
-    if (is_prefix_operator(op)) {
-        if (++nesting > EXPRESSION_NESTING_MAX) {
-            fail(MSG_NESTING_TOO_DEEP);
-            return PARSE_FAILED;
-        }
-        if (!advance()) return PARSE_FAILED;
-        int64_t operand = parse_unary();
-        nesting--;
-        if (!present(operand)) return PARSE_FAILED;
-        return new_node(op, (uint64_t)operand, NO_NODE);
-    }
-    if (op == OP_PREINC || op == OP_PREDEC) {
-        if (!advance()) return PARSE_FAILED;
-        int64_t operand = parse_primary();
-        if (!present(operand)) return PARSE_FAILED;
-        return new_node(op, (uint64_t)operand, NO_NODE);
-    }
-    int64_t primary = parse_primary();
-    if (!present(primary)) return primary;
-    if (lookahead != OP_POSTINC && lookahead != OP_POSTDEC) return primary;
-    op = lookahead;
-    if (!advance()) return PARSE_FAILED;
-    return new_node(op, (uint64_t)primary, NO_NODE);
-}
-
-// Precedence climbing over the levels of the operator table: the operators of level
-// min_level and above, as the routine-per-level reading gives them. A left
-// level repeats, the right level (`=`) nests, a level without grouping
-// takes one operator.
-static int64_t parse_binary(int min_level) {
-    int64_t left = parse_unary();
-    if (!present(left)) return left;
-    for (;;) {
-        int level = binary_level(lookahead);
-        if (level == 0 || level < min_level || ended_at_comparison) return left;
-        Grouping grouping = operator_row(lookahead).grouping;
-        uint64_t op = lookahead;
-        if (!advance()) return PARSE_FAILED;
-        int64_t right = grouping == GROUP_RIGHT ? parse_nested() : parse_binary(level + 1);
-        if (!present(right)) return PARSE_FAILED;
-        left = new_node(op, (uint64_t)left, (uint64_t)right);
-        if (!present(left)) return PARSE_FAILED;
-        if (grouping == GROUP_NONE && binary_level(lookahead) == level) ended_at_comparison = true;
-    }
-}
 
 // --- evaluation -------------------------------------------------------------
 //
@@ -201,7 +44,7 @@ static uint8_t* word_address(uint64_t word) {
     return (uint8_t*)(uintptr_t)word;
 }
 
-static bool is_number_or_boolean(uint64_t type) {
+bool is_number_or_boolean(uint64_t type) {
     return type == TYPE_BOOLEAN || type == TYPE_LONG || type == TYPE_ULONG;
 }
 
@@ -314,13 +157,13 @@ static uint8_t type_class(uint64_t type) {
 }
 
 // The same type, or one long and the other ulong.
-static bool compatible(uint64_t a, uint64_t b) {
+bool compatible(uint64_t a, uint64_t b) {
     return a == b || (type_class(a) == T_NUMBER && type_class(b) == T_NUMBER);
 }
 
 // Whether operand types pass an operator's exclusions and the compatibility
 // it asks for (y is 0 for a unary operator); *wrong is the fault otherwise.
-static bool types_pass(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary, MessageId* wrong) {
+bool types_pass(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary, MessageId* wrong) {
     *wrong = MSG_BAD_OPERATION;
     uint8_t classes = type_class(x) | (binary ? type_class(y) : 0);
     if (classes & rule.excluded) return false;
@@ -573,79 +416,6 @@ static int evaluate_node(uint64_t n, uint64_t* value) {
     return fail(MSG_BAD_OPERATION);
 }
 
-// --- flat programs ------------------------------------------------------------
-//
-// A kept tree is turned into a program in postfix order: each step takes its
-// operands from the top of a small stack of (value, type) pairs and leaves
-// its result there, calling the same rule functions in the same order as the
-// tree walk, so that values, side effects and messages are the same.
-//
-// Where the operand types of a node are known when its program is written
-// (declared variables and literals, and what the operators make of them:
-// storage and a record's type stay as they are for the whole run), the
-// node's type check is made then and a typed step does only the operation.
-// A typed step also reads a number operand straight from its storage when
-// nothing runs between that read and the operation: its last operand, or
-// both when both are variables or literals. The second operand of a typed
-// `&&` or `||` is passed over where the first decides, when running it
-// could neither fail nor change anything.
-
-enum StepKind : uint8_t {
-    STEP_SYMBOL,           // code: a variable or literal
-    STEP_NUMBER_AT,        // target: the storage of a number or boolean, type: its type
-    STEP_CONSTANT,         // code: a named constant
-    STEP_CALL_BEGIN,       // refused while declaring
-    STEP_ARG,              // pushes the operand on top onto the ValueStack
-    STEP_ARG_EMPTY,        // pushes (0, TYPE_NONE)
-    STEP_CALL,             // code: the built-in, count: its arguments
-    STEP_INDEX,            // code: the indexed leaf; the index on top becomes the element's address
-    STEP_LOAD,             // an element's address on top becomes its contents
-    STEP_UNARY,            // code: the operator
-    STEP_BINARY,           // code: the operator
-    STEP_STEP_ELEMENT,     // code: ++ or --, on the element whose address is on top
-    STEP_STEP_VARIABLE,    // code: ++ or --, target: the variable's symbol code
-    STEP_ASSIGN_ELEMENT,   // the right-hand value, then the element's address
-    STEP_ASSIGN_VARIABLE,  // target: the variable's symbol code; the right-hand value on top
-    STEP_STEP_STORAGE,     // code: ++ or --, target: a variable's storage, type: its type
-    STEP_ASSIGN_STORAGE,   // target: a variable's storage, type: its type
-    STEP_FAIL,             // count: the message
-    // Typed steps; type is the type of their result.
-    STEP_WORDS,        // code: a binary operator whose check two number or boolean operands passed
-    STEP_WORDS_AT,     // STEP_WORDS with the last operand read from source
-    STEP_WORDS_AT_AT,  // STEP_WORDS with the operands read from target and source
-    STEP_DECIDED,      // code: `&&` or `||` whose first operand on top decides it; count: the steps passed over then
-    // Control steps of loop programs; count: a hand-over record, or a step of the pool.
-    STEP_LINE,           // an expression follows: its line is target, its record count
-    STEP_END_STATEMENT,  // drops an expression statement's value; a stop requested stops the run
-    STEP_CHECK_STOP,     // a stop requested stops the run
-    STEP_DROP,           // drops the value on top
-    STEP_JUMP,           // goes on at step count
-    STEP_UNLESS,         // drops the value on top; goes on at step count when it is 0
-    STEP_ROUND,          // counts a loop round; a stop requested stops the run
-    STEP_DONE,           // the end of the program
-    STEP_WORD_UNARY,     // code: a prefix operator whose check a number or boolean operand passed
-    STEP_ELEMENT,        // target: element 0 of a number array, count: its elements; the index on top
-    STEP_STEP_NUMBER,    // code: ++ or -- on a long or ulong at target (or at the address on top)
-    STEP_STORE_NUMBER,   // the right-hand value into the number or boolean at target (or the address on top)
-};
-
-// How a typed step finds its operands.
-constexpr uint8_t RIGHT_AT = 2;     // STEP_ELEMENT, STEP_STORE_NUMBER: the index or the value is read from source
-constexpr uint8_t SIGNED = 4;       // STEP_WORDS...: the first operand is a long
-constexpr uint8_t CONTENTS = 8;     // STEP_ELEMENT: the element's contents, not its address
-constexpr uint8_t TO_ADDRESS = 16;  // the target is the element whose address is on top
-
-struct ProgramStep {
-    StepKind kind;
-    uint8_t flags;
-    uint16_t node;    // the node the step computes: its text slot
-    uint32_t count;   // arguments of a call, elements of an array, or a message
-    uint32_t code;    // an operator, a symbol, a constant or a built-in
-    uint32_t type;    // a value type
-    uint64_t target;  // a storage address, or the symbol code of a variable target
-    uint64_t source;  // the storage of the last operand
-};
-
 struct Operand {
     uint64_t value, type;
 };
@@ -840,274 +610,6 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
     return 1;
 }
 
-// Writes the program of tree node n (its value; an element's contents when
-// `contents` is set) from steps[*used]; false when it does not fit. *type is
-// the type the node's value will have, when that is known now, else 0.
-struct ProgramWriter {
-    ProgramStep* steps;
-    uint32_t room;
-    uint32_t used;
-    bool add(const ProgramStep& step) {
-        if (used >= room) return false;
-        steps[used++] = step;
-        return true;
-    }
-};
-
-static ProgramStep step_of(StepKind kind, uint64_t n, uint64_t code = 0) {
-    ProgramStep step{};
-    step.kind = kind;
-    step.node = (uint16_t)n;
-    step.code = (uint32_t)code;
-    return step;
-}
-
-static ProgramStep fail_step(uint64_t n, MessageId id) {
-    ProgramStep step = step_of(STEP_FAIL, n);
-    step.count = id;
-    return step;
-}
-
-static uint64_t storage_word(const SymbolRecord& record) {
-    return (uint64_t)(uintptr_t)record.storage;
-}
-
-// The record of leaf n when it is a variable or literal of a number type
-// with its storage, which a step can read by itself; else null.
-static const SymbolRecord* number_leaf(uint64_t n) {
-    uint64_t code = expr_nodes[n].code;
-    if (!is_symbol_code(code)) return nullptr;
-    const SymbolRecord& record = symbol_table[symbol_index(code)];
-    return record.storage != nullptr && is_number_or_boolean(record.type) ? &record : nullptr;
-}
-
-static bool write_number_load(ProgramWriter& w, uint64_t n, const SymbolRecord& record) {
-    ProgramStep step = step_of(STEP_NUMBER_AT, n);
-    step.type = (uint32_t)record.type;
-    step.target = storage_word(record);
-    return w.add(step);
-}
-
-// The record of a declared variable with storage of a script type, which a
-// step can change by itself; else null.
-static const SymbolRecord* variable_storage(uint64_t code) {
-    if (!is_symbol_code(code)) return nullptr;
-    const SymbolRecord& record = symbol_table[symbol_index(code)];
-    bool typed = is_number_or_boolean(record.type) || record.type == TYPE_STRING;
-    return record.name != nullptr && record.storage != nullptr && typed ? &record : nullptr;
-}
-
-static bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type);
-
-// Element node n: its index, then its address (or its contents).
-static bool write_element(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
-    *type = 0;
-    const ExprNode& element = expr_nodes[n];
-    if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
-    const ExprNode& index = expr_nodes[element.left];
-    uint64_t index_type;
-    if (const SymbolRecord* array = number_leaf(index.left)) {
-        const SymbolRecord* at = number_leaf(index.right);
-        if (!at && !write_node(w, index.right, true, &index_type)) return false;
-        ProgramStep step = step_of(STEP_ELEMENT, n);
-        step.flags = (uint8_t)((at ? RIGHT_AT : 0) | (contents ? CONTENTS : 0));
-        step.count = (uint32_t)array->count;
-        step.type = (uint32_t)array->type;
-        step.target = storage_word(*array);
-        step.source = at ? storage_word(*at) : 0;
-        *type = array->type;
-        return w.add(step);
-    }
-    if (!write_node(w, index.right, true, &index_type) ||
-        !w.add(step_of(STEP_INDEX, element.left, expr_nodes[index.left].code)))
-        return false;
-    return !contents || w.add(step_of(STEP_LOAD, n));
-}
-
-// The target of `++`, `--` or `=` (node n) when it is no element and no
-// variable with storage: a step that looks the variable up when it runs, or
-// the fault of a target that names none.
-static bool write_unstored_target(ProgramWriter& w, uint64_t n, StepKind by_name, MessageId not_storage) {
-    uint64_t target = expr_nodes[expr_nodes[n].left].code;
-    if (!is_symbol_code(target)) return w.add(fail_step(n, not_storage));
-    ProgramStep step = step_of(by_name, n, expr_nodes[n].code);
-    step.target = target;
-    return w.add(step);
-}
-
-// `++` or `--`, node n.
-static bool write_step(ProgramWriter& w, uint64_t n, uint64_t* type) {
-    const ExprNode& node = expr_nodes[n];
-    uint64_t target = expr_nodes[node.left].code;
-    ProgramStep typed = step_of(STEP_STEP_NUMBER, n, node.code);
-    if (target == NODE_ELEMENT) {
-        if (!write_element(w, node.left, false, type)) return false;
-        typed.flags = TO_ADDRESS;
-        typed.type = (uint32_t)*type;
-        return w.add(is_number_type(*type) ? typed : step_of(STEP_STEP_ELEMENT, n, node.code));
-    }
-    *type = 0;
-    const SymbolRecord* variable = variable_storage(target);
-    if (!variable) return write_unstored_target(w, n, STEP_STEP_VARIABLE, MSG_BAD_OPERATION);
-    *type = variable->type;
-    typed.type = (uint32_t)variable->type;
-    typed.target = storage_word(*variable);
-    if (!is_number_type(variable->type)) typed.kind = STEP_STEP_STORAGE;
-    return w.add(typed);
-}
-
-// `=`, node n: the right-hand value, then the store.
-static bool write_assignment(ProgramWriter& w, uint64_t n, uint64_t* type) {
-    const ExprNode& node = expr_nodes[n];
-    uint64_t target = expr_nodes[node.left].code;
-    const SymbolRecord* variable = variable_storage(target);
-    const SymbolRecord* right = variable ? number_leaf(node.right) : nullptr;
-    uint64_t ty = 0;
-    if (right)
-        ty = right->type;
-    else if (!write_node(w, node.right, true, &ty))
-        return false;
-    ProgramStep typed = step_of(STEP_STORE_NUMBER, n, node.code);
-    if (target == NODE_ELEMENT) {
-        if (!write_element(w, node.left, false, type)) return false;
-        typed.flags = TO_ADDRESS;
-        typed.type = (uint32_t)*type;
-        bool fits = is_number_or_boolean(*type) && compatible(*type, ty);
-        return w.add(fits ? typed : step_of(STEP_ASSIGN_ELEMENT, n, node.code));
-    }
-    *type = 0;
-    if (!variable) return write_unstored_target(w, n, STEP_ASSIGN_VARIABLE, MSG_NOT_ASSIGNABLE);
-    *type = variable->type;
-    typed.type = (uint32_t)variable->type;
-    typed.target = storage_word(*variable);
-    if (is_number_or_boolean(variable->type) && compatible(variable->type, ty)) {
-        typed.flags = right ? RIGHT_AT : 0;
-        typed.source = right ? storage_word(*right) : 0;
-        return w.add(typed);
-    }
-    if (right && !write_number_load(w, node.right, *right)) return false;
-    typed.kind = STEP_ASSIGN_STORAGE;
-    return w.add(typed);
-}
-
-// Reads of numbers and the operations on them that cannot fail.
-static bool step_is_pure(const ProgramStep& step) {
-    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_WORD_UNARY || step.kind == STEP_DECIDED) return true;
-    bool words = step.kind == STEP_WORDS || step.kind == STEP_WORDS_AT || step.kind == STEP_WORDS_AT_AT;
-    return words && step.code != OP_DIV && step.code != OP_MOD;
-}
-
-// A typed `&&` or `||` (node n, its step last) whose first operand is on the
-// stack: when its right operand's steps, from `right`, can neither fail nor
-// change anything, they are passed over where the first operand decides.
-static bool write_decided_logic(ProgramWriter& w, uint64_t n, uint32_t right) {
-    uint64_t op = expr_nodes[n].code;
-    if (op != OP_AND && op != OP_OR) return true;
-    for (uint32_t i = right; i + 1 < w.used; i++)
-        if (!step_is_pure(w.steps[i])) return true;
-    if (!w.add(ProgramStep{})) return false;
-    memmove(w.steps + right + 1, w.steps + right, (w.used - 1 - right) * sizeof(ProgramStep));
-    ProgramStep decided = step_of(STEP_DECIDED, n, op);
-    decided.count = w.used - 1 - right;
-    w.steps[right] = decided;
-    return true;
-}
-
-static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
-    const ExprNode& node = expr_nodes[n];
-    const SymbolRecord* right = number_leaf(node.right);
-    const SymbolRecord* left = right ? number_leaf(node.left) : nullptr;
-    uint64_t tx = 0, ty = 0;
-    if (left)
-        tx = left->type;
-    else if (!write_node(w, node.left, true, &tx))
-        return false;
-    uint32_t right_steps = w.used;
-    if (right)
-        ty = right->type;
-    else if (!write_node(w, node.right, true, &ty))
-        return false;
-    MessageId wrong;
-    *type = 0;
-    if (is_number_or_boolean(tx) && is_number_or_boolean(ty) &&
-        types_pass(operator_row(node.code), tx, ty, true, &wrong)) {
-        ProgramStep step = step_of(left ? STEP_WORDS_AT_AT : right ? STEP_WORDS_AT : STEP_WORDS, n, node.code);
-        *type = result_type(node.code, tx);
-        step.flags = tx == TYPE_LONG ? SIGNED : 0;
-        step.type = (uint32_t)*type;
-        step.target = left ? storage_word(*left) : 0;
-        step.source = right ? storage_word(*right) : 0;
-        return w.add(step) && (left || write_decided_logic(w, n, right_steps));
-    }
-    // The operands the typed step would have read, in their own steps.
-    if (left && !write_number_load(w, node.left, *left)) return false;
-    if (right && !write_number_load(w, node.right, *right)) return false;
-    return w.add(step_of(STEP_BINARY, n, node.code));
-}
-
-static bool write_unary(ProgramWriter& w, uint64_t n, uint64_t* type) {
-    const ExprNode& node = expr_nodes[n];
-    uint64_t tx;
-    if (!write_node(w, node.left, true, &tx)) return false;
-    MessageId wrong;
-    *type = 0;
-    if (!is_number_or_boolean(tx) || !types_pass(operator_row(node.code), tx, 0, false, &wrong))
-        return w.add(step_of(STEP_UNARY, n, node.code));
-    ProgramStep step = step_of(STEP_WORD_UNARY, n, node.code);
-    *type = result_type(node.code, tx);
-    step.type = (uint32_t)*type;
-    return w.add(step);
-}
-
-static bool write_call(ProgramWriter& w, uint64_t n) {
-    const ExprNode& call = expr_nodes[n];
-    if (!w.add(step_of(STEP_CALL_BEGIN, n))) return false;
-    uint64_t base = arg_scratch_top;
-    for (uint64_t a = call.left; a != NO_NODE; a = expr_nodes[a].left) arg_scratch[arg_scratch_top++] = a;
-    bool ok = true;
-    uint64_t count = arg_scratch_top - base;
-    for (uint64_t i = arg_scratch_top; ok && i > base; i--) {
-        const ExprNode& arg = expr_nodes[arg_scratch[i - 1]];
-        uint64_t type;
-        if (arg.right == NO_NODE)
-            ok = w.add(step_of(STEP_ARG_EMPTY, n));
-        else
-            ok = write_node(w, arg.right, true, &type) && w.add(step_of(STEP_ARG, n));
-    }
-    arg_scratch_top = base;
-    ProgramStep step = step_of(STEP_CALL, n, call.code);
-    step.count = (uint32_t)count;
-    return ok && w.add(step);
-}
-
-static bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
-    const ExprNode& node = expr_nodes[n];
-    uint64_t code = node.code;
-    *type = 0;
-    if (is_symbol_code(code)) {
-        // A record still without storage is looked at every time.
-        if (const SymbolRecord* record = number_leaf(n)) {
-            *type = record->type;
-            return write_number_load(w, n, *record);
-        }
-        if (symbol_table[symbol_index(code)].storage != nullptr) *type = symbol_table[symbol_index(code)].type;
-        return w.add(step_of(STEP_SYMBOL, n, code));
-    }
-    if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(step_of(STEP_CONSTANT, n, code));
-    if (is_builtin_code(code)) return write_call(w, n);
-    if (code == NODE_ELEMENT) return write_element(w, n, contents, type);
-    if (code == NODE_INDEX) return false;  // the parser puts every index under its element
-    if (!is_operator_code(code)) return w.add(fail_step(n, MSG_BAD_OPERATION));
-    switch (operator_row(code).kind) {
-        case KIND_UNARY: return write_unary(w, n, type);
-        case KIND_STEP: return write_step(w, n, type);
-        case KIND_ASSIGN: return write_assignment(w, n, type);
-        case KIND_BINARY: return write_binary(w, n, type);
-        case KIND_MARK: break;
-    }
-    return w.add(fail_step(n, MSG_BAD_OPERATION));
-}
-
 // --- parsed expressions kept ----------------------------------------------------
 //
 // A parse reads nothing but the code stream from the word after `first`, so
@@ -1184,20 +686,6 @@ static const KeptExpression* kept_parse(uint64_t first) {
 }
 
 // --- entry --------------------------------------------------------------------
-
-// Parses into expr_nodes; on success *root is the tree's root and the word
-// that ended the expression has been given back.
-static int parse_expression(uint64_t first, int64_t* root) {
-    node_count = 0;
-    nesting = 0;
-    ended_at_comparison = false;
-    lookahead = first;
-    *root = parse_binary(1);
-    if (!present(*root)) return fail(MSG_SYNTAX);
-    // Nothing is given back when the program ended the expression.
-    if (lookahead != CODE_NONE) push_back();
-    return 1;
-}
 
 static void move_past(const KeptExpression* k) {
     code_pos = k->end_pos;
