@@ -7,6 +7,7 @@ Import it with the folder of this file on sys.path; the tests run inside the
 bench (`bench exec`), which sets the environment read here.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +27,9 @@ RUNNER_CLASS = "VXSCRIPT"
 # runner started from a console gives at once while another one runs.
 CHECKS_PASSED = 4242
 FAILED_RUN = 1005
+START_TRIES = 3
+START_RETRY_PAUSE = 2.0
+STARTED = re.compile(r"^started pid=\d+\r?$", re.M)
 
 
 def win_path(path):
@@ -104,19 +108,33 @@ class Run:
         self.status_file = folder.file(tag + ".status")
         if os.path.exists(self.status_file):
             os.remove(self.status_file)
+        # What the probe says ("started pid=N" once the program runs) goes
+        # to a file: a program that the script leaves running must not hold
+        # the test's output open (the test runner would wait for it).
+        self.said_file = folder.file(tag + ".probe")
         how = "console" if console else "start"
-        self.proc = subprocess.Popen(
-            [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
-             "--", win_path(exe or folder.exe), *args],
-            # A program that the script leaves running must not hold the
-            # test's output open (the test runner would wait for it).
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.said_file, "wb") as said:
+            self.proc = subprocess.Popen(
+                [BENCH, "wine", "probe64", how, "--status-file", self.status_file, "--timeout", str(RUN_TIMEOUT_MS),
+                 "--", win_path(exe or folder.exe), *args],
+                stdout=said, stderr=subprocess.STDOUT)
+
+    def said(self):
+        with open(self.said_file, "rb") as f:
+            return f.read().decode("cp932", "replace")
+
+    def started(self):
+        """Whether the program ran at all (the probe's "started" line)."""
+        return STARTED.search(self.said()) is not None
 
     def status(self, timeout=None):
         """The runner's whole exit status (124: it did not end in time)."""
         # The probe ends the run after RUN_TIMEOUT_MS; the margin is for a
         # start on a busy machine.
-        self.proc.wait(timeout=timeout or RUN_TIMEOUT_MS / 1000 + 60)
+        rc = self.proc.wait(timeout=timeout or RUN_TIMEOUT_MS / 1000 + 60)
+        if not os.path.exists(self.status_file):
+            raise NotStarted(self) if not self.started() else AssertionError(
+                "the probe reported no status (exit %d): %r" % (rc, self.said()[-2000:]))
         with open(self.status_file) as f:
             return int(f.read().strip())
 
@@ -124,8 +142,29 @@ class Run:
         return self.proc.poll() is None
 
 
+class NotStarted(AssertionError):
+    """A start that failed before the program ran (seen under a loaded
+    wineserver); only such a start is tried again."""
+
+    def __init__(self, run):
+        super().__init__("the program never started: %r" % run.said()[-2000:])
+
+
+def run_to_end(folder, args, console=True, exe=None):
+    """The whole exit status of a run from start to end; a start that never
+    ran the program is tried again after a pause, a run that started never."""
+    for attempt in range(1, START_TRIES + 1):
+        try:
+            return Run(folder, args, console=console, exe=exe).status()
+        except NotStarted as e:
+            if attempt == START_TRIES:
+                raise
+            print("start %d of %d: %s; trying again" % (attempt, START_TRIES, e), file=sys.stderr, flush=True)
+            time.sleep(START_RETRY_PAUSE)
+
+
 def run_console(folder, *args):
-    return Run(folder, list(args), console=True).status()
+    return run_to_end(folder, list(args))
 
 
 def answer_box(test):
@@ -303,7 +342,7 @@ def _literal_bytes(data):
 def run_script(folder, text, exe=None, name="t.vxs"):
     """Runs `text` from a console; returns (exit status, error log or None)."""
     script = win_path(folder.script(name, text))
-    status = Run(folder, [script], console=True, exe=exe).status()
+    status = run_to_end(folder, [script], exe=exe)
     return status, folder.error_log()
 
 
