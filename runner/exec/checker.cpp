@@ -87,48 +87,6 @@ uint64_t stand_in(const char* token) {
     return CODE_NONE;
 }
 
-bool too_many_codes() {
-    log_error("%s", message(MSG_TOO_MANY_CODES));
-    return false;
-}
-
-// tokenize_script, going on past a token the classifier refuses. A token too
-// long or too many of them end it, as they end the runner's.
-bool tokenize_everything() {
-    code_stream_generation++;
-    rewind_script();
-    current_line = 1;
-    current_code = CODE_NONE;
-    decl_type = 0;
-    code_count = 0;
-    uint64_t i = 0;
-    for (;;) {
-        char token[TOKEN_MAX + 1];
-        TokenRead status = read_token(token);
-        if (status == TOKEN_TOO_LONG) {
-            log_error("%s", message(MSG_TOKEN_TOO_LONG));
-            return false;
-        }
-        bool ended = status == TOKEN_TEXT_ENDED;
-        if (!(ended && token[0] == '\0')) {
-            uint64_t code = classify_token(token);
-            if (code == CODE_NONE) current_code = code = stand_in(token);
-            if (code != CODE_NONE) {
-                code_stream[i] = CodeEntry{code, current_line};
-                if (i + 1 >= CODE_STREAM_SIZE) return too_many_codes();
-                i++;
-            }
-        }
-        if (ended) break;
-    }
-    if (i + 1 >= CODE_STREAM_SIZE || i > CODE_WORDS_MAX) return too_many_codes();
-    code_stream[i] = CodeEntry{CODE_NONE, current_line};
-    code_count = i;
-    code_pos = 0;
-    pushed_back = false;
-    return true;
-}
-
 // --- the text's encoding ------------------------------------------------------------
 
 // Bytes of a UTF-8 sequence after its first: how many, 0 for a byte that
@@ -759,7 +717,7 @@ bool check_script_text(char* text, size_t length) {
         log_error("%s", message(MSG_SCRIPT_IN_UTF8));
     }
     memset(stand_in_record, 0, sizeof stand_in_record);
-    if (!tokenize_everything()) return false;
+    if (!tokenize_script(stand_in)) return false;
     // Every visit parses again, so that each parse leaves its tree to look at.
     bool keep = keep_parsed_expressions;
     keep_parsed_expressions = false;

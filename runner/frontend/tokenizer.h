@@ -25,9 +25,16 @@ extern uint64_t decl_type;
 // outside a comment or a block comment left open (the caller logs that).
 int strip_comments();
 
+// The word to put in place of a token the classifier refused (it has logged
+// why), or CODE_NONE to leave the token out.
+typedef uint64_t (*RefusedToken)(const char* token);
+
 // Fills the code stream and sets code_count. 1 on success, 0 after a logged
-// failure.
-int tokenize_script();
+// failure. Without `on_refused` the first token the classifier refuses ends
+// tokenizing, as a run needs; with it tokenizing goes on with the word it
+// gives, so that the rest of the text is still read. A token too long or too
+// many of them end it either way.
+int tokenize_script(RefusedToken on_refused = nullptr);
 
 // What read_token met.
 enum TokenRead {
@@ -42,13 +49,3 @@ TokenRead read_token(char token[TOKEN_MAX + 1]);
 // The code word of `token` (entering variables and literals as needed), 0
 // after a logged error. Leaves the result in current_code.
 uint64_t classify_token(const char* token);
-
-// What tokenize_one did.
-enum EntryRead {
-    ENTRY_WRITTEN,     // entry written, more text follows
-    ENTRY_TEXT_ENDED,  // the text has ended (entry written; code 0 when no token was left)
-    ENTRY_FAILED,      // error, logged
-};
-
-// Reads and classifies one token into *entry.
-EntryRead tokenize_one(CodeEntry* entry);

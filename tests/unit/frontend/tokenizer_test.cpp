@@ -307,6 +307,67 @@ TEST_F(Tokenizer, FirstErrorStopsTokenizing) {
     EXPECT_EQ(symbol_count, 0u) << "nothing after the error was read";
 }
 
+// --- going on past a refused token ------------------------------------------------
+
+// Stands in TRUE for a name beginning with z and leaves every other refused
+// token out, noting each token it was handed.
+std::vector<std::string> refused_tokens;
+uint64_t true_for_z(const char* token) {
+    refused_tokens.push_back(token);
+    return token[0] == 'z' ? CONST_TRUE : CODE_NONE;
+}
+
+class GoingOn : public Tokenizer {
+  protected:
+    bool tokenize_on(const std::string& text) {
+        refused_tokens.clear();
+        return load(text) && tokenize_script(true_for_z) == 1;
+    }
+};
+
+TEST_F(GoingOn, TheStandInTakesTheTokensPlaceAndALeftOutTokenNone) {
+    ASSERT_TRUE(tokenize_on("long a;\na = zz - 1;\n@ -2;\nexit a"));
+    EXPECT_EQ(refused_tokens, (std::vector<std::string>{"zz", "@"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{log_line(2, "zz は未定義です。"), log_line(3, "@ 使用禁止文字が使われています。")}));
+    // The `-` after the stand-in is read after TRUE, so it is binary.
+    const std::vector<uint64_t> expected = {TYPE_LONG, var("a"), OP_SEMICOLON, var("a"),    OP_ASSIGN, CONST_TRUE,
+                                            OP_SUB,    number(1), OP_SEMICOLON, OP_NEGATE, number(2), OP_SEMICOLON,
+                                            KW_EXIT,   var("a")};
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(code_stream[5].line, 2);
+    EXPECT_EQ(code_stream[code_count].code, CODE_NONE);
+    EXPECT_EQ(code_stream[code_count].line, 4);
+    EXPECT_EQ(code_pos, 0u);
+}
+
+TEST_F(GoingOn, StandInsCountTowardTheLimitAndTooLongOrTooManyStillEndIt) {
+    ASSERT_TRUE(tokenize_on(std::string(CODE_WORDS_MAX - 1, ';') + " zz"));
+    EXPECT_EQ(code_count, CODE_WORDS_MAX);
+    EXPECT_EQ(code_stream[CODE_WORDS_MAX - 1].code, CONST_TRUE);
+    ASSERT_TRUE(tokenize_on(std::string(CODE_WORDS_MAX, ';') + " @\n"));
+    EXPECT_EQ(code_count, CODE_WORDS_MAX);
+
+    // The refusal is logged as it is met; the word past the last entry ends
+    // tokenizing before the token after it is read.
+    const std::string undefined = "zz は未定義です。", too_many = "コード数が制限値を超えました。";
+    struct Ending {
+        std::string script;
+        std::vector<std::string> messages;  // UTF-8, all on line 1
+    };
+    const Ending endings[] = {
+        {std::string(CODE_WORDS_MAX, ';') + " zz", {undefined, too_many}},
+        {std::string(CODE_STREAM_SIZE, ';') + " zz", {too_many}},
+        {"zz " + std::string(300, 'x'), {undefined, "トークンの長さが制限値を超えました。"}},
+    };
+    for (const Ending& e : endings) {
+        testhost_clear_log();
+        EXPECT_FALSE(tokenize_on(e.script)) << e.script.size();
+        std::vector<std::string> expected;
+        for (const std::string& m : e.messages) expected.push_back(log_line(1, m));
+        EXPECT_EQ(log(), expected) << e.script.size();
+    }
+}
+
 // The message table holds the same bytes as the texts converted here.
 TEST(Messages, TableMatchesTheTextsInShiftJis) {
     const std::pair<MessageId, const char*> texts[] = {
