@@ -447,6 +447,11 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 if (!symbol_value(step->code, &top->value, &top->type)) return 0;
                 top++;
                 break;
+            case STEP_VALUE:
+                top->value = step->target;
+                top->type = step->type;
+                top++;
+                break;
             case STEP_CONSTANT:
                 if (!constant_of(step->code, step->node, &top->value, &top->type)) return 0;
                 top++;
@@ -541,6 +546,19 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 (top++)->type = step->type;
                 break;
             }
+            case STEP_TEST_AT_AT: {
+                uint64_t x = load32(word_address(step->target)), y = load32(word_address(step->source)), v;
+                if (!word_value(step->code, x, y, step->flags & SIGNED, &v)) return 0;
+                if (v == 0) step = loop_steps + step->count - 1;
+                break;
+            }
+            case STEP_TEST_AT: {
+                uint64_t y = load32(word_address(step->source)), v;
+                top--;
+                if (!word_value(step->code, top->value, y, step->flags & SIGNED, &v)) return 0;
+                if (v == 0) step = loop_steps + step->count - 1;
+                break;
+            }
             case STEP_DECIDED:
                 if ((top[-1].value != 0) == (step->code == OP_OR)) {
                     top[-1].value = step->code == OP_OR;
@@ -572,7 +590,32 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 if (!stop_requested) break;
                 *record = step->count;
                 return PROGRAM_STOPPED;
+            case STEP_ROUND_JUMP:
+                count_round();
+                if (stop_requested) {
+                    *record = step->count;
+                    return PROGRAM_STOPPED;
+                }
+                step = loop_steps + step->target - 1;
+                break;
+            case STEP_STEP_STATEMENT:
+                step_value(step->code, word_address(step->target));
+                if (!stop_requested) break;
+                *record = step->count;
+                return PROGRAM_STOPPED;
+            case STEP_STORE_STATEMENT:
+                if (step->flags & RIGHT_AT)
+                    store32(word_address(step->target), load32(word_address(step->source)));
+                else
+                    store32(word_address(step->target), (uint32_t)(--top)->value);
+                if (!stop_requested) break;
+                *record = step->count;
+                return PROGRAM_STOPPED;
             case STEP_DONE: return 1;
+            case STEP_STOP:
+                stop_requested = 1;
+                *record = step->count;
+                return PROGRAM_STOPPED;
             case STEP_WORD_UNARY:
                 top[-1].value = unary_value(step->code, top[-1].value);
                 top[-1].type = step->type;
@@ -584,6 +627,21 @@ static int run_program(const ProgramStep* step, const ProgramStep* end, uint64_t
                 uint8_t* element = word_address(step->target) + NUMBER_ELEMENT_SIZE * i;
                 top[-1].value = step->flags & CONTENTS ? load32(element) : (uint64_t)(uintptr_t)element;
                 top[-1].type = step->type;
+                break;
+            }
+            case STEP_TEXT_ELEMENT: {
+                if (step->flags & RIGHT_AT) (top++)->value = load32(word_address(step->source));
+                uint32_t i = (uint32_t)top[-1].value;
+                if (i >= step->count) return fail(MSG_ARRAY_RANGE);
+                top[-1].value = (uint64_t)(uintptr_t)(word_address(step->target) + STRING_ELEMENT_SIZE * i);
+                top[-1].type = TYPE_STRING;
+                break;
+            }
+            case STEP_TEXT_EQUAL: {
+                top--;
+                bool equal = strcmp(word_text(top[-1].value), word_text(top->value)) == 0;
+                top[-1].value = step->code == OP_EQ ? equal : !equal;
+                top[-1].type = TYPE_BOOLEAN;
                 break;
             }
             case STEP_STEP_NUMBER:
@@ -723,6 +781,12 @@ bool kept_expression_pure(uint32_t start) {
     return kept[start].pure;
 }
 
+bool kept_expression_true(uint32_t start) {
+    const KeptExpression& k = kept[start];
+    const ProgramStep& step = kept_steps[k.step_base];
+    return k.step_count == 1 && step.kind == STEP_VALUE && step.target != 0 && is_number_or_boolean(step.type);
+}
+
 void cursor_after_kept(uint32_t start) {
     move_past(&kept[start]);
 }
@@ -773,12 +837,49 @@ void drop_loop_programs(uint32_t size) {
 
 bool add_loop_step(LoopStepKind kind, uint32_t operand) {
     if (loop_steps_used >= LOOP_STEPS_MAX) return false;
-    static const StepKind KINDS[] = {STEP_END_STATEMENT, STEP_CHECK_STOP, STEP_DROP, STEP_JUMP,
-                                     STEP_UNLESS,        STEP_ROUND,      STEP_DONE};
+    static const StepKind KINDS[] = {STEP_END_STATEMENT, STEP_CHECK_STOP, STEP_DROP, STEP_JUMP, STEP_UNLESS,
+                                     STEP_ROUND,         STEP_DONE,       STEP_ARG,  STEP_STOP};
     ProgramStep step = step_of(KINDS[kind], 0);
     step.count = operand;
     loop_steps[loop_steps_used++] = step;
     return true;
+}
+
+bool add_loop_statement_end(uint32_t record) {
+    // A ++, -- or store into a variable's number just written ends the
+    // statement in the same step.
+    if (loop_steps_used > 0) {
+        ProgramStep& last = loop_steps[loop_steps_used - 1];
+        bool variable = (last.flags & TO_ADDRESS) == 0;
+        if (variable && (last.kind == STEP_STEP_NUMBER || last.kind == STEP_STORE_NUMBER)) {
+            last.kind = last.kind == STEP_STEP_NUMBER ? STEP_STEP_STATEMENT : STEP_STORE_STATEMENT;
+            last.count = record;
+            return true;
+        }
+    }
+    return add_loop_step(PROGRAM_END_STATEMENT, record);
+}
+
+bool add_loop_round(uint32_t record, uint32_t next) {
+    if (!add_loop_step(PROGRAM_ROUND, record)) return false;
+    loop_steps[loop_steps_used - 1].kind = STEP_ROUND_JUMP;
+    loop_steps[loop_steps_used - 1].target = next;
+    return true;
+}
+
+bool add_loop_unless(uint32_t* at) {
+    // A comparison of numbers just written tests and jumps in one step.
+    if (loop_steps_used > 0) {
+        ProgramStep& last = loop_steps[loop_steps_used - 1];
+        bool logic = last.code == OP_AND || last.code == OP_OR;
+        if (!logic && (last.kind == STEP_WORDS_AT_AT || last.kind == STEP_WORDS_AT)) {
+            last.kind = last.kind == STEP_WORDS_AT_AT ? STEP_TEST_AT_AT : STEP_TEST_AT;
+            *at = loop_steps_used - 1;
+            return true;
+        }
+    }
+    *at = loop_steps_used;
+    return add_loop_step(PROGRAM_UNLESS, 0);
 }
 
 bool add_loop_expression(uint32_t start, uint32_t record) {
@@ -793,6 +894,18 @@ bool add_loop_expression(uint32_t start, uint32_t record) {
     }
     memcpy(loop_steps + loop_steps_used, kept_steps + k.step_base, k.step_count * sizeof(ProgramStep));
     loop_steps_used += k.step_count;
+    return true;
+}
+
+bool add_loop_fault(MessageId fault, int64_t line, uint32_t record) {
+    if (loop_steps_used + 2 > LOOP_STEPS_MAX) return false;
+    ProgramStep at = step_of(STEP_LINE, 0);
+    at.count = record;
+    at.target = (uint64_t)line;
+    loop_steps[loop_steps_used++] = at;
+    ProgramStep failure = step_of(STEP_FAIL, 0);
+    failure.count = fault;
+    loop_steps[loop_steps_used++] = failure;
     return true;
 }
 

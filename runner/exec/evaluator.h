@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "../frontend/messages.h"  // MessageId
+
 // Node codes beside the operator, symbol, constant and built-in codes.
 constexpr uint64_t NODE_ARG_LAST = 0x3000;  // argument followed by `)`
 constexpr uint64_t NODE_ARG = 0x3001;       // argument followed by `,`
@@ -58,6 +60,8 @@ bool keep_expression(uint64_t first, uint32_t* start);
 // anything, so that a run whose value is not used can be left out.
 bool kept_expression_pure(uint32_t start);
 void cursor_after_kept(uint32_t start);
+// Whether the program of kept parse `start` is a fixed value other than 0.
+bool kept_expression_true(uint32_t start);
 
 // Programs of compiled loops, one pool for all: each expression is added as
 // its kept parse's program after a step that sets its line and names its
@@ -68,9 +72,11 @@ enum LoopStepKind : uint8_t {
     PROGRAM_CHECK_STOP,     // stops if a stop is requested
     PROGRAM_DROP,           // drops the value of an expression
     PROGRAM_JUMP,           // goes on at the step given
-    PROGRAM_UNLESS,         // drops the value of a condition; goes on at the step given when it is 0
+    PROGRAM_UNLESS,         // drops the value of a condition; goes on at the step given when it is 0 (add_loop_unless)
     PROGRAM_ROUND,          // counts a loop round (count_round); stops if a stop is requested
     PROGRAM_DONE,           // the end of the program
+    PROGRAM_PUSH,           // pushes the value of an expression onto the ValueStack (an exit value)
+    PROGRAM_STOP,           // requests a stop and stops (`exit`)
 };
 enum LoopRun { LOOP_RUN_FAILED, LOOP_RUN_DONE, LOOP_RUN_STOPPED };
 uint32_t loop_program_size();
@@ -78,6 +84,15 @@ void drop_loop_programs(uint32_t size);  // keeps the steps before `size`
 bool add_loop_expression(uint32_t start, uint32_t record);
 bool add_loop_step(LoopStepKind kind, uint32_t operand);  // operand: a record or a step
 void set_loop_jump(uint32_t at, uint32_t to);
+// Drops the value of the condition just added and jumps when it is 0; *at
+// is the step whose jump set_loop_jump sets.
+bool add_loop_unless(uint32_t* at);
+// Drops the value of an expression statement just added (PROGRAM_END_STATEMENT).
+bool add_loop_statement_end(uint32_t record);
+// Counts a loop round (PROGRAM_ROUND), then goes on at step `next`.
+bool add_loop_round(uint32_t record, uint32_t next);
+// A statement that fails when it is reached, with `fault` at `line`.
+bool add_loop_fault(MessageId fault, int64_t line, uint32_t record);
 // Runs the program from step `start`: done, failed (logged) or stopped;
 // *record is the record of the step that stopped it or of the expression
 // that failed.

@@ -2,27 +2,33 @@
 // statement is read ahead, the way the executor reads it when every branch is
 // taken, and written as one loop program (evaluator.h): the kept program of
 // each expression in the order the executor runs them, with jumps for the
-// branches and the rounds, the braces counted and the place where each run
-// ends found once. Its rounds then run from that program.
+// branches, the rounds, break and continue, the braces counted and the place
+// where each run ends found once. Its rounds then run from that program.
 //
 // The program does what the executor does, in the same order with the same
-// values: a stop request is looked at in the same places (no break or
-// continue is pending inside it: neither is compiled) and the rounds are
-// counted the same way. Where the executor goes on from a place that depends
-// on the cursor (after a failure, or once a stop was requested), the program
-// stops at a hand-over record: the cursor is put where the executor would
-// have it, the depths are set as they would be there, and the executor
-// finishes each statement around that place, from the innermost run out.
+// values: a stop request is looked at in the same places and the rounds are
+// counted the same way. A break or continue is a jump: the words the runs
+// around it would read on the way out with the flag pending (an else part
+// stepped over, `;`, braces) are read while compiling, and so is where the
+// executor's step over a body or branch ends. Where the executor goes on
+// from a place that depends on the cursor (after a failure, or once a stop
+// was requested, also by exit), the program stops at a hand-over record: the
+// cursor is put where the executor would have it, the depths are set as
+// they would be there, and the executor finishes each statement around that
+// place, from the innermost run out. A declaration, a stray else or another
+// keyword that begins no statement is a step that fails there.
 //
-// A loop is run by the executor when it is not compiled: one with a
-// declaration, break, continue, exit or stray else in it, one whose
-// expressions do not all parse, one that the program ends inside, and one
-// entered too deep for the nesting cap.
+// A loop is run by the executor when it is not compiled: one whose
+// expressions do not all parse, one whose way out of a break or continue
+// would begin a statement or meet a fault, one with a body or branch whose
+// step-over meets a fault or ends elsewhere than its reading, one that the
+// program ends inside, and one entered too deep for the nesting cap.
 //
 // Bounds: pools of 32,768 runs (16 bytes), 32,768 hand-over records (48
 // bytes) and 32,768 loops (40 bytes), one entry per code-stream position
-// (4 bytes) and the evaluator's pool of loop steps: 3.5 MB here. A loop that
-// does not fit any more is run by the executor.
+// (4 bytes), 32,768 break jumps and round starts (8 bytes) and the
+// evaluator's pool of loop steps: 3.8 MB here. A loop that does not fit any
+// more is run by the executor.
 #include "loops.h"
 
 #include <cstring>
@@ -57,6 +63,7 @@ struct HandOver {
     uint32_t braces;  // after a loop round: braces of that run still open after the loop
     uint32_t kept;    // the expression; NONE: the cursor is `at`
     bool after_round;
+    bool exit_plain;  // an exit without a value stopped here
     CodeCursor at;
 };
 
@@ -80,17 +87,54 @@ constexpr uint32_t LOOP_NOT_COMPILED = NONE;
 
 // --- compiling --------------------------------------------------------------
 
+// While a loop is compiled: the deepest level of bodies any way through it
+// reaches, the steps that a break jumps from to its loop's end (patched
+// once that end is known), and the step each loop body's next round begins
+// at, by the body's run.
+uint32_t deepest_level;
+struct BreakJump {
+    uint32_t step;
+};
+BreakJump break_jumps[POOL_SIZE];
+uint32_t break_jumps_used;
+uint32_t next_round_at[POOL_SIZE];
+
+// Where the last step that looks at a stop request ends, and the last place
+// a jump goes to.
+uint32_t checked_at, labelled_at;
+
+uint32_t label_here() {
+    labelled_at = loop_program_size();
+    return labelled_at;
+}
+
+bool add_check(LoopStepKind kind, uint32_t record) {
+    bool added = kind == PROGRAM_END_STATEMENT ? add_loop_statement_end(record) : add_loop_step(kind, record);
+    if (!added) return false;
+    checked_at = loop_program_size();
+    return true;
+}
+
+void reach_level(uint32_t level) {
+    if (level > deepest_level) deepest_level = level;
+}
+
+uint32_t run_level(uint32_t run) {
+    return run == NONE ? 0 : runs[run].level;
+}
+
 uint32_t new_run(uint32_t parent, Via via, uint32_t braces) {
     if (runs_used >= POOL_SIZE) return NONE;
-    uint16_t level = parent == NONE ? 1 : (uint16_t)(runs[parent].level + 1);
+    uint16_t level = (uint16_t)(run_level(parent) + 1);
     uint16_t inside = parent == NONE ? 0 : runs[parent].loops;
     runs[runs_used] = Run{parent, braces, level, (uint16_t)(inside + (via == VIA_BODY)), via};
+    reach_level(level);
     return runs_used++;
 }
 
 uint32_t new_record(uint32_t run, uint32_t kept) {
     if (records_used >= POOL_SIZE) return NONE;
-    records[records_used] = HandOver{run, 0, kept, false, cursor_now()};
+    records[records_used] = HandOver{run, 0, kept, false, false, cursor_now()};
     return records_used++;
 }
 
@@ -107,21 +151,157 @@ bool add_value(uint64_t first, uint32_t run) {
     return add_expression(first, run, &record) && add_loop_step(PROGRAM_DROP, 0);
 }
 
-bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth);
+bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces);
 
 // The executor's look at a stop request before a statement begins, with the
 // cursor still before the statement's first word.
+// Right after another look, with no way into the program between them, the
+// one look serves both.
 bool add_statement_check(uint32_t run, const CodeCursor& before) {
+    if (checked_at == loop_program_size() && labelled_at != checked_at) return true;
     uint32_t record = new_record(run, NONE);
     if (record == NONE) return false;
     records[record].at = before;
-    return add_loop_step(PROGRAM_CHECK_STOP, record);
+    return add_check(PROGRAM_CHECK_STOP, record);
+}
+
+// Where stepping over the statement from `start` ends, when it meets no
+// fault; the levels it goes through, from a statement at `level`, are
+// reached.
+bool step_over_end(const CodeCursor& start, uint32_t level, CodeCursor* end) {
+    CodeCursor at = cursor_now();
+    set_cursor(start);
+    uint32_t depth = 0;
+    bool clean = step_over_cleanly(&depth);
+    *end = cursor_now();
+    set_cursor(at);
+    reach_level(level + depth);
+    return clean;
+}
+
+// Where the next read of a cursor reads, when that word is the code
+// stream's own (a word given back is the one before the position).
+bool next_read(const CodeCursor& c, uint64_t* pos) {
+    *pos = c.pos;
+    if (!c.pushed_back) return true;
+    if (c.pos == 0 || c.pos > code_count || code_stream[c.pos - 1].code != c.code) return false;
+    *pos = c.pos - 1;
+    return true;
+}
+
+// Whether two cursors read the same words from here on.
+bool same_place(const CodeCursor& a, const CodeCursor& b) {
+    uint64_t pa, pb;
+    if (next_read(a, &pa) && next_read(b, &pb)) return pa == pb;
+    return a.pos == b.pos && a.code == b.code && a.pushed_back == b.pushed_back;
+}
+
+// A body or branch is read as run once and stepped over where it is not
+// run: both must end where the executor's would, which the compiled program
+// relies on when it goes on after it.
+bool ends_alike(const CodeCursor& start, uint32_t level) {
+    CodeCursor stepped;
+    return step_over_end(start, level, &stepped) && same_place(stepped, cursor_now());
+}
+
+// The keyword `;` or `}` (or nothing) after an exit value ends the statement.
+bool compile_exit(uint32_t run) {
+    uint64_t w = read_word();
+    bool plain = w == OP_SEMICOLON;
+    if (plain) {
+        push_back();
+    } else {
+        uint32_t record;
+        if (!add_expression(w, run, &record) || !add_loop_step(PROGRAM_PUSH, 0)) return false;
+        uint64_t end = read_word();
+        if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return false;
+        if (end != CODE_NONE) push_back();
+    }
+    // The executor leaves nothing more to read after exit.
+    uint32_t stop = new_record(run, NONE);
+    if (stop == NONE) return false;
+    records[stop].at.pos = code_count;
+    records[stop].exit_plain = plain;
+    return add_loop_step(PROGRAM_STOP, stop);
+}
+
+// A break or continue read last: the cursor is moved where the runs around
+// it leave it, read as the executor reads them with the flag pending, down
+// to the innermost loop's body, whose run is *body. false where that way is
+// not plain: a word that would begin a statement, a fault, the end of the
+// program.
+bool wind_down(uint64_t keyword, uint32_t run, uint32_t* body) {
+    for (;;) {
+        const Run& r = runs[run];
+        if (r.via == VIA_BODY) {
+            *body = run;
+            return true;
+        }
+        if (r.via == VIA_THEN) {
+            // exec_if's look for else after its then part.
+            uint64_t w = read_word();
+            if (w == CODE_NONE) return false;
+            if (w == KW_ELSE) {
+                CodeCursor end;
+                if (!step_over_end(cursor_now(), r.level - 1u, &end)) return false;
+                set_cursor(end);
+            } else {
+                push_back();
+            }
+        }
+        // The run around the if goes on after it, and ends at once.
+        int64_t braces = r.braces;
+        run = r.parent;
+        while (braces > 0) {
+            uint64_t w = read_word();
+            if (w == OP_LBRACE) {
+                braces++;
+            } else if (w == OP_RBRACE) {
+                if (--braces == 0) end_run_at_brace();
+            } else if (w == OP_SEMICOLON || (keyword == KW_CONTINUE && w != CODE_NONE)) {
+                break;
+            } else {
+                return false;
+            }
+        }
+    }
+}
+
+// A break or continue: the round of its loop is counted, and a break then
+// leaves the loop (the executor's step over the body ends where the
+// compiled body ends), a continue begins the next round.
+bool compile_loop_keyword(uint64_t keyword, uint32_t run) {
+    CodeCursor after = cursor_now();
+    uint32_t body;
+    bool plain = wind_down(keyword, run, &body);
+    uint32_t leave = plain ? new_record(runs[body].parent, NONE) : NONE;
+    set_cursor(after);
+    if (leave == NONE) return false;
+    records[leave].after_round = true;
+    records[leave].braces = runs[body].braces;
+    if (keyword == KW_CONTINUE) return add_loop_round(leave, next_round_at[body]);
+    if (!add_loop_step(PROGRAM_ROUND, leave)) return false;
+    if (break_jumps_used >= POOL_SIZE) return false;
+    break_jumps[break_jumps_used++] = BreakJump{loop_program_size()};
+    return add_loop_step(PROGRAM_JUMP, 0);
+}
+
+// A statement that only fails: a declaration after the first statement,
+// an else without its if, a keyword that begins no statement.
+bool compile_fault(uint64_t keyword, uint32_t run) {
+    MessageId fault = (keyword & CODE_TYPE) != 0 ? MSG_DECLARATION_NOT_AT_HEAD
+                      : keyword == KW_ELSE       ? MSG_ELSE_WITHOUT_IF
+                                                 : MSG_SYNTAX;
+    uint32_t record = new_record(run, NONE);
+    return record != NONE && add_loop_fault(fault, current_line, record);
 }
 
 // Run `run` from the cursor, read as statements_from reads a nested one.
-bool compile_run(uint32_t run, uint32_t* depth) {
+// After a statement that the run never goes on from (break, continue, exit,
+// a fault) the rest of it is only stepped over, as nothing of it runs.
+bool compile_run(uint32_t run) {
     if (run == NONE || runs[run].level > STATEMENT_NESTING_MAX) return false;
-    *depth = 1;
+    CodeCursor start = cursor_now();
     int64_t braces = 0;
     for (;;) {
         CodeCursor before = cursor_now();
@@ -138,21 +318,33 @@ bool compile_run(uint32_t run, uint32_t* depth) {
             return true;
         }
         if (c == OP_SEMICOLON && braces == 0) return true;
-        uint32_t inner = 0;
         if (c != OP_SEMICOLON && !add_statement_check(run, before)) return false;
+        bool diverts = false;
         if (c == OP_SEMICOLON) {
             uint32_t record = new_record(run, NONE);
-            if (record == NONE || !add_loop_step(PROGRAM_CHECK_STOP, record)) return false;
+            if (record == NONE || !add_check(PROGRAM_CHECK_STOP, record)) return false;
         } else if (c == KW_IF || c == KW_FOR || c == KW_WHILE) {
-            if (!compile_statement(c, run, (uint32_t)braces, &inner)) return false;
+            if (!compile_statement(c, run, (uint32_t)braces)) return false;
+        } else if (c == KW_BREAK || c == KW_CONTINUE) {
+            diverts = compile_loop_keyword(c, run);
+            if (!diverts) return false;
+        } else if (c == KW_EXIT) {
+            diverts = compile_exit(run);
+            if (!diverts) return false;
         } else if ((c & (CODE_KEYWORD | CODE_TYPE)) != 0) {
-            return false;  // a declaration, break, continue, exit or else
+            diverts = compile_fault(c, run);
+            if (!diverts) return false;
         } else {
             uint32_t record;
-            if (!add_expression(c, run, &record) || !add_loop_step(PROGRAM_END_STATEMENT, record)) return false;
+            if (!add_expression(c, run, &record) || !add_check(PROGRAM_END_STATEMENT, record)) return false;
             if (read_word() != OP_SEMICOLON) return false;
         }
-        if (1 + inner > *depth) *depth = 1 + inner;
+        if (diverts) {
+            CodeCursor end;
+            if (!step_over_end(start, runs[run].level - 1u, &end)) return false;
+            set_cursor(end);
+            return true;
+        }
         if (braces == 0) return true;
     }
 }
@@ -175,21 +367,25 @@ bool compile_condition(uint32_t run) {
     return read_word() == OP_LPAREN && add_expression(read_word(), run, &record) && read_word() == OP_RPAREN;
 }
 
-bool compile_if(uint32_t run, uint32_t braces, uint32_t* depth) {
+// A then or else part, which ends where its step-over would.
+bool compile_branch(uint32_t run, Via via, uint32_t braces) {
+    CodeCursor start = cursor_now();
+    return compile_run(new_run(run, via, braces)) && ends_alike(start, run_level(run));
+}
+
+bool compile_if(uint32_t run, uint32_t braces) {
     if (!compile_condition(run)) return false;
-    uint32_t unless = loop_program_size();
-    if (!add_loop_step(PROGRAM_UNLESS, 0) || !compile_run(new_run(run, VIA_THEN, braces), depth)) return false;
+    uint32_t unless;
+    if (!add_loop_unless(&unless) || !compile_branch(run, VIA_THEN, braces)) return false;
     if (!else_follows()) {
-        set_loop_jump(unless, loop_program_size());
+        set_loop_jump(unless, label_here());
         return true;
     }
     uint32_t jump = loop_program_size();
-    uint32_t else_depth;
     if (!add_loop_step(PROGRAM_JUMP, 0)) return false;
-    set_loop_jump(unless, loop_program_size());
-    if (!compile_run(new_run(run, VIA_ELSE, braces), &else_depth)) return false;
-    set_loop_jump(jump, loop_program_size());
-    if (else_depth > *depth) *depth = else_depth;
+    set_loop_jump(unless, label_here());
+    if (!compile_branch(run, VIA_ELSE, braces)) return false;
+    set_loop_jump(jump, label_here());
     return true;
 }
 
@@ -206,8 +402,10 @@ bool compile_if(uint32_t run, uint32_t braces, uint32_t* depth) {
 // as the executor evaluates a for loop's condition before the increment too,
 // and steps over the increment before the first body. A condition that can
 // neither fail nor change anything is left out where its value is not used.
-bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth) {
-    uint32_t first_jump = NONE, next = loop_program_size(), condition = NONE, record;
+// A continue counts the round and jumps to NEXT, a break counts it and
+// jumps to EXIT. *end is where the executor's step over the body ends.
+bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, CodeCursor* end) {
+    uint32_t first_jump = NONE, next = label_here(), condition = NONE, record;
     uint64_t condition_word = CODE_NONE;
     CodeCursor condition_at{};
     if (keyword == KW_WHILE) {
@@ -221,7 +419,7 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uin
         if (w == CODE_NONE || (w != OP_SEMICOLON && !compile_list(&w, OP_SEMICOLON, run))) return false;
         first_jump = loop_program_size();
         if (!add_loop_step(PROGRAM_JUMP, 0)) return false;
-        next = loop_program_size();
+        next = label_here();
         w = read_word();
         if (w == CODE_NONE) return false;
         if (w != OP_SEMICOLON) {
@@ -240,39 +438,57 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, uin
             }
             if (!compile_list(&w, OP_RPAREN, run)) return false;
         }
-        set_loop_jump(first_jump, loop_program_size());
+        set_loop_jump(first_jump, label_here());
     }
+    // A condition fixed true is left out: it can neither fail nor change anything.
+    if (condition != NONE && kept_expression_true(condition)) condition = NONE;
     uint32_t unless = NONE;
     if (condition != NONE) {
         CodeCursor after = cursor_now();
         set_cursor(condition_at);
         bool added = add_expression(condition_word, run, &record);
         set_cursor(after);
-        unless = loop_program_size();
-        if (!added || !add_loop_step(PROGRAM_UNLESS, 0)) return false;
+        if (!added || !add_loop_unless(&unless)) return false;
     }
-    if (!compile_run(new_run(run, VIA_BODY, braces), depth)) return false;
+    CodeCursor body_at = cursor_now();
+    if (!step_over_end(body_at, run_level(run), end)) return false;
+    uint32_t body = new_run(run, VIA_BODY, braces);
+    if (body == NONE) return false;
+    next_round_at[body] = next;
+    uint32_t breaks = break_jumps_used;
+    if (!compile_run(body)) return false;
     uint32_t leave = new_record(run, NONE);
-    if (leave == NONE || !add_loop_step(PROGRAM_ROUND, leave) || !add_loop_step(PROGRAM_JUMP, next)) return false;
+    if (leave == NONE || !add_loop_round(leave, next)) return false;
     records[leave].after_round = true;
     records[leave].braces = braces;
-    if (unless != NONE) set_loop_jump(unless, loop_program_size());
+    uint32_t exit = label_here();
+    if (unless != NONE) set_loop_jump(unless, exit);
+    for (uint32_t i = breaks; i < break_jumps_used; i++) set_loop_jump(break_jumps[i].step, exit);
+    break_jumps_used = breaks;
     return true;
 }
 
-bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces, uint32_t* depth) {
-    if (keyword == KW_IF) return compile_if(run, braces, depth);
-    return compile_loop_statement(keyword, run, braces, depth);
+bool compile_statement(uint64_t keyword, uint32_t run, uint32_t braces) {
+    if (keyword == KW_IF) return compile_if(run, braces);
+    CodeCursor end;
+    // A loop inside goes on where its step-over ends, as the executor's
+    // would when its condition is false or a break left it.
+    if (!compile_loop_statement(keyword, run, braces, &end)) return false;
+    if (!same_place(end, cursor_now())) return false;
+    return true;
 }
 
 // The loop whose keyword was read last, compiled from a copy of the cursor.
 uint32_t compile_loop(uint64_t keyword) {
     CodeCursor at = cursor_now();
     uint32_t used[] = {runs_used, records_used, loop_program_size()};
-    uint32_t depth = 0;
     uint32_t start = loop_program_size();
-    bool ok = loops_used < POOL_SIZE && compile_statement(keyword, NONE, 0, &depth) && add_loop_step(PROGRAM_DONE, 0);
-    CodeCursor end = cursor_now();
+    deepest_level = 0;
+    break_jumps_used = 0;
+    checked_at = labelled_at = NONE;
+    CodeCursor end;
+    bool ok = loops_used < POOL_SIZE && compile_loop_statement(keyword, NONE, 0, &end) &&
+              add_loop_step(PROGRAM_DONE, 0);
     set_cursor(at);
     if (!ok) {
         runs_used = used[0];
@@ -280,7 +496,7 @@ uint32_t compile_loop(uint64_t keyword) {
         drop_loop_programs(used[2]);
         return LOOP_NOT_COMPILED;
     }
-    loops[loops_used] = CompiledLoop{start, depth, end};
+    loops[loops_used] = CompiledLoop{start, deepest_level, end};
     return ++loops_used;
 }
 
@@ -308,6 +524,7 @@ int hand_over(const HandOver& record, bool failed, const Depths& outside) {
         cursor_after_kept(record.kept);
     else
         set_cursor(record.at);
+    if (record.exit_plain) exit_without_value = true;
     uint32_t run = record.run;
     if (run == NONE) return failed ? 0 : 1;
     body_depth = outside.body + runs[run].level;

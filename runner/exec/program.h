@@ -28,7 +28,8 @@
 enum StepKind : uint8_t {
     STEP_SYMBOL,           // code: a variable or literal
     STEP_NUMBER_AT,        // target: the storage of a number or boolean, type: its type
-    STEP_CONSTANT,         // code: a named constant
+    STEP_CONSTANT,         // code: a named constant asked for when it runs
+    STEP_VALUE,            // target: a value fixed when the program was written, type: its type
     STEP_CALL_BEGIN,       // refused while declaring
     STEP_ARG,              // pushes the operand on top onto the ValueStack
     STEP_ARG_EMPTY,        // pushes (0, TYPE_NONE)
@@ -58,8 +59,16 @@ enum StepKind : uint8_t {
     STEP_UNLESS,         // drops the value on top; goes on at step count when it is 0
     STEP_ROUND,          // counts a loop round; a stop requested stops the run
     STEP_DONE,           // the end of the program
+    STEP_STOP,           // requests a stop and stops the run
+    STEP_TEST_AT_AT,     // STEP_WORDS_AT_AT whose result is tested: goes on at step count when it is 0
+    STEP_TEST_AT,        // STEP_WORDS_AT whose result is tested: goes on at step count when it is 0
+    STEP_ROUND_JUMP,     // STEP_ROUND, then goes on at step target
+    STEP_STEP_STATEMENT,   // STEP_STEP_NUMBER on a variable as a statement: nothing is left, then STEP_END_STATEMENT
+    STEP_STORE_STATEMENT,  // STEP_STORE_NUMBER into a variable as a statement: nothing is left, then STEP_END_STATEMENT
     STEP_WORD_UNARY,     // code: a prefix operator whose check a number or boolean operand passed
     STEP_ELEMENT,        // target: element 0 of a number array, count: its elements; the index on top
+    STEP_TEXT_ELEMENT,   // STEP_ELEMENT of a string array: the element's address (its contents)
+    STEP_TEXT_EQUAL,     // code: `==` or `!=` on two strings
     STEP_STEP_NUMBER,    // code: ++ or -- on a long or ulong at target (or at the address on top)
     STEP_STORE_NUMBER,   // the right-hand value into the number or boolean at target (or the address on top)
 };
@@ -69,6 +78,7 @@ constexpr uint8_t RIGHT_AT = 2;     // STEP_ELEMENT, STEP_STORE_NUMBER: the inde
 constexpr uint8_t SIGNED = 4;       // STEP_WORDS...: the first operand is a long
 constexpr uint8_t CONTENTS = 8;     // STEP_ELEMENT: the element's contents, not its address
 constexpr uint8_t TO_ADDRESS = 16;  // the target is the element whose address is on top
+constexpr uint8_t FIXED_DIVISOR = 32;  // STEP_WORDS_AT...: `/` or `%` by a literal other than 0
 
 struct ProgramStep {
     StepKind kind;

@@ -7,6 +7,7 @@
 #include "evaluator.h"
 #include "program.h"
 #include "valuestack.h"  // is_number_type
+#include "../frontend/vocabulary.h"  // constant_value
 
 // The argument nodes of the calls being written, as the tree walk lists them.
 static uint64_t arg_scratch[NODE_ARRAY_SIZE];
@@ -16,6 +17,12 @@ static ProgramStep fail_step(uint64_t n, MessageId id) {
     ProgramStep step = step_of(STEP_FAIL, n);
     step.count = id;
     return step;
+}
+
+static uint32_t load32(const uint8_t* at) {
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return v;
 }
 
 static uint64_t storage_word(const SymbolRecord& record) {
@@ -29,6 +36,15 @@ static const SymbolRecord* number_leaf(uint64_t n) {
     if (!is_symbol_code(code)) return nullptr;
     const SymbolRecord& record = symbol_table[symbol_index(code)];
     return record.storage != nullptr && is_number_or_boolean(record.type) ? &record : nullptr;
+}
+
+// The record of leaf n when it is a variable or literal of type string
+// with its storage; else null.
+static const SymbolRecord* text_leaf(uint64_t n) {
+    uint64_t code = expr_nodes[n].code;
+    if (!is_symbol_code(code)) return nullptr;
+    const SymbolRecord& record = symbol_table[symbol_index(code)];
+    return record.storage != nullptr && record.type == TYPE_STRING ? &record : nullptr;
 }
 
 static bool write_number_load(ProgramWriter& w, uint64_t n, const SymbolRecord& record) {
@@ -54,10 +70,12 @@ static bool write_element(ProgramWriter& w, uint64_t n, bool contents, uint64_t*
     if (element.left == NO_NODE || expr_nodes[element.left].code != NODE_INDEX) return false;
     const ExprNode& index = expr_nodes[element.left];
     uint64_t index_type;
-    if (const SymbolRecord* array = number_leaf(index.left)) {
+    const SymbolRecord* array = number_leaf(index.left);
+    if (!array) array = text_leaf(index.left);
+    if (array) {
         const SymbolRecord* at = number_leaf(index.right);
         if (!at && !write_node(w, index.right, true, &index_type)) return false;
-        ProgramStep step = step_of(STEP_ELEMENT, n);
+        ProgramStep step = step_of(array->type == TYPE_STRING ? STEP_TEXT_ELEMENT : STEP_ELEMENT, n);
         step.flags = (uint8_t)((at ? RIGHT_AT : 0) | (contents ? CONTENTS : 0));
         step.count = (uint32_t)array->count;
         step.type = (uint32_t)array->type;
@@ -140,9 +158,11 @@ static bool write_assignment(ProgramWriter& w, uint64_t n, uint64_t* type) {
 
 // Reads of numbers and the operations on them that cannot fail.
 bool step_is_pure(const ProgramStep& step) {
-    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_WORD_UNARY || step.kind == STEP_DECIDED) return true;
+    if (step.kind == STEP_NUMBER_AT || step.kind == STEP_VALUE || step.kind == STEP_WORD_UNARY ||
+        step.kind == STEP_DECIDED)
+        return true;
     bool words = step.kind == STEP_WORDS || step.kind == STEP_WORDS_AT || step.kind == STEP_WORDS_AT_AT;
-    return words && step.code != OP_DIV && step.code != OP_MOD;
+    return words && ((step.flags & FIXED_DIVISOR) || (step.code != OP_DIV && step.code != OP_MOD));
 }
 
 // A typed `&&` or `||` (node n, its step last) whose first operand is on the
@@ -182,10 +202,19 @@ static bool write_binary(ProgramWriter& w, uint64_t n, uint64_t* type) {
         ProgramStep step = step_of(left ? STEP_WORDS_AT_AT : right ? STEP_WORDS_AT : STEP_WORDS, n, node.code);
         *type = result_type(node.code, tx);
         step.flags = tx == TYPE_LONG ? SIGNED : 0;
+        // A literal's value never changes: dividing by one other than 0 cannot fail.
+        if (right && right->name == nullptr && (node.code == OP_DIV || node.code == OP_MOD) &&
+            load32(right->storage) != 0)
+            step.flags |= FIXED_DIVISOR;
         step.type = (uint32_t)*type;
         step.target = left ? storage_word(*left) : 0;
         step.source = right ? storage_word(*right) : 0;
         return w.add(step) && (left || write_decided_logic(w, n, right_steps));
+    }
+    bool texts = tx == TYPE_STRING && ty == TYPE_STRING;
+    if (texts && (node.code == OP_EQ || node.code == OP_NE) && types_pass(operator_row(node.code), tx, ty, true, &wrong)) {
+        *type = TYPE_BOOLEAN;
+        return w.add(step_of(STEP_TEXT_EQUAL, n, node.code));
     }
     // The operands the typed step would have read, in their own steps.
     if (left && !write_number_load(w, node.left, *left)) return false;
@@ -228,6 +257,20 @@ static bool write_call(ProgramWriter& w, uint64_t n) {
     return ok && w.add(step);
 }
 
+// A named constant: its value in the step where the table fixes it (the
+// folders and the desktop are asked for when the step runs).
+static bool write_constant(ProgramWriter& w, uint64_t n, uint64_t code, uint64_t* type) {
+    bool asked = code == CONST_WINDOWS_DIR || code == CONST_SYSTEM_DIR || code == CONST_CURRENT_DIR ||
+                 code == CONST_WID_DESKTOP;
+    uint64_t value, fixed_type;
+    if (asked || !constant_value(code, &value, &fixed_type)) return w.add(step_of(STEP_CONSTANT, n, code));
+    ProgramStep step = step_of(STEP_VALUE, n);
+    step.target = value;
+    step.type = (uint32_t)fixed_type;
+    *type = fixed_type;
+    return w.add(step);
+}
+
 bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
     const ExprNode& node = expr_nodes[n];
     uint64_t code = node.code;
@@ -238,10 +281,18 @@ bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type) {
             *type = record->type;
             return write_number_load(w, n, *record);
         }
+        // A literal text never changes: its address is the value.
+        if (const SymbolRecord* record = text_leaf(n); record && record->name == nullptr) {
+            ProgramStep step = step_of(STEP_VALUE, n);
+            step.target = storage_word(*record);
+            step.type = TYPE_STRING;
+            *type = TYPE_STRING;
+            return w.add(step);
+        }
         if (symbol_table[symbol_index(code)].storage != nullptr) *type = symbol_table[symbol_index(code)].type;
         return w.add(step_of(STEP_SYMBOL, n, code));
     }
-    if ((code >> 28) == (CODE_CONSTANT >> 28)) return w.add(step_of(STEP_CONSTANT, n, code));
+    if ((code >> 28) == (CODE_CONSTANT >> 28)) return write_constant(w, n, code, type);
     if (is_builtin_code(code)) return write_call(w, n);
     if (code == NODE_ELEMENT) return write_element(w, n, contents, type);
     if (code == NODE_INDEX) return false;  // the parser puts every index under its element

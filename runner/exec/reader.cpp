@@ -157,6 +157,13 @@ int skip_statement() {
     return step_over_words();
 }
 
+bool step_over_cleanly(uint32_t* depth) {
+    StepOver record;
+    if (!read_step_over(&record) || record.fault_count != 0 || !record.ok) return false;
+    *depth = record.depth;
+    return true;
+}
+
 int skip_if() {
     if (read_word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
     if (!eval_expression(read_word(), false)) return 0;

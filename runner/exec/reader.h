@@ -26,6 +26,10 @@ bool enter_body();
 // Steps over the statement at the cursor: 1, or 0 after the fault was
 // logged (the cursor then stands where it was met).
 int skip_statement();
+// Steps over the statement at the cursor without logging anything: true,
+// with the levels of bodies it went through, when it meets no fault; the
+// cursor is left where it ended (or met its fault).
+bool step_over_cleanly(uint32_t* depth);
 // The rest of an if after its keyword, stepped over.
 int skip_if();
 
