@@ -3,8 +3,8 @@
 // vxs.exe and in the native core. vxs.exe has every built-in; natively only
 // those that need no Windows exist, and calling another one fails there with
 // a message naming it.
-#include "host.h"
-#include "../builtins/builtins.h"
+#include "../exec/host.h"
+#include "builtins.h"
 
 #ifdef _WIN32
 #define WINDOWS_ONLY(handler) handler
