@@ -21,7 +21,7 @@ bool break_pending;
 bool continue_pending;
 bool exit_without_value;
 
-uint32_t loop_depth;           // loop bodies being run; break and continue need one
+static uint32_t loop_depth;  // loop bodies being run; break and continue need one
 
 void reset_executor() {
     run_depth = 0;
@@ -47,14 +47,14 @@ static bool is_statement_keyword(uint64_t code) {
 
 // Step 7 of a run: the top level leaves the exit value, unless `exit` left
 // one already.
-int finish_run() {
+static int finish_run() {
     run_depth--;
     if (run_depth != 0) return 1;
     if (stop_requested && !exit_without_value) return 1;
     return push_result(0, TYPE_ULONG);
 }
 
-int fail_run() {
+static int fail_run() {
     run_depth--;
     return 0;
 }
@@ -71,6 +71,7 @@ static int take_loop_keyword(uint64_t code) {
 }
 
 static int run_statements();
+static int statements_from(int64_t braces);
 
 int run_block() {
     bool nested = run_depth > 0;
@@ -85,7 +86,7 @@ static int run_statements() {
     return statements_from(0);
 }
 
-int statements_from(int64_t braces) {
+static int statements_from(int64_t braces) {
     bool nested = run_depth > 1;
     for (;;) {
         // A stop is honoured before anything more is read: once it has been

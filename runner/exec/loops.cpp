@@ -12,11 +12,12 @@
 // stepped over, `;`, braces) are read while compiling, and so is where the
 // executor's step over a body or branch ends. Where the executor goes on
 // from a place that depends on the cursor (after a failure, or once a stop
-// was requested, also by exit), the program stops at a hand-over record: the
-// cursor is put where the executor would have it, the depths are set as
-// they would be there, and the executor finishes each statement around that
-// place, from the innermost run out. A declaration, a stray else or another
-// keyword that begins no statement is a step that fails there.
+// was requested, also by exit), the program stops at the record of that
+// place: the cursor is put where the executor's would be, and the statements
+// around it are wound down from the innermost run out (an else part stepped
+// over, a round counted) as the executor winds them. A declaration, a stray
+// else or another keyword that begins no statement is a step that fails
+// there.
 //
 // A loop is run by the executor when it is not compiled: one whose
 // expressions do not all parse, one whose way out of a break or continue
@@ -24,7 +25,7 @@
 // step-over meets a fault or ends elsewhere than its reading, one that the
 // program ends inside, and one entered too deep for the nesting cap.
 //
-// Bounds: pools of 32,768 runs (16 bytes), 32,768 hand-over records (48
+// Bounds: pools of 32,768 runs (16 bytes), 32,768 stop records (48
 // bytes) and 32,768 loops (40 bytes), one entry per code-stream position
 // (4 bytes), 32,768 break jumps and round starts (8 bytes) and the
 // evaluator's pool of loop steps: 3.8 MB here. A loop that does not fit any
@@ -58,11 +59,9 @@ struct Run {
 };
 
 // Where a loop program stopped or an expression failed.
-struct HandOver {
+struct StopRecord {
     uint32_t run;     // the run of the step; NONE: the header or the body of the loop compiled
-    uint32_t braces;  // after a loop round: braces of that run still open after the loop
     uint32_t kept;    // the expression; NONE: the cursor is `at`
-    bool after_round;
     bool exit_plain;  // an exit without a value stopped here
     CodeCursor at;
 };
@@ -73,11 +72,11 @@ struct CompiledLoop {
     CodeCursor end;      // where the loop ends
 };
 
-static_assert(sizeof(Run) <= 16 && sizeof(HandOver) <= 48 && sizeof(CompiledLoop) <= 40, "the bounds stated above");
+static_assert(sizeof(Run) <= 16 && sizeof(StopRecord) <= 48 && sizeof(CompiledLoop) <= 40, "the bounds stated above");
 
 Run runs[POOL_SIZE];
 uint32_t runs_used;
-HandOver records[POOL_SIZE];
+StopRecord records[POOL_SIZE];
 uint32_t records_used;
 CompiledLoop loops[POOL_SIZE];
 uint32_t loops_used;
@@ -134,7 +133,7 @@ uint32_t new_run(uint32_t parent, Via via, uint32_t braces) {
 
 uint32_t new_record(uint32_t run, uint32_t kept) {
     if (records_used >= POOL_SIZE) return NONE;
-    records[records_used] = HandOver{run, 0, kept, false, false, cursor_now()};
+    records[records_used] = StopRecord{run, kept, false, cursor_now()};
     return records_used++;
 }
 
@@ -230,7 +229,7 @@ bool compile_exit(uint32_t run) {
 // to the innermost loop's body, whose run is *body. false where that way is
 // not plain: a word that would begin a statement, a fault, the end of the
 // program.
-bool wind_down(uint64_t keyword, uint32_t run, uint32_t* body) {
+bool read_way_out(uint64_t keyword, uint32_t run, uint32_t* body) {
     for (;;) {
         const Run& r = runs[run];
         if (r.via == VIA_BODY) {
@@ -273,12 +272,10 @@ bool wind_down(uint64_t keyword, uint32_t run, uint32_t* body) {
 bool compile_loop_keyword(uint64_t keyword, uint32_t run) {
     CodeCursor after = cursor_now();
     uint32_t body;
-    bool plain = wind_down(keyword, run, &body);
+    bool plain = read_way_out(keyword, run, &body);
     uint32_t leave = plain ? new_record(runs[body].parent, NONE) : NONE;
     set_cursor(after);
     if (leave == NONE) return false;
-    records[leave].after_round = true;
-    records[leave].braces = runs[body].braces;
     if (keyword == KW_CONTINUE) return add_loop_round(leave, next_round_at[body]);
     if (!add_loop_step(PROGRAM_ROUND, leave)) return false;
     if (break_jumps_used >= POOL_SIZE) return false;
@@ -459,8 +456,6 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, Cod
     if (!compile_run(body)) return false;
     uint32_t leave = new_record(run, NONE);
     if (leave == NONE || !add_loop_round(leave, next)) return false;
-    records[leave].after_round = true;
-    records[leave].braces = braces;
     uint32_t exit = label_here();
     if (unless != NONE) set_loop_jump(unless, exit);
     for (uint32_t i = breaks; i < break_jumps_used; i++) set_loop_jump(break_jumps[i].step, exit);
@@ -500,53 +495,37 @@ uint32_t compile_loop(uint64_t keyword) {
     return ++loops_used;
 }
 
-// --- handing over ---------------------------------------------------------------
+// --- winding down ------------------------------------------------------------------
 
-// A run's way on after its statement failed: the checks come first.
-int statement_failed() {
-    return (break_pending || continue_pending || stop_requested) ? finish_run() : fail_run();
-}
-
-// A run's way on after its statement succeeded, `braces` still open.
-int statement_done(uint32_t braces) {
-    return braces == 0 ? finish_run() : statements_from(braces);
-}
-
-struct Depths {
-    uint32_t body, run, loop;
-};
-
-// The rest of the loop compiled, by the executor, from where its program
-// failed (`failed`) or stopped at `record`. `outside` are the depths the
-// loop was entered with.
-int hand_over(const HandOver& record, bool failed, const Depths& outside) {
+// Where the program failed (`failed`) or stopped at `record`: the cursor is
+// put where the executor's would be, and the statements around that place
+// are wound down from the innermost run out as the executor winds them once
+// a stop was requested or a run failed (no break or continue is pending in
+// a compiled loop): a then part looks for its else part and steps over it,
+// a loop body counts its round, and a failed run ends as done when a stop
+// was requested by then (the round bound). The loop compiled itself gives
+// its outcome to the run it is in.
+int wind_down_program(const StopRecord& record, bool failed) {
     if (record.kept != NONE)
         cursor_after_kept(record.kept);
     else
         set_cursor(record.at);
     if (record.exit_plain) exit_without_value = true;
-    uint32_t run = record.run;
-    if (run == NONE) return failed ? 0 : 1;
-    body_depth = outside.body + runs[run].level;
-    run_depth = outside.run + runs[run].level;
-    loop_depth = outside.loop + runs[run].loops;
-    int ok = failed ? statement_failed() : record.after_round ? statement_done(record.braces) : finish_run();
-    for (;;) {
-        body_depth--;  // the end of run_block
+    bool ok = !failed || (record.run != NONE && stop_requested);
+    uint32_t outside = body_depth;
+    for (uint32_t run = record.run; run != NONE;) {
         const Run& r = runs[run];
         if (r.via == VIA_THEN && ok) {
-            // exec_if's way on from the end of its then part.
-            if (else_follows()) ok = skip_statement();
+            body_depth = outside + r.level - 1u;  // the if's own level
+            if (else_follows()) ok = skip_statement() != 0;
         } else if (r.via == VIA_BODY) {
-            // The end of a loop round that ends the loop: it failed, or a stop
-            // was requested.
-            loop_depth--;
             count_round();
         }
-        if (r.parent == NONE) return ok;
         run = r.parent;
-        ok = ok ? statement_done(r.braces) : statement_failed();
+        if (run != NONE && !ok) ok = stop_requested;
     }
+    body_depth = outside;
+    return ok;
 }
 
 }  // namespace
@@ -560,6 +539,9 @@ void forget_compiled_loops() {
 
 bool run_compiled_loop(uint64_t keyword, int* result) {
     if (!keep_parsed_expressions || pushed_back || code_pos > CODE_STREAM_SIZE) return false;
+    // A loop begun while a break or continue is pending (no `;` after it)
+    // has its runs end after their first statement: the executor runs it.
+    if (break_pending || continue_pending) return false;
     // With the ValueStack this full, the executor evaluates without kept parses.
     if (stack_top + 2 >= VALUE_STACK_SIZE) return false;
     if (loops_for_stream != code_stream_generation) forget_compiled_loops();
@@ -568,14 +550,13 @@ bool run_compiled_loop(uint64_t keyword, int* result) {
     if (entry == LOOP_NOT_COMPILED) return false;
     const CompiledLoop& loop = loops[entry - 1];
     if (body_depth + loop.depth > STATEMENT_NESTING_MAX) return false;
-    Depths outside{body_depth, run_depth, loop_depth};
     uint32_t record = NONE;
     LoopRun run = run_loop_program(loop.start, &record);
     if (run == LOOP_RUN_DONE) {
         set_cursor(loop.end);
         *result = 1;
     } else {
-        *result = hand_over(records[record], run == LOOP_RUN_FAILED, outside);
+        *result = wind_down_program(records[record], run == LOOP_RUN_FAILED);
     }
     return true;
 }

@@ -15,14 +15,3 @@ bool run_compiled_loop(uint64_t keyword, int* result);
 
 // Drops every compiled loop (the executor's reset does this).
 void forget_compiled_loops();
-
-// --- what the compiled loops share with the executor ------------------------
-
-extern uint32_t loop_depth;  // loop bodies being run
-
-// The steps of a run that the compiled loops hand back to the executor: the
-// end of a run (1, or 0 after a failure), the rest of a run from the cursor
-// with `braces` open.
-int finish_run();
-int fail_run();
-int statements_from(int64_t braces);

@@ -58,13 +58,15 @@ enum StepKind : uint8_t {
     STEP_JUMP,           // goes on at step count
     STEP_UNLESS,         // drops the value on top; goes on at step count when it is 0
     STEP_ROUND,          // counts a loop round; a stop requested stops the run
-    STEP_DONE,           // the end of the program
+    STEP_DONE,           // the end of a loop program
+    STEP_RESULT,         // the end of an expression's program: its value is the pair on top
     STEP_STOP,           // requests a stop and stops the run
     STEP_TEST_AT_AT,     // STEP_WORDS_AT_AT whose result is tested: goes on at step count when it is 0
     STEP_TEST_AT,        // STEP_WORDS_AT whose result is tested: goes on at step count when it is 0
     STEP_ROUND_JUMP,     // STEP_ROUND, then goes on at step target
     STEP_STEP_STATEMENT,   // STEP_STEP_NUMBER on a variable as a statement: nothing is left, then STEP_END_STATEMENT
     STEP_STORE_STATEMENT,  // STEP_STORE_NUMBER into a variable as a statement: nothing is left, then STEP_END_STATEMENT
+    STEP_UPDATE_STATEMENT,  // `x = x op y` on numbers as a statement: STEP_WORDS_AT_AT stored into target, then STEP_END_STATEMENT
     STEP_WORD_UNARY,     // code: a prefix operator whose check a number or boolean operand passed
     STEP_ELEMENT,        // target: element 0 of a number array, count: its elements; the index on top
     STEP_TEXT_ELEMENT,   // STEP_ELEMENT of a string array: the element's address (its contents)
@@ -79,6 +81,7 @@ constexpr uint8_t SIGNED = 4;       // STEP_WORDS...: the first operand is a lon
 constexpr uint8_t CONTENTS = 8;     // STEP_ELEMENT: the element's contents, not its address
 constexpr uint8_t TO_ADDRESS = 16;  // the target is the element whose address is on top
 constexpr uint8_t FIXED_DIVISOR = 32;  // STEP_WORDS_AT...: `/` or `%` by a literal other than 0
+constexpr uint8_t UNCHECKED = 64;      // STEP_..._STATEMENT: a value dropped, with no look at a stop request
 
 struct ProgramStep {
     StepKind kind;
@@ -116,8 +119,3 @@ bool write_node(ProgramWriter& w, uint64_t n, bool contents, uint64_t* type);
 
 // Whether a step can neither fail nor change anything.
 bool step_is_pure(const ProgramStep& step);
-
-// The type rules the writer applies when the operand types are known (evaluator.cpp).
-bool is_number_or_boolean(uint64_t type);
-bool compatible(uint64_t a, uint64_t b);
-bool types_pass(const OperatorRow& rule, uint64_t x, uint64_t y, bool binary, MessageId* wrong);

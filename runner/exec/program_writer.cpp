@@ -6,6 +6,7 @@
 #include "../frontend/codestream.h"
 #include "evaluator.h"
 #include "program.h"
+#include "value_rules.h"
 #include "valuestack.h"  // is_number_type
 #include "../frontend/vocabulary.h"  // constant_value
 
@@ -17,12 +18,6 @@ static ProgramStep fail_step(uint64_t n, MessageId id) {
     ProgramStep step = step_of(STEP_FAIL, n);
     step.count = id;
     return step;
-}
-
-static uint32_t load32(const uint8_t* at) {
-    uint32_t v;
-    memcpy(&v, at, 4);
-    return v;
 }
 
 static uint64_t storage_word(const SymbolRecord& record) {

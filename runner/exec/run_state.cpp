@@ -4,11 +4,7 @@
 
 bool declarations_done;
 uint64_t loop_round_limit;
-static uint64_t loop_rounds;  // rounds run, against loop_round_limit
-
-void count_round() {
-    if (loop_round_limit != 0 && ++loop_rounds >= loop_round_limit) stop_requested = 1;
-}
+uint64_t loop_rounds;
 
 void reset_run_state() {
     declarations_done = false;
