@@ -283,7 +283,7 @@ bool check_tree(uint64_t n) {
 // goes on from where the parse ended. *root is the tree's root (NO_NODE when
 // the tree is faulty).
 bool check_expression(uint64_t first, uint64_t* root = nullptr) {
-    if (!eval_expression(first, false)) return false;
+    if (!read_expression(first)) return false;
     // The parser makes each node after its operands: the root is the last one.
     uint64_t top = node_count - 1;
     bool sound = check_tree(top);
@@ -499,7 +499,7 @@ bool check_array_size(uint64_t* size) {
     if (root != NO_NODE && fixed_by_text(root)) {
         // Parsed again from its first word, and evaluated this time.
         set_cursor(start);
-        if (!eval_expression(read_word(), true) || !pop_value(&pair)) return false;
+        if (!push_expression_value(read_word()) || !pop_value(&pair)) return false;
     } else {
         uint64_t value = 0;
         if (root == NO_NODE || !known_value(root, &value, &pair.type)) pair.type = 0;

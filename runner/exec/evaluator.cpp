@@ -112,7 +112,7 @@ bool keep_expression(uint64_t first, uint32_t* start) {
     if (!kept_parse(first)) {
         bool unlogged = failures_unlogged;
         failures_unlogged = true;
-        int parsed = eval_expression(first, false);
+        int parsed = read_expression(first);
         failures_unlogged = unlogged;
         if (!parsed || at > CODE_STREAM_SIZE || kept[at].first != first || first == CODE_NONE) return false;
         *start = (uint32_t)at;
@@ -137,16 +137,20 @@ void cursor_after_kept(uint32_t start) {
     move_past(&kept[start]);
 }
 
-int eval_value(uint64_t first, StackValue* out) {
+static int parse_or_run(uint64_t first, bool evaluate);
+
+int expression_value(uint64_t first, StackValue* out) {
     // With room for the pair, pushing it and popping it again would give back
     // just this pair; near a full stack the push and its message are made.
     if (stack_top + 2 < VALUE_STACK_SIZE) {
         if (const KeptExpression* k = kept_parse(first)) return run_kept(k, out);
     }
-    return eval_expression(first, true) && pop_value(out);
+    return parse_or_run(first, true) && pop_value(out);
 }
 
-int eval_expression(uint64_t first, bool evaluate) {
+// The expression parsed, from its kept parse where there is one, and run
+// when `evaluate` is set, its value pushed.
+static int parse_or_run(uint64_t first, bool evaluate) {
     if (const KeptExpression* k = kept_parse(first)) {
         if (!evaluate) {
             move_past(k);
@@ -171,4 +175,12 @@ bool add_loop_expression(uint32_t start, uint32_t record) {
     const KeptExpression& k = kept[start];
     // A program that can neither fail nor log needs neither its line nor its record.
     return add_loop_steps(kept_steps + k.step_base, k.step_count, k.end_line, k.silent ? NO_LINE_RECORD : record);
+}
+
+int read_expression(uint64_t first) {
+    return parse_or_run(first, false);
+}
+
+int push_expression_value(uint64_t first) {
+    return parse_or_run(first, true);
 }

@@ -30,18 +30,19 @@ constexpr int EXPRESSION_NESTING_MAX = 256;
 extern ExprNode expr_nodes[NODE_ARRAY_SIZE];
 extern uint64_t node_count;
 
-// Reads the expression that starts with `first` (already read by the caller)
-// and gives back the word that ended it with push_back. When `evaluate` is
-// set, leaves exactly one pair on the ValueStack; otherwise only parses.
-// Returns 1 on success, 0 after the failure was logged.
-int eval_expression(uint64_t first, bool evaluate);
-
+// Each reads the expression that starts with `first` (already read by the
+// caller) and gives back the word that ended it with push_back; 1 on
+// success, 0 after the failure was logged.
+//
+// read_expression only parses it (the reader steps over it so);
+// push_expression_value leaves its value as one pair on the ValueStack (an
+// exit value); expression_value gives its value without putting it there.
+int read_expression(uint64_t first);
+int push_expression_value(uint64_t first);
 struct StackValue;
-// eval_expression(first, true) followed by pop_value(out): the value of the
-// expression, which is not left on the ValueStack.
-int eval_value(uint64_t first, StackValue* out);
+int expression_value(uint64_t first, StackValue* out);
 
-// Whether eval_expression keeps each parse for the next visit of the same
+// Whether the evaluator keeps each parse for the next visit of the same
 // place in the code stream (the default), and the executor compiles loops.
 // Cleared, every expression is parsed again on every visit and every loop
 // read word by word: the reference the fuzzer and tests compare with.

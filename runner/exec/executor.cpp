@@ -145,7 +145,7 @@ static int statements_from(int64_t braces) {
             } else {
                 expression = true;
                 StackValue discarded;
-                failed = !eval_value(c, &discarded);
+                failed = !expression_value(c, &discarded);
             }
         }
         // Step 4: the checks.
@@ -167,7 +167,7 @@ static int statements_from(int64_t braces) {
 static int array_size(const DeclaredName& name, uint64_t* size) {
     set_cursor(name.size_at);
     StackValue pair;
-    if (!eval_value(name.size_first, &pair)) return 0;
+    if (!expression_value(name.size_first, &pair)) return 0;
     if (pair.type == TYPE_ULONG) {
         if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
         *size = pair.value;
@@ -213,7 +213,7 @@ int exec_statement(uint64_t keyword) {
 static int condition(bool* truth) {
     if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
     StackValue pair;
-    if (!eval_value(read_word(), &pair)) return 0;
+    if (!expression_value(read_word(), &pair)) return 0;
     if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
     *truth = pair.value != 0;
     return 1;
@@ -278,7 +278,7 @@ int exec_while() {
         uint64_t first = read_word();
         if (first == CODE_NONE) return 1;  // the program ends inside the header
         StackValue pair;
-        if (!eval_value(first, &pair)) return 0;
+        if (!expression_value(first, &pair)) return 0;
         if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
         if (pair.value == 0) return skip_body();
         LoopStep step = run_round(cond_pos, code_pos);
@@ -291,7 +291,7 @@ int exec_while() {
 static int expression_list(uint64_t* w, bool evaluate, uint64_t end, MessageId wrong) {
     for (;;) {
         StackValue discarded;
-        if (evaluate ? !eval_value(*w, &discarded) : !eval_expression(*w, false)) return 0;
+        if (evaluate ? !expression_value(*w, &discarded) : !read_expression(*w)) return 0;
         *w = read_word();
         if (*w == end) return 1;
         if (*w != OP_COMMA) return fail(wrong);
@@ -315,7 +315,7 @@ int exec_for() {
         bool truth = true;
         if (w != OP_SEMICOLON) {
             StackValue pair;
-            if (!eval_value(w, &pair)) return 0;
+            if (!expression_value(w, &pair)) return 0;
             truth = pair.value != 0;
             if (read_word() != OP_SEMICOLON) return fail(MSG_SEMICOLON_REQUIRED);
         }
@@ -345,7 +345,7 @@ int exec_exit() {
         exit_without_value = true;
         push_back();
     } else {
-        if (!eval_expression(w, true)) return 0;  // the value stays as the exit value
+        if (!push_expression_value(w)) return 0;  // the value stays as the exit value
         // The value must end the statement: once the stop below is set, a failure
         // of whatever follows would no longer end the run, and `exit 5 6;` or
         // `exit x++ + 1;` would leave with the first value as if nothing were

@@ -166,7 +166,7 @@ bool step_over_cleanly(uint32_t* depth) {
 
 int skip_if() {
     if (read_word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
-    if (!eval_expression(read_word(), false)) return 0;
+    if (!read_expression(read_word())) return 0;
     if (read_word() != OP_RPAREN) return fail(MSG_SKIP_RPAREN);
     if (!skip_statement()) return 0;
     return else_follows() ? skip_statement() : 1;
@@ -195,7 +195,7 @@ static bool parse_size(uint64_t first) {
     bool unlogged = failures_unlogged;
     uint32_t noted = noted_failure_count;
     failures_unlogged = true;
-    int parsed = eval_expression(first, false);
+    int parsed = read_expression(first);
     failures_unlogged = unlogged;
     noted_failure_count = noted;
     return parsed != 0;

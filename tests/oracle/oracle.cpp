@@ -48,7 +48,7 @@ uint64_t word() {
 
 // An expression evaluated, its pair taken off the ValueStack.
 bool value_of(uint64_t first, StackValue* out) {
-    return eval_expression(first, true) && pop_value(out);
+    return push_expression_value(first) && pop_value(out);
 }
 
 bool type_keyword(uint64_t code) {
@@ -295,7 +295,7 @@ int exec_while() {
 int for_list(uint64_t* w, bool evaluate, uint64_t end, MessageId wrong) {
     for (;;) {
         StackValue dropped;
-        int ok = evaluate ? value_of(*w, &dropped) : eval_expression(*w, false);
+        int ok = evaluate ? value_of(*w, &dropped) : read_expression(*w);
         if (!ok) return 0;
         *w = word();
         if (*w == end) return 1;
@@ -344,7 +344,7 @@ int exec_exit() {
         st.exit_without_value = true;
         push_back();
     } else {
-        if (!eval_expression(w, true)) return 0;
+        if (!push_expression_value(w)) return 0;
         uint64_t end = word();
         if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
         if (end != CODE_NONE) push_back();
@@ -413,7 +413,7 @@ int step_over() {
 
 int step_over_if() {
     if (word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
-    if (!eval_expression(word(), false)) return 0;
+    if (!read_expression(word())) return 0;
     if (word() != OP_RPAREN) return fail(MSG_SKIP_RPAREN);
     if (!step_over()) return 0;
     if (word() == KW_ELSE) return step_over();

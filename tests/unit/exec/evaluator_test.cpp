@@ -38,7 +38,7 @@ class Evaluator : public Exec {
 
 TEST_F(Evaluator, ParsingOnlyChangesNothingAndGivesBackTheEndingWord) {
     uint64_t first = prepare("long x, y;", "x = ++y + 1 ;");
-    ASSERT_EQ(eval_expression(first, false), 1);
+    ASSERT_EQ(read_expression(first), 1);
     EXPECT_EQ(stack_top, 0u);
     uint64_t next = 0;
     next_code(&next);
@@ -48,7 +48,7 @@ TEST_F(Evaluator, ParsingOnlyChangesNothingAndGivesBackTheEndingWord) {
     memcpy(&stored, symbol_table[y].storage, 4);
     EXPECT_EQ(stored, 0u) << "nothing was evaluated";
 
-    ASSERT_EQ(eval_expression(again(), true), 1);
+    ASSERT_EQ(push_expression_value(again()), 1);
     ASSERT_EQ(stack_top, 2u);
     EXPECT_EQ(value_stack[0], 2u);
     EXPECT_EQ(value_stack[1], TYPE_LONG);
@@ -61,11 +61,11 @@ TEST_F(Evaluator, FolderAndDesktopConstantsAreTakenWhenEvaluated) {
     testhost_set_desktop_window(0x10010);
     testhost_set_current_dir("C:\\first");
     uint64_t first = prepare("string a;", "a = CURRENT_DIR ;");
-    ASSERT_EQ(eval_expression(first, true), 1);
+    ASSERT_EQ(push_expression_value(first), 1);
     EXPECT_STREQ(text_of("a"), "C:\\first");
     testhost_set_current_dir("C:\\second");
     reset_value_stack();
-    ASSERT_EQ(eval_expression(again(), true), 1);
+    ASSERT_EQ(push_expression_value(again()), 1);
     EXPECT_STREQ(text_of("a"), "C:\\second");
 
     StackValue v;
