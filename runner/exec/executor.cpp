@@ -209,19 +209,50 @@ int exec_statement(uint64_t keyword) {
     return fail(MSG_SYNTAX);
 }
 
-// `(` condition `)`, evaluated.
-static int condition(bool* truth) {
-    if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
+// --- headers ---------------------------------------------------------------------
+//
+// The statement reader (reader.h) has read the header: the executor puts the
+// cursor where each of its expressions begins and evaluates it, and logs a
+// fault the header holds where its reading met it.
+
+static int fault_at(const HeaderPlace& at, MessageId fault) {
+    go_to(at);
+    return fail(fault);
+}
+
+// Part i of a list evaluated (`evaluate`) or only read, from where it begins.
+static int run_part(const HeaderList& list, uint32_t i, bool evaluate, StackValue* value) {
+    const HeaderPart& part = header_part(list, i);
+    go_to(part.at);
+    return evaluate ? expression_value(part.first, value) : read_expression(part.first);
+}
+
+// A list of a for header, each value dropped, then its fault.
+static int run_list(const HeaderList& list, bool evaluate) {
+    StackValue dropped;
+    for (uint32_t i = 0; i < list.count; i++)
+        if (!run_part(list, i, evaluate, &dropped)) return 0;
+    // An unparsed part has failed above, with the parser's messages.
+    return list.end == LIST_FAULT ? fault_at(list.after, list.fault) : 1;
+}
+
+// The condition of an if or while: 1 with *truth, 0 failed, -1 the program
+// ended where it should begin.
+static int run_condition(const Header& h, bool* truth) {
+    if (!h.opened) return fault_at(h.open_at, MSG_LPAREN_REQUIRED);
+    const HeaderList& list = h.lists[0];
+    if (list.end == LIST_PROGRAM_ENDED) return -1;
     StackValue pair;
-    if (!expression_value(read_word(), &pair)) return 0;
-    if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
+    if (!run_part(list, 0, true, &pair)) return 0;
+    if (list.end == LIST_FAULT) return fault_at(list.after, list.fault);
+    go_to(list.after);
     *truth = pair.value != 0;
     return 1;
 }
 
 int exec_if() {
     bool truth = false;
-    if (!condition(&truth)) return 0;
+    if (run_condition(statement_header(KW_IF), &truth) != 1) return 0;
     int ok = truth ? run_block() : skip_statement();
     if (!ok) return 0;
     if (!else_follows()) return 1;
@@ -241,30 +272,29 @@ static int run_body(bool* leave) {
     return ok;
 }
 
-// Steps over a loop body that is not run, which ends the loop statement. No
-// `;` is given back for the enclosing run: it would hide an `else` that
-// follows the loop, and a body that is an `if` without `else` has already
-// given back the word after it, the next statement's.
-static int skip_body() {
+// Steps over a loop body that is not run, from its start, which ends the
+// loop statement. No `;` is given back for the enclosing run: it would hide
+// an `else` that follows the loop, and a body that is an `if` without `else`
+// has already given back the word after it, the next statement's.
+static int skip_body(const HeaderPlace& body) {
+    go_to(body);
     return skip_statement();
 }
 
 enum LoopStep { LOOP_FAILED, LOOP_DONE, LOOP_NEXT };
 
-// Runs the body once and puts the cursor back at the condition for the next
-// round; after a break the body is stepped over from its start instead.
-static LoopStep run_round(uint64_t cond_pos, uint64_t body_pos) {
+// Runs the body once; after a break the body is stepped over from its
+// start, which ends the loop.
+static LoopStep run_round(const HeaderPlace& body) {
     bool leave;
+    go_to(body);
     if (!run_body(&leave)) return LOOP_FAILED;
     if (leave) return LOOP_DONE;
-    code_pos = cond_pos;
-    pushed_back = false;
     if (continue_pending) {
         continue_pending = false;
     } else if (break_pending) {
         break_pending = false;
-        code_pos = body_pos;
-        return skip_body() ? LOOP_DONE : LOOP_FAILED;
+        return skip_body(body) ? LOOP_DONE : LOOP_FAILED;
     }
     return LOOP_NEXT;
 }
@@ -272,88 +302,67 @@ static LoopStep run_round(uint64_t cond_pos, uint64_t body_pos) {
 int exec_while() {
     int compiled;
     if (run_compiled_loop(KW_WHILE, &compiled)) return compiled;
-    if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
-    uint64_t cond_pos = code_pos;
+    const Header& h = statement_header(KW_WHILE);
     for (;;) {
-        uint64_t first = read_word();
-        if (first == CODE_NONE) return 1;  // the program ends inside the header
-        StackValue pair;
-        if (!expression_value(first, &pair)) return 0;
-        if (read_word() != OP_RPAREN) return fail(MSG_RPAREN_REQUIRED);
-        if (pair.value == 0) return skip_body();
-        LoopStep step = run_round(cond_pos, code_pos);
+        bool truth = false;
+        int read = run_condition(h, &truth);
+        if (read != 1) return read < 0;  // the program ends inside the header: done
+        if (!truth) return skip_body(h.end);
+        LoopStep step = run_round(h.end);
         if (step != LOOP_NEXT) return step == LOOP_DONE;
     }
 }
 
-// One list of the for header, expressions separated by `,` and ended by
-// `end`; *w holds its first word and then the word that ended it.
-static int expression_list(uint64_t* w, bool evaluate, uint64_t end, MessageId wrong) {
-    for (;;) {
-        StackValue discarded;
-        if (evaluate ? !expression_value(*w, &discarded) : !read_expression(*w)) return 0;
-        *w = read_word();
-        if (*w == end) return 1;
-        if (*w != OP_COMMA) return fail(wrong);
-        *w = read_word();
-    }
-}
-
+// The increment is stepped over before the first body and evaluated after
+// each; the condition is evaluated before the increment too.
 int exec_for() {
     int compiled;
     if (run_compiled_loop(KW_FOR, &compiled)) return compiled;
-    if (read_word() != OP_LPAREN) return fail(MSG_LPAREN_REQUIRED);
-    uint64_t w = read_word();
-    if (w == CODE_NONE) return 1;
-    if (w != OP_SEMICOLON && !expression_list(&w, true, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return 0;
-    uint64_t cond_pos = code_pos;
+    const Header& h = statement_header(KW_FOR);
+    if (!h.opened) return fault_at(h.open_at, MSG_LPAREN_REQUIRED);
+    const HeaderList& init = h.lists[0];
+    const HeaderList& condition = h.lists[1];
+    const HeaderList& increment = h.lists[2];
+    if (init.end == LIST_PROGRAM_ENDED) return 1;
+    if (!run_list(init, true)) return 0;
     bool evaluate_increment = false;
     for (;;) {
-        // The condition.
-        w = read_word();
-        if (w == CODE_NONE) return 1;
+        if (condition.end == LIST_PROGRAM_ENDED) return 1;
         bool truth = true;
-        if (w != OP_SEMICOLON) {
+        if (condition.count != 0) {
             StackValue pair;
-            if (!expression_value(w, &pair)) return 0;
+            if (!run_part(condition, 0, true, &pair)) return 0;
             truth = pair.value != 0;
-            if (read_word() != OP_SEMICOLON) return fail(MSG_SEMICOLON_REQUIRED);
         }
-        // The increment: stepped over before the body, evaluated after it; the
-        // condition is then evaluated again before the next body.
-        w = read_word();
-        if (w != OP_RPAREN) {
-            if (!expression_list(&w, evaluate_increment, OP_RPAREN, MSG_FOR_EXPRESSION)) return 0;
-            if (evaluate_increment) {
-                evaluate_increment = false;
-                code_pos = cond_pos;
-                pushed_back = false;
-                continue;
-            }
-            evaluate_increment = true;
+        if (condition.end == LIST_FAULT) return fault_at(condition.after, condition.fault);
+        if (increment.count != 0) {
+            if (!run_list(increment, evaluate_increment)) return 0;
+            evaluate_increment = !evaluate_increment;
+            if (!evaluate_increment) continue;  // it has run: the condition again
         }
-        // The body.
-        if (!truth) return skip_body();
-        LoopStep step = run_round(cond_pos, code_pos);
+        if (!truth) return skip_body(h.end);
+        LoopStep step = run_round(h.end);
         if (step != LOOP_NEXT) return step == LOOP_DONE;
     }
 }
 
 int exec_exit() {
-    uint64_t w = read_word();
-    if (w == OP_SEMICOLON) {
+    const Header& h = statement_header(KW_EXIT);
+    const HeaderList& value = h.lists[0];
+    if (h.plain_exit) {
         exit_without_value = true;
-        push_back();
     } else {
-        if (!push_expression_value(w)) return 0;  // the value stays as the exit value
-        // The value must end the statement: once the stop below is set, a failure
-        // of whatever follows would no longer end the run, and `exit 5 6;` or
-        // `exit x++ + 1;` would leave with the first value as if nothing were
-        // wrong. A `}` or the end of the program also ends it.
-        uint64_t end = read_word();
-        if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
-        if (end != CODE_NONE) push_back();
+        // The value stays on the ValueStack as the exit value.
+        const HeaderPart& part = header_part(value, 0);
+        go_to(part.at);
+        if (!push_expression_value(part.first)) return 0;
+        // The value must end the statement: once the stop below is set, a
+        // failure of whatever follows would no longer end the run, and
+        // `exit 5 6;` or `exit x++ + 1;` would leave with the first value as
+        // if nothing were wrong. A `}` or the end of the program also ends it.
+        if (value.end == LIST_FAULT) return fault_at(value.after, value.fault);
     }
+    go_to(h.end);
     stop_requested = 1;
     code_pos = code_count;
     return 1;

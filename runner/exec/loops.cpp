@@ -203,24 +203,24 @@ bool ends_alike(const CodeCursor& start, uint32_t level) {
     return step_over_end(start, level, &stepped) && same_place(stepped, cursor_now());
 }
 
-// The keyword `;` or `}` (or nothing) after an exit value ends the statement.
+// An exit, from its header: the value (kept on the ValueStack as the exit
+// value) must end the statement.
 bool compile_exit(uint32_t run) {
-    uint64_t w = read_word();
-    bool plain = w == OP_SEMICOLON;
-    if (plain) {
-        push_back();
-    } else {
+    const Header& h = statement_header(KW_EXIT);
+    const HeaderList& value = h.lists[0];
+    if (!h.plain_exit) {
+        if (value.end != LIST_READ) return false;
+        const HeaderPart& part = header_part(value, 0);
+        go_to(part.at);
         uint32_t record;
-        if (!add_expression(w, run, &record) || !add_loop_step(PROGRAM_PUSH, 0)) return false;
-        uint64_t end = read_word();
-        if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return false;
-        if (end != CODE_NONE) push_back();
+        if (!add_expression(part.first, run, &record) || !add_loop_step(PROGRAM_PUSH, 0)) return false;
     }
+    go_to(h.end);
     // The executor leaves nothing more to read after exit.
     uint32_t stop = new_record(run, NONE);
     if (stop == NONE) return false;
     records[stop].at.pos = code_count;
-    records[stop].exit_plain = plain;
+    records[stop].exit_plain = h.plain_exit;
     return add_loop_step(PROGRAM_STOP, stop);
 }
 
@@ -346,22 +346,39 @@ bool compile_run(uint32_t run) {
     }
 }
 
-// A for header's list from its first word *w to the word `end`, each value
-// dropped.
-bool compile_list(uint64_t* w, uint64_t end, uint32_t run) {
-    for (;;) {
-        if (!add_value(*w, run)) return false;
-        *w = read_word();
-        if (*w == end) return true;
-        if (*w != OP_COMMA) return false;
-        *w = read_word();
+// A list of a header read to its end, each value dropped.
+bool compile_list(const HeaderList& list, uint32_t run) {
+    if (list.end != LIST_READ) return false;
+    for (uint32_t i = 0; i < list.count; i++) {
+        const HeaderPart& part = header_part(list, i);
+        go_to(part.at);
+        if (!add_value(part.first, run)) return false;
     }
+    go_to(list.after);
+    return true;
 }
 
-// `(` condition `)`, the condition added to the program.
+// The condition of a header read to its end, kept: *kept names it.
+bool keep_condition(const HeaderList& list, uint32_t* kept) {
+    if (list.end != LIST_READ) return false;
+    const HeaderPart& part = header_part(list, 0);
+    go_to(part.at);
+    if (!keep_expression(part.first, kept)) return false;
+    go_to(list.after);
+    return true;
+}
+
+// The condition of an if added to the program.
 bool compile_condition(uint32_t run) {
+    const Header& h = statement_header(KW_IF);
+    const HeaderList& list = h.lists[0];
+    if (!h.opened || list.end != LIST_READ) return false;
+    const HeaderPart& part = header_part(list, 0);
+    go_to(part.at);
     uint32_t record;
-    return read_word() == OP_LPAREN && add_expression(read_word(), run, &record) && read_word() == OP_RPAREN;
+    if (!add_expression(part.first, run, &record)) return false;
+    go_to(list.after);
+    return true;
 }
 
 // A then or else part, which ends where its step-over would.
@@ -402,38 +419,26 @@ bool compile_if(uint32_t run, uint32_t braces) {
 // A continue counts the round and jumps to NEXT, a break counts it and
 // jumps to EXIT. *end is where the executor's step over the body ends.
 bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, CodeCursor* end) {
+    const Header& h = statement_header(keyword);
+    if (!h.opened) return false;
     uint32_t first_jump = NONE, next = label_here(), condition = NONE, record;
-    uint64_t condition_word = CODE_NONE;
-    CodeCursor condition_at{};
+    const HeaderList* condition_list;
     if (keyword == KW_WHILE) {
-        if (read_word() != OP_LPAREN) return false;
-        condition_word = read_word();
-        condition_at = cursor_now();
-        if (!keep_expression(condition_word, &condition) || read_word() != OP_RPAREN) return false;
+        condition_list = &h.lists[0];
+        if (!keep_condition(*condition_list, &condition)) return false;
     } else {
-        if (read_word() != OP_LPAREN) return false;
-        uint64_t w = read_word();
-        if (w == CODE_NONE || (w != OP_SEMICOLON && !compile_list(&w, OP_SEMICOLON, run))) return false;
+        condition_list = &h.lists[1];
+        const HeaderList& increment = h.lists[2];
+        if (!compile_list(h.lists[0], run)) return false;
         first_jump = loop_program_size();
         if (!add_loop_step(PROGRAM_JUMP, 0)) return false;
         next = label_here();
-        w = read_word();
-        if (w == CODE_NONE) return false;
-        if (w != OP_SEMICOLON) {
-            condition_word = w;
-            condition_at = cursor_now();
-            if (!keep_expression(w, &condition) || read_word() != OP_SEMICOLON) return false;
-        }
-        w = read_word();
-        if (w != OP_RPAREN) {
-            if (condition != NONE && !kept_expression_pure(condition)) {
-                CodeCursor after = cursor_now();
-                set_cursor(condition_at);
-                bool added = add_value(condition_word, run);
-                set_cursor(after);
-                if (!added) return false;
-            }
-            if (!compile_list(&w, OP_RPAREN, run)) return false;
+        if (condition_list->end != LIST_READ || increment.end != LIST_READ) return false;
+        if (condition_list->count != 0 && !keep_condition(*condition_list, &condition)) return false;
+        if (increment.count != 0) {
+            if (condition != NONE && !kept_expression_pure(condition) && !compile_list(*condition_list, run))
+                return false;
+            if (!compile_list(increment, run)) return false;
         }
         set_loop_jump(first_jump, label_here());
     }
@@ -441,12 +446,11 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, Cod
     if (condition != NONE && kept_expression_true(condition)) condition = NONE;
     uint32_t unless = NONE;
     if (condition != NONE) {
-        CodeCursor after = cursor_now();
-        set_cursor(condition_at);
-        bool added = add_expression(condition_word, run, &record);
-        set_cursor(after);
-        if (!added || !add_loop_unless(&unless)) return false;
+        const HeaderPart& part = header_part(*condition_list, 0);
+        go_to(part.at);
+        if (!add_expression(part.first, run, &record) || !add_loop_unless(&unless)) return false;
     }
+    go_to(h.end);
     CodeCursor body_at = cursor_now();
     if (!step_over_end(body_at, run_level(run), end)) return false;
     uint32_t body = new_run(run, VIA_BODY, braces);

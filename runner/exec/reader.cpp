@@ -165,9 +165,21 @@ bool step_over_cleanly(uint32_t* depth) {
 }
 
 int skip_if() {
-    if (read_word() != OP_LPAREN) return fail(MSG_SKIP_LPAREN);
-    if (!read_expression(read_word())) return 0;
-    if (read_word() != OP_RPAREN) return fail(MSG_SKIP_RPAREN);
+    // The if's header, with the step-over's own messages.
+    const Header& h = statement_header(KW_IF);
+    if (!h.opened) {
+        go_to(h.open_at);
+        return fail(MSG_SKIP_LPAREN);
+    }
+    const HeaderList& condition = h.lists[0];
+    if (condition.end == LIST_UNPARSED) {
+        // Reading it again logs why it does not parse.
+        const HeaderPart& part = header_part(condition, 0);
+        go_to(part.at);
+        return read_expression(part.first);
+    }
+    go_to(condition.after);
+    if (condition.end == LIST_FAULT) return fail(MSG_SKIP_RPAREN);
     if (!skip_statement()) return 0;
     return else_follows() ? skip_statement() : 1;
 }
@@ -251,4 +263,173 @@ void read_declaration(Declaration* out) {
     }
     out->end = cursor_now();
     set_cursor(start);
+}
+
+// --- statement headers --------------------------------------------------------
+//
+// A header is made the first time its keyword is run or stepped over and
+// kept for its place: one per code-stream position at most (32,769 x 136
+// bytes), and the first words of the parts of all headers are each another
+// word (32,768 x 20 bytes), so the stores never run out: 5.1 MB.
+
+constexpr uint32_t HEADERS_MAX = CODE_STREAM_SIZE + 1;
+constexpr uint32_t HEADER_PARTS_MAX = CODE_STREAM_SIZE;
+static_assert(sizeof(Header) <= 136 && sizeof(HeaderPart) <= 20, "the bounds stated above");
+HeaderPart header_parts[HEADER_PARTS_MAX];
+
+namespace {
+
+Header headers[HEADERS_MAX];
+uint32_t headers_used, header_parts_used;
+uint32_t header_at[CODE_STREAM_SIZE + 1];  // header + 1 whose keyword ends just before
+uint64_t headers_for_stream;
+
+void add_part(uint64_t first) {
+    // A header's reading stops at any keyword, which no part begins with, so
+    // no two headers share a part's first word: the store cannot run out.
+    header_parts[header_parts_used++] = HeaderPart{(uint32_t)first, place_now()};
+}
+
+uint32_t parts_now() {
+    return header_parts_used;
+}
+
+// Parses the part whose first word was read last, logging nothing: true
+// when it parses, with the cursor after it.
+bool parse_part(uint64_t first) {
+    bool unlogged = failures_unlogged;
+    uint32_t noted = noted_failure_count;
+    failures_unlogged = true;
+    int parsed = read_expression(first);
+    failures_unlogged = unlogged;
+    noted_failure_count = noted;
+    return parsed != 0;
+}
+
+void end_list(HeaderList* list, ListEnd end, MessageId fault = MSG_COUNT) {
+    list->end = end;
+    list->fault = fault;
+    list->after = place_now();
+}
+
+// One part from its first word `first`, read: false (the list ended) when
+// it does not parse.
+bool read_part(HeaderList* list, uint64_t first) {
+    add_part(first);
+    list->count++;
+    if (parse_part(first)) return true;
+    end_list(list, LIST_UNPARSED);
+    return false;
+}
+
+// Parts separated by `,` up to `close` (or a fault `wrong`), from the
+// first word `w` already read.
+void read_list(HeaderList* list, uint64_t w, uint64_t close, MessageId wrong) {
+    list->first_part = parts_now();
+    for (;;) {
+        if (!read_part(list, w)) return;
+        w = read_word();
+        if (w == close) return end_list(list, LIST_READ);
+        if (w != OP_COMMA) return end_list(list, LIST_FAULT, wrong);
+        w = read_word();
+    }
+}
+
+// `(` condition `)`; `ended_at_none`: the program's end where the
+// condition should begin ends the statement (while).
+void read_condition(Header* h, bool ended_at_none) {
+    uint64_t first = read_word();
+    HeaderList& list = h->lists[0];
+    list.first_part = parts_now();
+    if (first == CODE_NONE && ended_at_none) return end_list(&list, LIST_PROGRAM_ENDED);
+    if (!read_part(&list, first)) return;
+    if (read_word() == OP_RPAREN) return end_list(&list, LIST_READ);
+    end_list(&list, LIST_FAULT, MSG_RPAREN_REQUIRED);
+}
+
+void read_for(Header* h) {
+    // The initialisation.
+    HeaderList* list = &h->lists[0];
+    list->first_part = parts_now();
+    uint64_t w = read_word();
+    if (w == CODE_NONE) return end_list(list, LIST_PROGRAM_ENDED);
+    if (w == OP_SEMICOLON)
+        end_list(list, LIST_READ);
+    else
+        read_list(list, w, OP_SEMICOLON, MSG_FOR_INITIALISATION);
+    if (list->end != LIST_READ) return;
+    // The condition.
+    list = &h->lists[1];
+    list->first_part = parts_now();
+    w = read_word();
+    if (w == CODE_NONE) return end_list(list, LIST_PROGRAM_ENDED);
+    if (w == OP_SEMICOLON) {
+        end_list(list, LIST_READ);
+    } else {
+        if (!read_part(list, w)) return;
+        if (read_word() == OP_SEMICOLON)
+            end_list(list, LIST_READ);
+        else
+            return end_list(list, LIST_FAULT, MSG_SEMICOLON_REQUIRED);
+    }
+    // The increment.
+    list = &h->lists[2];
+    list->first_part = parts_now();
+    w = read_word();
+    if (w == OP_RPAREN) return end_list(list, LIST_READ);
+    read_list(list, w, OP_RPAREN, MSG_FOR_EXPRESSION);
+}
+
+// The value of an exit and the word that must end it (given back).
+void read_exit(Header* h) {
+    uint64_t w = read_word();
+    HeaderList& list = h->lists[0];
+    list.first_part = parts_now();
+    if (w == OP_SEMICOLON) {
+        h->plain_exit = true;
+        push_back();
+        return end_list(&list, LIST_READ);
+    }
+    if (!read_part(&list, w)) return;
+    uint64_t end = read_word();
+    if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE)
+        return end_list(&list, LIST_FAULT, MSG_STATEMENT_END);
+    if (end != CODE_NONE) push_back();
+    end_list(&list, LIST_READ);
+}
+
+// Reads the header after `keyword` into *h.
+void read_header(uint64_t keyword, Header* h) {
+    *h = Header{};
+    if (keyword == KW_EXIT) {
+        read_exit(h);
+    } else {
+        h->opened = read_word() == OP_LPAREN;
+        h->open_at = place_now();
+        if (h->opened && keyword == KW_FOR)
+            read_for(h);
+        else if (h->opened)
+            read_condition(h, keyword == KW_WHILE);
+    }
+    h->end = place_now();
+}
+
+void forget_headers() {
+    memset(header_at, 0, sizeof header_at);
+    headers_used = header_parts_used = 0;
+    headers_for_stream = code_stream_generation;
+}
+
+}  // namespace
+
+const Header& statement_header(uint64_t keyword) {
+    if (headers_for_stream != code_stream_generation) forget_headers();
+    uint32_t& entry = header_at[code_pos];
+    if (entry == 0) {
+        CodeCursor start = cursor_now();
+        read_header(keyword, &headers[headers_used]);
+        entry = ++headers_used;
+        set_cursor(start);
+    }
+    return headers[entry - 1];
 }

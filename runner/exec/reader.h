@@ -68,3 +68,66 @@ extern DeclaredName declared_names[SYMBOL_TABLE_SIZE];
 
 // Reads the declaration at the cursor, which is left where it was.
 void read_declaration(Declaration* out);
+
+// --- statement headers --------------------------------------------------------
+//
+// The words of an if, while or for header and the rest of an exit, read once
+// from the word after the keyword: where each expression starts and where
+// its parse ends, and what stands where a mark of the header must be. The
+// executor and the loop compiler take the header from here and read no mark
+// themselves; the step-over of an if reads it too (with its own messages).
+
+// How a list of a header (a condition is a list of one) ended.
+enum ListEnd : uint8_t {
+    LIST_READ,            // with the mark after it
+    LIST_FAULT,           // with a fault at fault_at
+    LIST_UNPARSED,        // its last part does not parse: evaluating that part logs why
+    LIST_PROGRAM_ENDED,   // nothing was left where its first part should be
+};
+
+// A cursor as a header keeps it: code words and lines fit 32 bits.
+struct HeaderPlace {
+    uint32_t pos;
+    uint32_t code;
+    int32_t line;
+    bool pushed_back;
+};
+inline HeaderPlace place_now() {
+    return HeaderPlace{(uint32_t)code_pos, (uint32_t)current_code, (int32_t)current_line, pushed_back};
+}
+inline void go_to(const HeaderPlace& at) {
+    set_cursor(CodeCursor{at.pos, at.code, at.line, at.pushed_back});
+}
+
+struct HeaderPart {
+    uint32_t first;   // the expression's first word
+    HeaderPlace at;   // the cursor just after that word, where reading it goes on
+};
+
+struct HeaderList {
+    uint32_t first_part;  // in header_parts
+    uint32_t count;       // parts, the unparsed one included
+    ListEnd end;
+    MessageId fault;      // LIST_FAULT
+    HeaderPlace after;    // LIST_READ: after its closing mark; LIST_FAULT: after the word read in the mark's place
+};
+
+// Lists: if and while [0] the condition; for [0] initialisation, [1]
+// condition, [2] increment; exit [0] the value (none for `exit;`).
+struct Header {
+    bool opened;          // if, while, for: `(` follows the keyword
+    bool plain_exit;      // exit: `;` follows it
+    HeaderPlace open_at;  // after the word read in the place of `(`
+    HeaderList lists[3];
+    HeaderPlace end;      // where the executor's reading of the header leaves the cursor
+};
+extern HeaderPart header_parts[];
+
+// The header of the statement whose keyword (KW_IF, KW_WHILE, KW_FOR or
+// KW_EXIT) was read just now (nothing given back); the cursor is left
+// where it was. Made once per place and kept.
+const Header& statement_header(uint64_t keyword);
+
+inline const HeaderPart& header_part(const HeaderList& list, uint32_t i) {
+    return header_parts[list.first_part + i];
+}
