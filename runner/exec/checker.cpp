@@ -412,16 +412,26 @@ bool resync_header(uint64_t inside, int semicolons) {
     }
 }
 
-// The `(` of a header; when it is missing, the header is passed over as if
-// it stood there.
-bool open_header(uint64_t* inside) {
-    uint64_t w = read_word();
-    *inside = code_pos;
-    if (w == OP_LPAREN) return true;
-    fail(MSG_LPAREN_REQUIRED);
-    if (w == CODE_NONE) return false;
-    *inside = code_pos - 1;
-    return false;
+// A list of a header (reader.h), each part checked from where it begins,
+// then the fault the header holds; the cursor is left after it.
+bool check_header_list(const HeaderList& list) {
+    for (uint32_t i = 0; i < list.count; i++) {
+        const HeaderPart& part = header_part(list, i);
+        go_to(part.at);
+        if (!check_expression(part.first)) return false;
+    }
+    go_to(list.after);
+    return list.end == LIST_FAULT ? fail(list.fault) : true;
+}
+
+// The `(` of a header, from the statement reader's header; when it is
+// missing, the header is passed over as if it stood there. *inside is
+// where the header's words begin (after the keyword's end `keyword_end`).
+bool open_header(const Header& h, uint64_t keyword_end, uint64_t* inside) {
+    *inside = keyword_end + (h.opened ? 1 : 0);
+    if (h.opened) return true;
+    go_to(h.open_at);
+    return fail(MSG_LPAREN_REQUIRED);
 }
 
 // Steps over the statement at the cursor as the runner does with a branch or
@@ -541,10 +551,9 @@ bool check_declaration() {
 
 // `(` condition `)` of if.
 bool check_condition() {
-    uint64_t inside;
-    if (!open_header(&inside)) return resync_header(inside, 0);
-    bool ok = check_expression(read_word());
-    if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
+    uint64_t keyword_end = code_pos, inside;
+    const Header& h = statement_header(KW_IF);
+    bool ok = open_header(h, keyword_end, &inside) && check_header_list(h.lists[0]);
     return ok || resync_header(inside, 0);
 }
 
@@ -557,53 +566,37 @@ bool check_if() {
 }
 
 bool check_while() {
-    uint64_t inside;
-    bool ok = open_header(&inside);
-    if (ok) {
-        uint64_t first = read_word();
-        if (first == CODE_NONE) return true;  // the runner takes a program that ends here
-        ok = check_expression(first);
-        if (ok && read_word() != OP_RPAREN) ok = fail(MSG_RPAREN_REQUIRED);
+    uint64_t keyword_end = code_pos, inside;
+    const Header& h = statement_header(KW_WHILE);
+    bool ok = open_header(h, keyword_end, &inside);
+    if (ok && h.lists[0].end == LIST_PROGRAM_ENDED) {
+        go_to(h.lists[0].after);
+        return true;  // the runner takes a program that ends here
     }
+    if (ok) ok = check_header_list(h.lists[0]);
     if (!ok && !resync_header(inside, 0)) return false;
     check_loop_body();
     return true;
 }
 
-// One list of the for header, as the executor's expression_list reads it.
-bool check_list(uint64_t* w, uint64_t end, MessageId wrong) {
-    for (;;) {
-        if (!check_expression(*w)) return false;
-        *w = read_word();
-        if (*w == end) return true;
-        if (*w != OP_COMMA) return fail(wrong);
-        *w = read_word();
-    }
-}
-
 enum HeaderRead { HEADER_READ, HEADER_FAILED, HEADER_AT_END };
 
-HeaderRead check_for_header() {
-    uint64_t w = read_word();
-    if (w == CODE_NONE) return HEADER_AT_END;
-    if (w != OP_SEMICOLON && !check_list(&w, OP_SEMICOLON, MSG_FOR_INITIALISATION)) return HEADER_FAILED;
-    w = read_word();
-    if (w == CODE_NONE) return HEADER_AT_END;
-    if (w != OP_SEMICOLON) {
-        if (!check_expression(w)) return HEADER_FAILED;
-        if (read_word() != OP_SEMICOLON) {
-            fail(MSG_SEMICOLON_REQUIRED);
-            return HEADER_FAILED;
+// The lists of a for header in turn, as the executor takes them.
+HeaderRead check_for_header(const Header& h) {
+    for (const HeaderList& list : h.lists) {
+        if (list.end == LIST_PROGRAM_ENDED) {
+            go_to(list.after);
+            return HEADER_AT_END;
         }
+        if (!check_header_list(list)) return HEADER_FAILED;
     }
-    w = read_word();
-    if (w != OP_RPAREN && !check_list(&w, OP_RPAREN, MSG_FOR_EXPRESSION)) return HEADER_FAILED;
     return HEADER_READ;
 }
 
 bool check_for() {
-    uint64_t inside;
-    HeaderRead header = open_header(&inside) ? check_for_header() : HEADER_FAILED;
+    uint64_t keyword_end = code_pos, inside;
+    const Header& h = statement_header(KW_FOR);
+    HeaderRead header = open_header(h, keyword_end, &inside) ? check_for_header(h) : HEADER_FAILED;
     if (header == HEADER_AT_END) return true;
     if (header == HEADER_FAILED && !resync_header(inside, 2)) return false;
     check_loop_body();
@@ -612,14 +605,13 @@ bool check_for() {
 
 // After `exit` the runner reads nothing more; the `;` that ends it is taken
 // here as stepping over takes it, so that an `else` after it still belongs
-// to its if.
+// to its if. A `}` that ends it is left to the run around it.
 bool check_exit() {
-    uint64_t w = read_word();
-    if (w == OP_SEMICOLON) return true;
-    if (!check_expression(w)) return false;
-    uint64_t end = read_word();
-    if (end != OP_SEMICOLON && end != OP_RBRACE && end != CODE_NONE) return fail(MSG_STATEMENT_END);
-    if (end == OP_RBRACE) push_back();
+    const Header& h = statement_header(KW_EXIT);
+    if (!h.plain_exit && !check_header_list(h.lists[0])) return false;
+    HeaderPlace end = h.end;
+    if (end.pushed_back && end.code != OP_RBRACE) end.pushed_back = false;
+    go_to(end);
     return true;
 }
 

@@ -241,7 +241,10 @@ static int run_list(const HeaderList& list, bool evaluate) {
 static int run_condition(const Header& h, bool* truth) {
     if (!h.opened) return fault_at(h.open_at, MSG_LPAREN_REQUIRED);
     const HeaderList& list = h.lists[0];
-    if (list.end == LIST_PROGRAM_ENDED) return -1;
+    if (list.end == LIST_PROGRAM_ENDED) {
+        go_to(list.after);
+        return -1;
+    }
     StackValue pair;
     if (!run_part(list, 0, true, &pair)) return 0;
     if (list.end == LIST_FAULT) return fault_at(list.after, list.fault);
@@ -323,11 +326,18 @@ int exec_for() {
     const HeaderList& init = h.lists[0];
     const HeaderList& condition = h.lists[1];
     const HeaderList& increment = h.lists[2];
-    if (init.end == LIST_PROGRAM_ENDED) return 1;
+    // The program ends inside the header: the statement is done there.
+    if (init.end == LIST_PROGRAM_ENDED) {
+        go_to(init.after);
+        return 1;
+    }
     if (!run_list(init, true)) return 0;
     bool evaluate_increment = false;
     for (;;) {
-        if (condition.end == LIST_PROGRAM_ENDED) return 1;
+        if (condition.end == LIST_PROGRAM_ENDED) {
+            go_to(condition.after);
+            return 1;
+        }
         bool truth = true;
         if (condition.count != 0) {
             StackValue pair;

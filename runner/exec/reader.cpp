@@ -201,9 +201,10 @@ static bool is_variable_code(uint64_t code) {
            symbol_table[symbol_index(code)].name != nullptr;
 }
 
-// Parses an array size from its first word without logging: true when it
-// parses, with the cursor after it.
-static bool parse_size(uint64_t first) {
+// Parses the expression whose first word was read last without logging
+// (an array size, a part of a header): true when it parses, with the cursor
+// after it.
+static bool parses_silently(uint64_t first) {
     bool unlogged = failures_unlogged;
     uint32_t noted = noted_failure_count;
     failures_unlogged = true;
@@ -228,7 +229,7 @@ static MessageId read_declared_name(uint64_t symbol, DeclaredName* name, bool* l
     name->array = true;
     name->size_first = read_word();
     name->size_at = cursor_now();
-    name->size_parses = parse_size(name->size_first);
+    name->size_parses = parses_silently(name->size_first);
     if (!name->size_parses) return MSG_COUNT;  // the executor's evaluation fails there
     if (read_word() != OP_RBRACKET) {
         name->takes_storage = false;
@@ -294,18 +295,6 @@ uint32_t parts_now() {
     return header_parts_used;
 }
 
-// Parses the part whose first word was read last, logging nothing: true
-// when it parses, with the cursor after it.
-bool parse_part(uint64_t first) {
-    bool unlogged = failures_unlogged;
-    uint32_t noted = noted_failure_count;
-    failures_unlogged = true;
-    int parsed = read_expression(first);
-    failures_unlogged = unlogged;
-    noted_failure_count = noted;
-    return parsed != 0;
-}
-
 void end_list(HeaderList* list, ListEnd end, MessageId fault = MSG_COUNT) {
     list->end = end;
     list->fault = fault;
@@ -317,7 +306,7 @@ void end_list(HeaderList* list, ListEnd end, MessageId fault = MSG_COUNT) {
 bool read_part(HeaderList* list, uint64_t first) {
     add_part(first);
     list->count++;
-    if (parse_part(first)) return true;
+    if (parses_silently(first)) return true;
     end_list(list, LIST_UNPARSED);
     return false;
 }
