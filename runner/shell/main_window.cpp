@@ -26,11 +26,10 @@ bool close_deferred = false;
 
 LockParams lock_params;
 
-void on_create(HWND hwnd) {
-    main_window = hwnd;
-    add_tray_icon(hwnd);
-    runner_process_id = GetCurrentProcessId();
-
+// The taskbar's windows and the tray button are looked for only for LockKM,
+// their one reader: without the library the start spares the search.
+void engage_input_lock(HWND hwnd) {
+    if (!input_lock.LockKM) return;
     TrayWindows tray = find_tray_windows();
     find_tray_button_rect(tray, &lock_params.tray_button);
     lock_params.process_id = runner_process_id;
@@ -39,6 +38,13 @@ void on_create(HWND hwnd) {
     lock_params.taskbar = tray.taskbar;
     lock_params.notify_area = tray.notify_area;
     call_LockKM(&lock_params);
+}
+
+void on_create(HWND hwnd) {
+    main_window = hwnd;
+    add_tray_icon(hwnd);
+    runner_process_id = GetCurrentProcessId();
+    engage_input_lock(hwnd);
 
     SetProcessShutdownParameters(0x380, SHUTDOWN_NORETRY);
 

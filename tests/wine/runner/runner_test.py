@@ -425,6 +425,8 @@ class TaskbarTree(RunnerTest):
     """Against traytree, a Shell_TrayWnd > TrayNotifyWnd > ... > ToolbarWindow32
     tree that stands in for the Windows taskbar (Shell_NotifyIcon talks to it)."""
 
+    NIM_ADD, NIM_MODIFY, NIM_DELETE = 0, 1, 2
+
     def run_with_tree(self, name, refuse=0):
         folder = Folder(name, "vxskm.dll")
         tree_file = folder.file("tree.txt")
@@ -447,6 +449,11 @@ class TaskbarTree(RunnerTest):
         self.assertEqual(status, 4)
         return tree_lines(), folder.lock_log()
 
+    @staticmethod
+    def icon_calls(lines):
+        """(NIM_ message, accepted) of each icon call the tree received."""
+        return [tuple(int(x.split("=")[1]) for x in line.split()[1:]) for line in lines[1:]]
+
     def test_button_rectangle_and_windows_reach_the_lock(self):
         lines, lock = self.run_with_tree("traytree")
         want = dict(item.split("=", 1) for item in lines[0].split())
@@ -454,11 +461,13 @@ class TaskbarTree(RunnerTest):
         self.assertEqual(lock[0].split()[0], "LockKM")
         got = dict(item.split("=", 1) for item in lock[0].split()[1:])
         self.assertEqual((got["rect"], got["taskbar"], got["notify"]), (want["rect"], want["taskbar"], want["notify"]))
+        # An add accepted at once is the icon in place: no modify follows.
+        self.assertEqual(self.icon_calls(lines), [(self.NIM_ADD, 1), (self.NIM_DELETE, 1)])
 
     def test_icon_retried_until_the_notification_area_accepts_it(self):
         lines, lock = self.run_with_tree("traytree-retry", refuse=3)
-        NIM_ADD, NIM_MODIFY, NIM_DELETE = 0, 1, 2
-        icons = [tuple(int(x.split("=")[1]) for x in line.split()[1:]) for line in lines[1:]]
+        NIM_ADD, NIM_MODIFY, NIM_DELETE = self.NIM_ADD, self.NIM_MODIFY, self.NIM_DELETE
+        icons = self.icon_calls(lines)
         # Three refusals: the first round's add and modify and the second
         # round's add; the second round's modify is accepted, and the icon is
         # removed at the end.
