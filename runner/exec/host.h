@@ -23,7 +23,8 @@ void host_current_dir(char buf[256]);
 // exactly one result and returns 1; on failure it logs and returns 0.
 typedef int (*BuiltinHandler)(uint64_t count);
 
-// The handlers by built-in number (builtin_table.cpp); none is null.
+// The handlers by built-in number, from the program that embeds the core
+// (runner/builtins/builtin_table.cpp); none is null.
 extern const BuiltinHandler host_builtins[BUILTIN_COUNT];
 
 // The trace of built-in calls (call_trace.h). A host that traces points

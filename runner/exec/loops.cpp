@@ -36,6 +36,7 @@
 
 #include "../frontend/codestream.h"
 #include "evaluator.h"
+#include "step_loop.h"
 #include "executor.h"
 #include "host.h"
 #include "run_state.h"

@@ -13,7 +13,7 @@
 #include "../frontend/codestream.h"
 #include "../frontend/messages.h"
 #include "../frontend/operators.h"
-#include "evaluator.h"
+#include "expression_tree.h"
 
 bool is_number_or_boolean(uint64_t type);
 // The same type, or one long and the other ulong.
