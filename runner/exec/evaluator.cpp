@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "expression_parser.h"
+#include "places.h"
 #include "program.h"
 #include "step_loop.h"
 #include "tree_walk.h"
@@ -23,46 +24,37 @@
 // logs carries the same line. A failed parse is not kept: it fails again,
 // with its messages, whenever it is reached.
 //
-// Bounds: one entry per code-stream position (32,769 x 40 bytes) and a pool
-// of program steps (KEPT_STEPS_MAX x 32 bytes): 5.5 MB in all. A parse whose
-// program does not fit in the pool any more is simply not kept.
+// Bounds: a record per code-stream position (places.h) and a pool of
+// program steps (KEPT_STEPS_MAX x 32 bytes, 4 MB). A parse whose program
+// does not fit in the pool any more is simply not kept.
 
 bool keep_parsed_expressions = true;
 
 constexpr uint32_t KEPT_STEPS_MAX = 4 * CODE_STREAM_SIZE;
 
-struct KeptExpression {
-    uint64_t first;      // the expression's first word; 0: nothing kept here
-    uint64_t end_code;   // current_code after the parse
-    int64_t end_line;    // current_line after the parse
-    uint32_t end_pos;    // code_pos after the parse
-    uint32_t step_base;  // the program in kept_steps
-    uint32_t step_count;  // without the STEP_RESULT that ends it
-    bool gives_back;  // the word that ended the parse is given back
-    bool pure;        // its program can neither fail nor change anything
-    bool silent;      // its program can neither fail nor log anything
-};
-
-static_assert(sizeof(KeptExpression) <= 40 && sizeof(ProgramStep) <= 32, "the bounds stated above");
-static KeptExpression kept[CODE_STREAM_SIZE + 1];
+static_assert(sizeof(ProgramStep) <= 32, "the bound stated above");
 static ProgramStep kept_steps[KEPT_STEPS_MAX];
 static uint32_t kept_steps_used;
-static uint64_t kept_for_stream;  // code_stream_generation the entries belong to
+static uint64_t kept_steps_epoch;  // places_epoch() the steps belong to
 
-void forget_parsed_expressions() {
-    memset(kept, 0, sizeof kept);
-    kept_steps_used = 0;
-    kept_for_stream = code_stream_generation;
+// The record of place `pos`; the pool of steps is emptied with the records.
+static KeptParse& kept_at(uint64_t pos) {
+    uint64_t now = places_epoch();
+    if (kept_steps_epoch != now) {
+        kept_steps_used = 0;
+        kept_steps_epoch = now;
+    }
+    return places[pos].parse;
 }
 
 static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
     if (start > CODE_STREAM_SIZE) return;
+    KeptParse& k = kept_at(start);
     ProgramWriter w{kept_steps + kept_steps_used, KEPT_STEPS_MAX - kept_steps_used, 0};
     uint64_t type;
     if (!write_node(w, (uint64_t)root, true, &type)) return;
     uint32_t count = w.used;
     if (!w.add(step_of(STEP_RESULT, 0))) return;
-    KeptExpression& k = kept[start];
     k.first = first;
     k.end_code = current_code;
     k.end_line = current_line;
@@ -81,17 +73,16 @@ static void keep_parse(uint64_t start, uint64_t first, int64_t root) {
 
 // The kept parse of the expression that starts with `first`, read just
 // before code_pos, or null.
-static const KeptExpression* kept_parse(uint64_t first) {
+static const KeptParse* kept_parse(uint64_t first) {
     if (!keep_parsed_expressions || pushed_back) return nullptr;
-    if (kept_for_stream != code_stream_generation) forget_parsed_expressions();
     if (code_pos > CODE_STREAM_SIZE) return nullptr;
-    const KeptExpression& k = kept[code_pos];
+    const KeptParse& k = kept_at(code_pos);
     return k.first == first && first != CODE_NONE ? &k : nullptr;
 }
 
 // --- entry --------------------------------------------------------------------
 
-static void move_past(const KeptExpression* k) {
+static void move_past(const KeptParse* k) {
     code_pos = k->end_pos;
     current_code = k->end_code;
     current_line = k->end_line;
@@ -100,7 +91,7 @@ static void move_past(const KeptExpression* k) {
 
 // Runs the kept program of `k` after putting the cursor where its parse
 // ended; *out is the expression's value.
-static int run_kept(const KeptExpression* k, StackValue* out) {
+static int run_kept(const KeptParse* k, StackValue* out) {
     move_past(k);
     const ProgramStep* program = kept_steps + k->step_base;
     uint32_t record;
@@ -114,27 +105,27 @@ bool keep_expression(uint64_t first, uint32_t* start) {
         failures_unlogged = true;
         int parsed = read_expression(first);
         failures_unlogged = unlogged;
-        if (!parsed || at > CODE_STREAM_SIZE || kept[at].first != first || first == CODE_NONE) return false;
+        if (!parsed || at > CODE_STREAM_SIZE || places[at].parse.first != first || first == CODE_NONE) return false;
         *start = (uint32_t)at;
         return true;
     }
     *start = (uint32_t)at;
-    move_past(&kept[at]);
+    move_past(&places[at].parse);
     return true;
 }
 
 bool kept_expression_pure(uint32_t start) {
-    return kept[start].pure;
+    return places[start].parse.pure;
 }
 
 bool kept_expression_true(uint32_t start) {
-    const KeptExpression& k = kept[start];
+    const KeptParse& k = places[start].parse;
     const ProgramStep& step = kept_steps[k.step_base];
     return k.step_count == 1 && step.kind == STEP_VALUE && step.target != 0 && is_number_or_boolean(step.type);
 }
 
 void cursor_after_kept(uint32_t start) {
-    move_past(&kept[start]);
+    move_past(&places[start].parse);
 }
 
 static int parse_or_run(uint64_t first, bool evaluate);
@@ -143,7 +134,7 @@ int expression_value(uint64_t first, StackValue* out) {
     // With room for the pair, pushing it and popping it again would give back
     // just this pair; near a full stack the push and its message are made.
     if (stack_top + 2 < VALUE_STACK_SIZE) {
-        if (const KeptExpression* k = kept_parse(first)) return run_kept(k, out);
+        if (const KeptParse* k = kept_parse(first)) return run_kept(k, out);
     }
     return parse_or_run(first, true) && pop_value(out);
 }
@@ -151,7 +142,7 @@ int expression_value(uint64_t first, StackValue* out) {
 // The expression parsed, from its kept parse where there is one, and run
 // when `evaluate` is set, its value pushed.
 static int parse_or_run(uint64_t first, bool evaluate) {
-    if (const KeptExpression* k = kept_parse(first)) {
+    if (const KeptParse* k = kept_parse(first)) {
         if (!evaluate) {
             move_past(k);
             return 1;
@@ -172,7 +163,7 @@ static int parse_or_run(uint64_t first, bool evaluate) {
 // --- kept parses in loop programs ------------------------------------------------
 
 bool add_loop_expression(uint32_t start, uint32_t record) {
-    const KeptExpression& k = kept[start];
+    const KeptParse& k = places[start].parse;
     // A program that can neither fail nor log needs neither its line nor its record.
     return add_loop_steps(kept_steps + k.step_base, k.step_count, k.end_line, k.silent ? NO_LINE_RECORD : record);
 }

@@ -25,9 +25,6 @@ int expression_value(uint64_t first, StackValue* out);
 // read word by word: the reference the fuzzer and tests compare with.
 extern bool keep_parsed_expressions;
 
-// Drops every kept parse (the executor's reset does this).
-void forget_parsed_expressions();
-
 // For the loops the executor keeps compiled. keep_expression parses the
 // expression that starts with `first`, read just before code_pos, when no
 // parse of it is kept (logging no failure), and keeps it: true when a kept

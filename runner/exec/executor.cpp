@@ -13,6 +13,7 @@
 #include "../frontend/messages.h"
 #include "host.h"
 #include "loops.h"
+#include "places.h"
 #include "reader.h"
 #include "valuestack.h"
 
@@ -29,10 +30,8 @@ void reset_executor() {
     break_pending = continue_pending = exit_without_value = false;
     loop_depth = 0;
     body_depth = 0;
-    forget_step_overs();
-    forget_compiled_loops();
+    forget_places();
     node_count = 0;
-    forget_parsed_expressions();
     reset_value_stack();
 }
 

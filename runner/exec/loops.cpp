@@ -27,7 +27,7 @@
 //
 // Bounds: pools of 32,768 runs (16 bytes), 32,768 stop records (48
 // bytes) and 32,768 loops (40 bytes), one entry per code-stream position
-// (4 bytes), 32,768 break jumps and round starts (8 bytes) and the
+// (places.h), 32,768 break jumps and round starts (8 bytes) and the
 // evaluator's pool of loop steps: 3.8 MB here. A loop that does not fit any
 // more is run by the executor.
 #include "loops.h"
@@ -39,6 +39,7 @@
 #include "step_loop.h"
 #include "executor.h"
 #include "host.h"
+#include "places.h"
 #include "run_state.h"
 #include "valuestack.h"
 
@@ -81,8 +82,7 @@ StopRecord records[POOL_SIZE];
 uint32_t records_used;
 CompiledLoop loops[POOL_SIZE];
 uint32_t loops_used;
-uint32_t loop_at[CODE_STREAM_SIZE + 1];  // loop + 1 whose keyword ends just before; 0: not tried
-uint64_t loops_for_stream;               // code_stream_generation they belong to
+uint64_t loops_epoch;  // places_epoch() the loops belong to
 constexpr uint32_t LOOP_NOT_COMPILED = NONE;
 
 // --- compiling --------------------------------------------------------------
@@ -535,13 +535,6 @@ int wind_down_program(const StopRecord& record, bool failed) {
 
 }  // namespace
 
-void forget_compiled_loops() {
-    runs_used = records_used = loops_used = 0;
-    drop_loop_programs(0);
-    memset(loop_at, 0, sizeof loop_at);
-    loops_for_stream = code_stream_generation;
-}
-
 bool run_compiled_loop(uint64_t keyword, int* result) {
     if (!keep_parsed_expressions || pushed_back || code_pos > CODE_STREAM_SIZE) return false;
     // A loop begun while a break or continue is pending (no `;` after it)
@@ -549,8 +542,13 @@ bool run_compiled_loop(uint64_t keyword, int* result) {
     if (break_pending || continue_pending) return false;
     // With the ValueStack this full, the executor evaluates without kept parses.
     if (stack_top + 2 >= VALUE_STACK_SIZE) return false;
-    if (loops_for_stream != code_stream_generation) forget_compiled_loops();
-    uint32_t& entry = loop_at[code_pos];
+    uint64_t now = places_epoch();
+    if (loops_epoch != now) {
+        runs_used = records_used = loops_used = 0;
+        drop_loop_programs(0);
+        loops_epoch = now;
+    }
+    uint32_t& entry = places[code_pos].loop;
     if (entry == 0) entry = compile_loop(keyword);
     if (entry == LOOP_NOT_COMPILED) return false;
     const CompiledLoop& loop = loops[entry - 1];

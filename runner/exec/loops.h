@@ -12,6 +12,3 @@
 // statement's result in *result, when it was run so; false, with nothing
 // done, when it is to be run from the code stream.
 bool run_compiled_loop(uint64_t keyword, int* result);
-
-// Drops every compiled loop (the executor's reset does this).
-void forget_compiled_loops();

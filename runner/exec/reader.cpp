@@ -13,6 +13,7 @@
 #include "../frontend/codestream.h"
 #include "../frontend/messages.h"
 #include "evaluator.h"
+#include "places.h"
 
 uint32_t body_depth;
 static uint32_t deepest_body;  // the deepest body_depth reached since it was last set
@@ -26,21 +27,7 @@ bool enter_body() {
 
 namespace {
 
-constexpr uint32_t FAULTS_RECORDED = 2;  // a parse gives at most two, the rest one
-
-// What stepping over from one place found.
-struct StepOver {
-    CodeCursor end;           // the cursor after it: where it ended, or where it met its fault
-    uint16_t depth;           // levels of bodies it went through, its own included; 0: not read yet
-    uint8_t fault_count;      // faults met, logged in order at the end's line when it is used
-    bool ok;                  // it ended without a fault
-    MessageId faults[FAULTS_RECORDED];
-};
 constexpr uint16_t NOT_RECORDED = 0xFFFF;  // a depth no body fits: stepped over word by word
-
-static_assert(sizeof(StepOver) <= 48, "the bound stated above");
-StepOver step_overs[CODE_STREAM_SIZE + 1];
-uint64_t step_overs_for_stream;  // code_stream_generation they belong to
 
 // The record of the place at the cursor, when there can be one. At the end
 // of the program a step-over reads nothing, and the cursor it leaves is the
@@ -48,8 +35,8 @@ uint64_t step_overs_for_stream;  // code_stream_generation they belong to
 StepOver* step_over_slot() {
     if (!keep_parsed_expressions || pushed_back || code_pos >= code_count || code_stream[code_pos].code == CODE_NONE)
         return nullptr;
-    if (step_overs_for_stream != code_stream_generation) forget_step_overs();
-    return &step_overs[code_pos];
+    places_epoch();
+    return &places[code_pos].step_over;
 }
 
 int skip_words();
@@ -141,10 +128,6 @@ int skip_words() {
 
 }  // namespace
 
-void forget_step_overs() {
-    memset(step_overs, 0, sizeof step_overs);
-    step_overs_for_stream = code_stream_generation;
-}
 
 int skip_statement() {
     StepOver* slot = step_over_slot();
@@ -269,9 +252,9 @@ void read_declaration(Declaration* out) {
 // --- statement headers --------------------------------------------------------
 //
 // A header is made the first time its keyword is run or stepped over and
-// kept for its place: one per code-stream position at most (32,769 x 136
-// bytes), and the first words of the parts of all headers are each another
-// word (32,768 x 20 bytes), so the stores never run out: 5.1 MB.
+// kept for its place (places.h): one per code-stream position at most
+// (32,769 x 136 bytes), and the first words of the parts of all headers are
+// each another word (32,768 x 20 bytes), so the stores never run out: 5.1 MB.
 
 constexpr uint32_t HEADERS_MAX = CODE_STREAM_SIZE + 1;
 constexpr uint32_t HEADER_PARTS_MAX = CODE_STREAM_SIZE;
@@ -282,8 +265,7 @@ namespace {
 
 Header headers[HEADERS_MAX];
 uint32_t headers_used, header_parts_used;
-uint32_t header_at[CODE_STREAM_SIZE + 1];  // header + 1 whose keyword ends just before
-uint64_t headers_for_stream;
+uint64_t headers_epoch;  // places_epoch() the headers belong to
 
 void add_part(uint64_t first) {
     // A header's reading stops at any keyword, which no part begins with, so
@@ -403,17 +385,16 @@ void read_header(uint64_t keyword, Header* h) {
     h->end = place_now();
 }
 
-void forget_headers() {
-    memset(header_at, 0, sizeof header_at);
-    headers_used = header_parts_used = 0;
-    headers_for_stream = code_stream_generation;
-}
 
 }  // namespace
 
 const Header& statement_header(uint64_t keyword) {
-    if (headers_for_stream != code_stream_generation) forget_headers();
-    uint32_t& entry = header_at[code_pos];
+    uint64_t now = places_epoch();
+    if (headers_epoch != now) {
+        headers_used = header_parts_used = 0;
+        headers_epoch = now;
+    }
+    uint32_t& entry = places[code_pos].header;
     if (entry == 0) {
         CodeCursor start = cursor_now();
         read_header(keyword, &headers[headers_used]);

@@ -44,8 +44,6 @@ inline void end_run_at_brace() {
     current_code = OP_SEMICOLON;
 }
 
-// Drops every step-over record (the executor's reset does this).
-void forget_step_overs();
 
 // A declaration after its type keyword, read ahead to its end or to its
 // first fault without running anything: the names in the order written,

@@ -4,6 +4,7 @@
 #include "evaluator.h"
 #include "exec_fixture.h"
 #include "reader.h"
+#include "places.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(Reader, KeptStepOversLeaveCursorAndLogAsReadingWordByWord) {
         Visit fresh = step_over_at(start_, c.depth);
         Visit fresh_shallow = step_over_at(start_, 0);
         keep_parsed_expressions = true;
-        forget_step_overs();
+        forget_places();
         for (int visit = 0; visit < 2; visit++) {
             Visit kept = step_over_at(start_, c.depth);
             EXPECT_EQ(kept.ok, fresh.ok);
