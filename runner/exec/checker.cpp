@@ -437,10 +437,19 @@ bool open_header(const Header& h, uint64_t keyword_end, uint64_t* inside) {
 // Steps over the statement at the cursor as the runner does with a branch or
 // body it does not run, then comes back to check it as run. The runner may
 // take either way, so what stepping over refuses is logged too.
-void check_step_over() {
+// *stepped is where stepping over left the cursor.
+void check_step_over(CodeCursor* stepped) {
     CodeCursor before = cursor_now();
     skip_statement();
+    *stepped = cursor_now();
     set_cursor(before);
+}
+
+// Where stepping over ran to the end of the program and gave back the last
+// word read there (an if looked for its else), the runner reads that word
+// once more in the run around: the check goes on from there too.
+void go_on_after_program_end(const CodeCursor& stepped) {
+    if (stepped.pushed_back && stepped.pos >= code_count) set_cursor(stepped);
 }
 
 // A body, as run_block runs a nested one.
@@ -457,15 +466,19 @@ void check_body() {
 }
 
 void check_branch() {
-    check_step_over();
+    CodeCursor stepped;
+    check_step_over(&stepped);
     check_body();
+    go_on_after_program_end(stepped);
 }
 
 void check_loop_body() {
-    check_step_over();
+    CodeCursor stepped;
+    check_step_over(&stepped);
     loops_around++;
     check_body();
     loops_around--;
+    go_on_after_program_end(stepped);
 }
 
 bool is_variable_code(uint64_t code) {
@@ -641,16 +654,17 @@ void check_run(bool nested) {
     int64_t braces = 0;
     while (!abandoned) {
         uint64_t start = next_word_pos();
-        uint64_t c = read_word();
-        if (c == CODE_NONE) {
+        uint64_t c;
+        RunItem item = read_run_item(&c);
+        if (item == RUN_END) {
             if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
             return;
         }
-        if (c == OP_LBRACE) {
+        if (item == RUN_OPEN) {
             braces++;
             continue;
         }
-        if (c == OP_RBRACE) {
+        if (item == RUN_CLOSE) {
             if (--braces < 0) {
                 fail(MSG_TOO_MANY_RBRACES);
                 braces = 0;
@@ -665,11 +679,11 @@ void check_run(bool nested) {
             }
             continue;
         }
-        if (c == OP_SEMICOLON) {
+        if (item == RUN_EMPTY) {
             if (braces == 0 && nested) return;
             continue;
         }
-        if ((c & CODE_TYPE) != 0) {
+        if (item == RUN_DECLARATION) {
             if (declarations_done) {
                 fail(MSG_DECLARATION_NOT_AT_HEAD);
                 recover(start);
@@ -679,13 +693,13 @@ void check_run(bool nested) {
             continue;
         }
         declarations_done = true;
-        if (c == KW_BREAK || c == KW_CONTINUE) {
+        if (item == RUN_BREAK || item == RUN_CONTINUE) {
             check_loop_keyword(c);
-        } else if ((c & CODE_KEYWORD) != 0) {
+        } else if (item == RUN_STATEMENT) {
             if (!check_statement(c)) recover(start);
         } else {
             bool ok = check_expression(c);
-            if (ok && read_word() != OP_SEMICOLON) ok = fail(MSG_STATEMENT_END);
+            if (ok && !statement_end_follows()) ok = fail(MSG_STATEMENT_END);
             if (!ok) recover(start);
         }
         if (braces == 0 && nested) return;

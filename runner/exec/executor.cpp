@@ -35,12 +35,6 @@ void reset_executor() {
     reset_value_stack();
 }
 
-static bool is_type_keyword(uint64_t code) {
-    return (code & CODE_TYPE) != 0;
-}
-static bool is_statement_keyword(uint64_t code) {
-    return (code & CODE_KEYWORD) != 0;
-}
 
 // --- runs -----------------------------------------------------------------------
 
@@ -92,8 +86,9 @@ static int statements_from(int64_t braces) {
         // requested no statement begins, also where the one before it was an
         // if, for or while, after which step 4 does not look.
         if (stop_requested) return finish_run();
-        uint64_t c = read_word();
-        if (c == CODE_NONE) {
+        uint64_t c;
+        RunItem item = read_run_item(&c);
+        if (item == RUN_END) {
             // After `exit` nothing is left to read while the enclosing blocks are
             // still open: that is the end of the script, not a missing brace.
             if (braces > 0 && !stop_requested) {
@@ -104,10 +99,10 @@ static int statements_from(int64_t braces) {
         }
         bool failed = false;
         bool expression = false;
-        if (c == OP_LBRACE) {
+        if (item == RUN_OPEN) {
             braces++;
             continue;
-        } else if (c == OP_RBRACE) {
+        } else if (item == RUN_CLOSE) {
             braces--;
             if (braces < 0) {
                 failed = !fail(MSG_TOO_MANY_RBRACES);
@@ -117,11 +112,11 @@ static int statements_from(int64_t braces) {
             } else {
                 continue;
             }
-        } else if (c == OP_SEMICOLON) {
+        } else if (item == RUN_EMPTY) {
             if (braces == 0 && nested) return finish_run();
         } else if (continue_pending) {
             // the rest of the body is not run
-        } else if (is_type_keyword(c)) {
+        } else if (item == RUN_DECLARATION) {
             if (declarations_done)
                 failed = !fail(MSG_DECLARATION_NOT_AT_HEAD);
             else if (declare_variables())
@@ -130,12 +125,12 @@ static int statements_from(int64_t braces) {
                 failed = true;
         } else {
             declarations_done = true;
-            if (c == KW_BREAK) {
+            if (item == RUN_BREAK) {
                 if (!take_loop_keyword(c)) return fail_run();
                 return finish_run();
-            } else if (c == KW_CONTINUE) {
+            } else if (item == RUN_CONTINUE) {
                 failed = !take_loop_keyword(c);
-            } else if (is_statement_keyword(c)) {
+            } else if (item == RUN_STATEMENT) {
                 if (exec_statement(c)) {
                     if (braces == 0 && nested) return finish_run();
                     continue;
@@ -152,7 +147,7 @@ static int statements_from(int64_t braces) {
         if (failed) return fail_run();
         if (!expression) continue;
         // Step 5: an expression statement ends with `;`.
-        if (read_word() != OP_SEMICOLON) {
+        if (!statement_end_follows()) {
             fail(MSG_STATEMENT_END);
             return fail_run();
         }

@@ -239,8 +239,8 @@ bool read_way_out(uint64_t keyword, uint32_t run, uint32_t* body) {
         }
         if (r.via == VIA_THEN) {
             // exec_if's look for else after its then part.
-            uint64_t w = read_word();
-            if (w == CODE_NONE) return false;
+            uint64_t w;
+            if (read_run_item(&w) == RUN_END) return false;
             if (w == KW_ELSE) {
                 CodeCursor end;
                 if (!step_over_end(cursor_now(), r.level - 1u, &end)) return false;
@@ -253,12 +253,13 @@ bool read_way_out(uint64_t keyword, uint32_t run, uint32_t* body) {
         int64_t braces = r.braces;
         run = r.parent;
         while (braces > 0) {
-            uint64_t w = read_word();
-            if (w == OP_LBRACE) {
+            uint64_t w;
+            RunItem item = read_run_item(&w);
+            if (item == RUN_OPEN) {
                 braces++;
-            } else if (w == OP_RBRACE) {
+            } else if (item == RUN_CLOSE) {
                 if (--braces == 0) end_run_at_brace();
-            } else if (w == OP_SEMICOLON || (keyword == KW_CONTINUE && w != CODE_NONE)) {
+            } else if (item == RUN_EMPTY || (keyword == KW_CONTINUE && item != RUN_END)) {
                 break;
             } else {
                 return false;
@@ -303,39 +304,40 @@ bool compile_run(uint32_t run) {
     int64_t braces = 0;
     for (;;) {
         CodeCursor before = cursor_now();
-        uint64_t c = read_word();
-        if (c == CODE_NONE) return false;
-        if (c == OP_LBRACE) {
+        uint64_t c;
+        RunItem item = read_run_item(&c);
+        if (item == RUN_END) return false;
+        if (item == RUN_OPEN) {
             braces++;
             continue;
         }
-        if (c == OP_RBRACE) {
+        if (item == RUN_CLOSE) {
             if (--braces < 0) return false;
             if (braces > 0) continue;
             end_run_at_brace();
             return true;
         }
-        if (c == OP_SEMICOLON && braces == 0) return true;
-        if (c != OP_SEMICOLON && !add_statement_check(run, before)) return false;
+        if (item == RUN_EMPTY && braces == 0) return true;
+        if (item != RUN_EMPTY && !add_statement_check(run, before)) return false;
         bool diverts = false;
-        if (c == OP_SEMICOLON) {
+        if (item == RUN_EMPTY) {
             uint32_t record = new_record(run, NONE);
             if (record == NONE || !add_check(PROGRAM_CHECK_STOP, record)) return false;
         } else if (c == KW_IF || c == KW_FOR || c == KW_WHILE) {
             if (!compile_statement(c, run, (uint32_t)braces)) return false;
-        } else if (c == KW_BREAK || c == KW_CONTINUE) {
+        } else if (item == RUN_BREAK || item == RUN_CONTINUE) {
             diverts = compile_loop_keyword(c, run);
             if (!diverts) return false;
         } else if (c == KW_EXIT) {
             diverts = compile_exit(run);
             if (!diverts) return false;
-        } else if ((c & (CODE_KEYWORD | CODE_TYPE)) != 0) {
+        } else if (item != RUN_EXPRESSION) {
             diverts = compile_fault(c, run);
             if (!diverts) return false;
         } else {
             uint32_t record;
             if (!add_expression(c, run, &record) || !add_check(PROGRAM_END_STATEMENT, record)) return false;
-            if (read_word() != OP_SEMICOLON) return false;
+            if (!statement_end_follows()) return false;
         }
         if (diverts) {
             CodeCursor end;

@@ -167,6 +167,26 @@ int skip_if() {
     return else_follows() ? skip_statement() : 1;
 }
 
+RunItem read_run_item(uint64_t* word) {
+    uint64_t c = read_word();
+    *word = c;
+    switch (c) {
+        case CODE_NONE: return RUN_END;
+        case OP_LBRACE: return RUN_OPEN;
+        case OP_RBRACE: return RUN_CLOSE;
+        case OP_SEMICOLON: return RUN_EMPTY;
+        case KW_BREAK: return RUN_BREAK;
+        case KW_CONTINUE: return RUN_CONTINUE;
+    }
+    if ((c & CODE_TYPE) != 0) return RUN_DECLARATION;
+    if ((c & CODE_KEYWORD) != 0) return RUN_STATEMENT;
+    return RUN_EXPRESSION;
+}
+
+bool statement_end_follows() {
+    return read_word() == OP_SEMICOLON;
+}
+
 bool else_follows() {
     if (read_word() == KW_ELSE) return true;
     push_back();

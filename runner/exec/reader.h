@@ -33,6 +33,28 @@ bool step_over_cleanly(uint32_t* depth);
 // The rest of an if after its keyword, stepped over.
 int skip_if();
 
+// --- runs ------------------------------------------------------------------------
+
+// What a run meets next.
+enum RunItem : uint8_t {
+    RUN_END,          // nothing is left
+    RUN_OPEN,         // `{`
+    RUN_CLOSE,        // `}`
+    RUN_EMPTY,        // `;`
+    RUN_DECLARATION,  // a type keyword
+    RUN_BREAK,
+    RUN_CONTINUE,
+    RUN_STATEMENT,    // any other statement keyword: if, for, while, exit, a stray else
+    RUN_EXPRESSION,   // the first word of an expression statement
+};
+
+// Reads the next word of a run: what it is, and the word in *word.
+RunItem read_run_item(uint64_t* word);
+
+// Reads the word after an expression statement: true when it is the `;`
+// that ends it.
+bool statement_end_follows();
+
 // The word after an if's then part: true, read, when it is `else`;
 // otherwise it is given back, also at the end of the program, where the
 // word given back is the last one read again.
