@@ -1,5 +1,5 @@
-// Statement executor. Statements are run straight from the code stream; the
-// branches not taken are stepped over by the statement reader (reader.h),
+// Statement executor. Statements are run as the statement reader
+// (reader.h) reads them; the branches not taken are stepped over by it,
 // which only parses. break, continue and a stop (the stop command or `exit`) are
 // pending flags that every run looks at after each step, and a stop also
 // before each one, so they wind the runs down to the loop that takes them,

@@ -1,7 +1,9 @@
-// The statement executor: walks the code stream with the shared cursor and
-// runs declarations, blocks, if/else, for, while, break, continue, exit and
-// expression statements. A loop runs from its compiled form (loops.h) or,
-// where it has none, re-reads its header and body on every round.
+// The statement executor: runs declarations, blocks, if/else, for, while,
+// break, continue, exit and expression statements as the statement reader
+// (reader.h) finds them: what each run meets next, the headers, the
+// declarations and the step-overs of what is not run. A loop runs from its
+// loop program (loops.h) or, where it has none, runs its body from the
+// header it was read with on every round.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Compiled loops: the executor's for and while statements, once
-// compiled, run their rounds from a tree of statements instead of reading
-// the code stream word by word. Internal to the executor.
+// compiled, run their rounds from one loop program (step_loop.h) instead of
+// statement by statement. Internal to the executor.
 #pragma once
 
 #include <cstdint>
