@@ -437,19 +437,34 @@ bool open_header(const Header& h, uint64_t keyword_end, uint64_t* inside) {
 // Steps over the statement at the cursor as the runner does with a branch or
 // body it does not run, then comes back to check it as run. The runner may
 // take either way, so what stepping over refuses is logged too.
-// *stepped is where stepping over left the cursor.
-void check_step_over(CodeCursor* stepped) {
+// *stepped is where stepping over left the cursor; true when it met no fault.
+bool check_step_over(CodeCursor* stepped) {
     CodeCursor before = cursor_now();
-    skip_statement();
+    bool ok = skip_statement() != 0;
     *stepped = cursor_now();
     set_cursor(before);
+    return ok;
 }
 
-// Where stepping over ran to the end of the program and gave back the last
-// word read there (an if looked for its else), the runner reads that word
-// once more in the run around: the check goes on from there too.
-void go_on_after_program_end(const CodeCursor& stepped) {
-    if (stepped.pushed_back && stepped.pos >= code_count) set_cursor(stepped);
+void check_run(bool nested);
+
+// Where stepping over a branch or body ran to the end of the program, the
+// runner goes on from there: a look for an else there (`else_looked_for`)
+// gives back the last word read, and the run around reads a word given back
+// once more as a statement of its own. Unless the check reads the same
+// there itself, that reading is checked on the side; a `;` or `}` is left
+// out (what a `}` does depends on the braces of the run around).
+void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, bool else_looked_for) {
+    if (abandoned || !stepped_ok || stepped.pos < code_count) return;
+    CodeCursor runner_at = stepped;
+    runner_at.pushed_back = stepped.pushed_back || else_looked_for;
+    CodeCursor here = cursor_now();
+    bool check_reads_it = here.pos >= code_count && (here.pushed_back || else_looked_for) && here.code == stepped.code;
+    if (!runner_at.pushed_back || check_reads_it) return;
+    if (runner_at.code == OP_SEMICOLON || runner_at.code == OP_RBRACE) return;
+    set_cursor(runner_at);
+    check_run(true);
+    set_cursor(here);
 }
 
 // A body, as run_block runs a nested one.
@@ -465,20 +480,21 @@ void check_body() {
     body_depth--;
 }
 
-void check_branch() {
+// A then part (`then_part`: an else is looked for after it) or an else part.
+void check_branch(bool then_part) {
     CodeCursor stepped;
-    check_step_over(&stepped);
+    bool stepped_ok = check_step_over(&stepped);
     check_body();
-    go_on_after_program_end(stepped);
+    check_reading_at_end(stepped_ok, stepped, then_part);
 }
 
 void check_loop_body() {
     CodeCursor stepped;
-    check_step_over(&stepped);
+    bool stepped_ok = check_step_over(&stepped);
     loops_around++;
     check_body();
     loops_around--;
-    go_on_after_program_end(stepped);
+    check_reading_at_end(stepped_ok, stepped, false);
 }
 
 bool is_variable_code(uint64_t code) {
@@ -572,9 +588,9 @@ bool check_condition() {
 
 bool check_if() {
     if (!check_condition()) return false;
-    check_branch();
+    check_branch(true);
     if (!else_follows()) return true;  // as exec_if
-    check_branch();
+    check_branch(false);
     return true;
 }
 
