@@ -117,10 +117,9 @@ LPARAM at(const ExchangeBuffer& x, size_t offset) {
 
 void add_tray_icon(HWND window) {
     NOTIFYICONDATAA nid = tray_description(window);
-    // An accepted add is the icon in place; after a refused one, the modify
-    // tells whether the icon got there all the same.
     for (;;) {
-        if (Shell_NotifyIconA(NIM_ADD, &nid) || Shell_NotifyIconA(NIM_MODIFY, &nid)) break;
+        Shell_NotifyIconA(NIM_ADD, &nid);
+        if (Shell_NotifyIconA(NIM_MODIFY, &nid)) break;
         Sleep(1000);
     }
 }

@@ -461,8 +461,8 @@ class TaskbarTree(RunnerTest):
         self.assertEqual(lock[0].split()[0], "LockKM")
         got = dict(item.split("=", 1) for item in lock[0].split()[1:])
         self.assertEqual((got["rect"], got["taskbar"], got["notify"]), (want["rect"], want["taskbar"], want["notify"]))
-        # An add accepted at once is the icon in place: no modify follows.
-        self.assertEqual(self.icon_calls(lines), [(self.NIM_ADD, 1), (self.NIM_DELETE, 1)])
+        # The add is confirmed by a modify, then the icon is removed at the end.
+        self.assertEqual(self.icon_calls(lines), [(self.NIM_ADD, 1), (self.NIM_MODIFY, 1), (self.NIM_DELETE, 1)])
 
     def test_icon_retried_until_the_notification_area_accepts_it(self):
         lines, lock = self.run_with_tree("traytree-retry", refuse=3)
