@@ -44,6 +44,11 @@ PROBE_LOOKS = {"children", "text", "pid", "focus", "geometry", "extent", "foregr
                "wait-window"}
 PROBE_TRIES = 3
 CRASH_REPORT = "Unhandled exception:"
+# What Wine's loader prints (in the bench's code page, with this name in it)
+# when it could not start the program at all, as happens on a loaded
+# machine; the probe itself never calls it. Nothing of the probe ran, so any
+# command, also one with an effect, is run again.
+NOT_STARTED_REPORT = "ShellExecuteEx"
 
 
 def probe(*args, timeout=60):
@@ -51,6 +56,10 @@ def probe(*args, timeout=60):
     for _ in range(PROBE_TRIES):
         r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
         out = r.stdout.decode("ascii", "replace")
+        if NOT_STARTED_REPORT in out:
+            sys.stderr.write("probe %s did not start (status %d), run again after a pause\n" % (args[0], r.returncode))
+            time.sleep(2)
+            continue
         if CRASH_REPORT not in out or args[0] not in PROBE_LOOKS:
             break
         sys.stderr.write("probe %s crashed (status %d), run again; its output:\n%s\n" % (args[0], r.returncode, out))
