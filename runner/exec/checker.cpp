@@ -446,7 +446,6 @@ bool check_step_over(CodeCursor* stepped) {
     return ok;
 }
 
-void check_run(bool nested);
 
 // Where stepping over a branch or body ran to the end of the program, the
 // runner goes on from there: a look for an else there (`else_looked_for`)

@@ -101,10 +101,7 @@ static int run_kept(const KeptParse* k, StackValue* out) {
 bool keep_expression(uint64_t first, uint32_t* start) {
     uint64_t at = code_pos;
     if (!kept_parse(first)) {
-        bool unlogged = failures_unlogged;
-        failures_unlogged = true;
-        int parsed = read_expression(first);
-        failures_unlogged = unlogged;
+        int parsed = read_expression_silently(first);
         if (!parsed || at > CODE_STREAM_SIZE || places[at].parse.first != first || first == CODE_NONE) return false;
         *start = (uint32_t)at;
         return true;
@@ -174,4 +171,14 @@ int read_expression(uint64_t first) {
 
 int push_expression_value(uint64_t first) {
     return parse_or_run(first, true);
+}
+
+int read_expression_silently(uint64_t first) {
+    bool unlogged = failures_unlogged;
+    uint32_t noted = noted_failure_count;
+    failures_unlogged = true;
+    int parsed = read_expression(first);
+    failures_unlogged = unlogged;
+    noted_failure_count = noted;
+    return parsed;
 }

@@ -15,6 +15,8 @@
 // push_expression_value leaves its value as one pair on the ValueStack (an
 // exit value); expression_value gives its value without putting it there.
 int read_expression(uint64_t first);
+// read_expression logging nothing and noting nothing (a read ahead).
+int read_expression_silently(uint64_t first);
 int push_expression_value(uint64_t first);
 struct StackValue;
 int expression_value(uint64_t first, StackValue* out);

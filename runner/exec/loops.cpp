@@ -92,10 +92,7 @@ constexpr uint32_t LOOP_NOT_COMPILED = NONE;
 // once that end is known), and the step each loop body's next round begins
 // at, by the body's run.
 uint32_t deepest_level;
-struct BreakJump {
-    uint32_t step;
-};
-BreakJump break_jumps[POOL_SIZE];
+uint32_t break_jumps[POOL_SIZE];
 uint32_t break_jumps_used;
 uint32_t next_round_at[POOL_SIZE];
 
@@ -281,7 +278,7 @@ bool compile_loop_keyword(uint64_t keyword, uint32_t run) {
     if (keyword == KW_CONTINUE) return add_loop_round(leave, next_round_at[body]);
     if (!add_loop_step(PROGRAM_ROUND, leave)) return false;
     if (break_jumps_used >= POOL_SIZE) return false;
-    break_jumps[break_jumps_used++] = BreakJump{loop_program_size()};
+    break_jumps[break_jumps_used++] = loop_program_size();
     return add_loop_step(PROGRAM_JUMP, 0);
 }
 
@@ -465,7 +462,7 @@ bool compile_loop_statement(uint64_t keyword, uint32_t run, uint32_t braces, Cod
     if (leave == NONE || !add_loop_round(leave, next)) return false;
     uint32_t exit = label_here();
     if (unless != NONE) set_loop_jump(unless, exit);
-    for (uint32_t i = breaks; i < break_jumps_used; i++) set_loop_jump(break_jumps[i].step, exit);
+    for (uint32_t i = breaks; i < break_jumps_used; i++) set_loop_jump(break_jumps[i], exit);
     break_jumps_used = breaks;
     return true;
 }

@@ -204,19 +204,6 @@ static bool is_variable_code(uint64_t code) {
            symbol_table[symbol_index(code)].name != nullptr;
 }
 
-// Parses the expression whose first word was read last without logging
-// (an array size, a part of a header): true when it parses, with the cursor
-// after it.
-static bool parses_silently(uint64_t first) {
-    bool unlogged = failures_unlogged;
-    uint32_t noted = noted_failure_count;
-    failures_unlogged = true;
-    int parsed = read_expression(first);
-    failures_unlogged = unlogged;
-    noted_failure_count = noted;
-    return parsed != 0;
-}
-
 // The rest of the declaration after the name, or the fault there.
 static MessageId read_declared_name(uint64_t symbol, DeclaredName* name, bool* last) {
     *name = DeclaredName{symbol, false, false, true, CODE_NONE, CodeCursor{}};
@@ -232,7 +219,7 @@ static MessageId read_declared_name(uint64_t symbol, DeclaredName* name, bool* l
     name->array = true;
     name->size_first = read_word();
     name->size_at = cursor_now();
-    name->size_parses = parses_silently(name->size_first);
+    name->size_parses = read_expression_silently(name->size_first) != 0;
     if (!name->size_parses) return MSG_COUNT;  // the executor's evaluation fails there
     if (read_word() != OP_RBRACKET) {
         name->takes_storage = false;
@@ -308,7 +295,7 @@ void end_list(HeaderList* list, ListEnd end, MessageId fault = MSG_COUNT) {
 bool read_part(HeaderList* list, uint64_t first) {
     add_part(first);
     list->count++;
-    if (parses_silently(first)) return true;
+    if (read_expression_silently(first)) return true;
     end_list(list, LIST_UNPARSED);
     return false;
 }

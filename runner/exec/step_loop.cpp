@@ -370,15 +370,9 @@ bool add_loop_steps(const ProgramStep* steps, uint32_t count, int64_t line, uint
 }
 
 bool add_loop_fault(MessageId fault, int64_t line, uint32_t record) {
-    if (loop_steps_used + 2 > LOOP_STEPS_MAX) return false;
-    ProgramStep at = step_of(STEP_LINE, 0);
-    at.count = record;
-    at.target = (uint64_t)line;
-    loop_steps[loop_steps_used++] = at;
     ProgramStep failure = step_of(STEP_FAIL, 0);
     failure.count = fault;
-    loop_steps[loop_steps_used++] = failure;
-    return true;
+    return add_loop_steps(&failure, 1, line, record);
 }
 
 void set_loop_jump(uint32_t at, uint32_t to) {
