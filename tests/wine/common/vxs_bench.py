@@ -249,7 +249,26 @@ WM_CLOSE = 0x0010
 WM_APP = 0x8000  # asks targetapp for its state report
 
 
-class TargetApp:
+class WineProgram:
+    """A Windows program started under the bench for a test, ended afterwards."""
+
+    def __init__(self, *command):
+        self.proc = subprocess.Popen([BENCH, "wine", *command], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+
+    def close(self, window=None):
+        """Asks `window` (when given and the program still runs) to close, and
+        waits for the program to end; ends it after 10 s."""
+        if self.proc.poll() is None and window:
+            probe("post", window, str(WM_CLOSE), "0", "0")
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class TargetApp(WineProgram):
     """One running targetapp (tests/fixtures/targetapp) of the build in
     `bin_dir`, writing every command and notification it gets to `log`."""
 
@@ -258,8 +277,7 @@ class TargetApp:
         os.makedirs(os.path.dirname(log), exist_ok=True)
         if os.path.exists(log):
             os.remove(log)
-        self.proc = subprocess.Popen([BENCH, "wine", os.path.join(bin_dir, "targetapp.exe"), win_path(log)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        super().__init__(os.path.join(bin_dir, "targetapp.exe"), win_path(log))
         self.window = wait_window("--title", TARGET_TITLE)
         self.sequence = 0
 
@@ -278,16 +296,10 @@ class TargetApp:
             raise AssertionError("the target did not report its state %d" % self.sequence)
         return self.lines()
 
-    def close(self):
-        """Closes the window (refused while its "Keep open" box is checked)
+    def close(self, window=None):
+        """Closes its window (refused while its "Keep open" box is checked)
         and ends the program."""
-        if self.proc.poll() is None and self.window:
-            probe("post", self.window, str(WM_CLOSE), "0", "0")
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        super().close(window or self.window)
 
 
 def lit(text):

@@ -25,7 +25,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import (BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, RunnerTest, TargetApp, probe, run_script,  # noqa: E402
+from vxs_bench import (BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, RunnerTest, TargetApp, WineProgram, probe, run_script,  # noqa: E402
                        wait_for, wait_value, wait_window)
 
 CHECKER = sys.argv.pop(1) if len(sys.argv) > 1 else ""
@@ -199,23 +199,6 @@ def replay(test, tag, script):
     test.assertEqual((status, log), (0, None))
 
 
-class Program:
-    """A program started for a test, ended afterwards."""
-
-    def __init__(self, *command):
-        self.proc = subprocess.Popen([BENCH, "wine", *command], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-
-    def end(self, window=None):
-        if self.proc.poll() is None and window:
-            probe("post", window, str(WM_CLOSE), "0", "0")
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 # --- targetapp --------------------------------------------------------------------------
 
 TABS = ["Tab One", "Tab Two", "タブ3"]
@@ -358,7 +341,7 @@ class WineConfiguration(RunnerTest):
     TITLE = "Wine 設定"
 
     def start(self):
-        app = Program("winecfg")
+        app = WineProgram("winecfg")
         window = wait_window("--class", "#32770", "--title", self.TITLE)
         self.assertIsNotNone(window)
         return app, window
@@ -394,7 +377,7 @@ class WineConfiguration(RunnerTest):
             app.proc.wait(timeout=20)
             script = recording.stop(self)
         finally:
-            app.end(window)
+            app.close(window)
         expected = ['w = getwid("%s", "#32770", 30);' % self.TITLE,
                     'ok = clkitem(w, "%s", CTRL_TAB);' % texts[other],
                     'ok = clkitem(w, "%s", CTRL_TAB);' % texts[0],
@@ -408,7 +391,7 @@ class WineConfiguration(RunnerTest):
             replay(self, "winecfg", script)
             app.proc.wait(timeout=20)  # cancelled, as in the recording
         finally:
-            app.end(window)
+            app.close(window)
 
 
 class WineNotepad(RunnerTest):
@@ -416,7 +399,7 @@ class WineNotepad(RunnerTest):
     which the replay puts into a fresh Notepad."""
 
     def start(self):
-        app = Program("notepad")
+        app = WineProgram("notepad")
         window = wait_window("--class", "Notepad")
         self.assertIsNotNone(window)
         edit = next(c for c in controls(window) if c["class"].lower() == "edit")
@@ -426,7 +409,7 @@ class WineNotepad(RunnerTest):
         probe("post", window, str(WM_CLOSE), "0", "0")
         if changed:  # typed keys mark the text changed: "don't save"
             probe("msgbox", "--timeout", "10000", "--press", str(IDNO))
-        app.end()
+        app.close()
 
     def test_typed_lines(self):
         app, window, edit = self.start()

@@ -18,7 +18,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, TargetApp, probe, run_console, wait_for, wait_window, win_path  # noqa: E402
+from vxs_bench import BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, TargetApp, WineProgram, probe, run_console, wait_for, wait_window, win_path  # noqa: E402
 
 WM_CLOSE, WM_APP = 0x0010, 0x8000
 BM_GETCHECK = 0x00F0
@@ -307,7 +307,7 @@ class TwoTargets(unittest.TestCase):
             return {w["handle"]: w for w in spy_json()[1]["windows"] if w["title"] == "VX Target"}
 
         first = Target(WIN64_BIN, "first")
-        second = Program(os.path.join(WIN32_BIN, "targetapp.exe"), win_path(os.path.join(WORK, "spy-second.log")))
+        second = WineProgram(os.path.join(WIN32_BIN, "targetapp.exe"), win_path(os.path.join(WORK, "spy-second.log")))
         try:
             self.assertIsNotNone(first.window)
             self.assertTrue(wait_for(lambda: len(titled()) == 2, 20))
@@ -331,23 +331,6 @@ class TwoTargets(unittest.TestCase):
 
 # --- Wine's own programs ---------------------------------------------------------------
 
-class Program:
-    """A Wine program started for a test, closed (or ended) afterwards."""
-
-    def __init__(self, *command):
-        self.proc = subprocess.Popen([BENCH, "wine", *command], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-
-    def close(self, window):
-        if self.proc.poll() is None and window:
-            probe("post", window, str(WM_CLOSE), "0", "0")
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 class WineNotepad(CommonChecks, unittest.TestCase):
     """Notepad (32-bit) with a file whose name holds 表 and ソ (second bytes
     0x5C): the window line finds it, the edit's putstr line writes into it."""
@@ -358,7 +341,7 @@ class WineNotepad(CommonChecks, unittest.TestCase):
         os.makedirs(WORK, exist_ok=True)
         self.file = os.path.join(WORK, self.NAME)
         open(self.file, "wb").close()
-        self.app = Program("notepad", win_path(self.file))
+        self.app = WineProgram("notepad", win_path(self.file))
         self.window = wait_window("--class", "Notepad")
         self.assertIsNotNone(self.window)
 
@@ -392,7 +375,7 @@ class WineRegistryEditor(CommonChecks, unittest.TestCase):
     controls count, and a tree item's line selects it."""
 
     def setUp(self):
-        self.app = Program("regedit")
+        self.app = WineProgram("regedit")
         self.window = wait_window("--class", "RegEdit_RegEdit")
         self.assertIsNotNone(self.window)
 
@@ -427,7 +410,7 @@ class WineConfiguration(CommonChecks, unittest.TestCase):
     it, and the cancel button's line closes the window."""
 
     def test_tabs_statics_and_cancel(self):
-        app = Program("winecfg")
+        app = WineProgram("winecfg")
         window = wait_window("--class", "#32770", "--title", "Wine 設定")
         self.assertIsNotNone(window)
         try:
