@@ -42,21 +42,6 @@ bool stand_in_record[SYMBOL_TABLE_SIZE];
 uint64_t arg_scratch[NODE_ARRAY_SIZE];
 uint64_t arg_scratch_top;
 
-// Gives back a word read, unless the read met the end (which does not move).
-void unread(uint64_t word) {
-    if (word != CODE_NONE) push_back();
-}
-
-// Where the word that the next read returns sits in the code stream.
-uint64_t next_word_pos() {
-    return pushed_back && code_pos > 0 ? code_pos - 1 : code_pos;
-}
-
-void move_to(uint64_t pos) {
-    code_pos = pos;
-    pushed_back = false;
-}
-
 // --- tokenizing -----------------------------------------------------------------
 
 bool is_name_start(unsigned char c) {
@@ -326,92 +311,6 @@ bool known_value(uint64_t n, uint64_t* value, uint64_t* type) {
 
 void check_run(bool nested);
 
-void pass_statement(uint32_t depth);
-
-// The rest of an if after its keyword, as skip_if steps over it but without
-// parsing the condition: its parentheses are matched instead.
-void pass_if(uint32_t depth) {
-    uint64_t open = read_word();
-    if (open != OP_LPAREN) {
-        unread(open);
-        return;
-    }
-    for (int parens = 1; parens > 0;) {
-        uint64_t w = read_word();
-        if (w == CODE_NONE) return;
-        if (w == OP_LPAREN) parens++;
-        if (w == OP_RPAREN) parens--;
-    }
-    pass_statement(depth + 1);
-    uint64_t w = read_word();
-    if (w == KW_ELSE)
-        pass_statement(depth + 1);
-    else
-        unread(w);
-}
-
-// One statement from the cursor, word by word as skip_words steps over it: a
-// block to its closing brace, a for header's two `;`, an if with its else.
-// A `}` that closes nothing is left to the run around it.
-void pass_statement(uint32_t depth) {
-    if (depth > STATEMENT_NESTING_MAX) return;
-    int64_t braces = 0;
-    for (;;) {
-        uint64_t c = read_word();
-        if (c == CODE_NONE) return;
-        if (c == OP_LBRACE) {
-            braces++;
-        } else if (c == OP_RBRACE) {
-            if (--braces < 0) {
-                push_back();
-                return;
-            }
-            if (braces == 0) {
-                end_run_at_brace();
-                return;
-            }
-        } else if (c == OP_SEMICOLON) {
-            if (braces == 0) return;
-        } else if (c == KW_FOR) {
-            for (int semicolons = 0; semicolons < 2;) {
-                uint64_t h = read_word();
-                if (h == CODE_NONE) return;
-                if (h == OP_SEMICOLON) semicolons++;
-            }
-        } else if (c == KW_IF) {
-            pass_if(depth);
-            if (braces == 0) return;
-        }
-    }
-}
-
-// After a fault, the statement that starts at `start` is passed over the way
-// the executor steps over a statement, so that the check goes on where the
-// runner would go on had it stepped over it; going further could pass over
-// a statement the runner reads.
-void recover(uint64_t start) {
-    move_to(start);
-    pass_statement(0);
-}
-
-// After a fault inside a header's parentheses (`inside` is the position
-// after the `(`, or where the missing `(` should stand): the cursor goes past
-// the matching `)`, so that the body is still checked. False when no `)`
-// comes before a brace, the end, or more `;` than the header holds.
-bool resync_header(uint64_t inside, int semicolons) {
-    move_to(inside);
-    for (int parens = 1;;) {
-        uint64_t w = read_word();
-        if (w == CODE_NONE) return false;
-        if (w == OP_LBRACE || w == OP_RBRACE || (w == OP_SEMICOLON && --semicolons < 0)) {
-            push_back();
-            return false;
-        }
-        if (w == OP_LPAREN) parens++;
-        if (w == OP_RPAREN && --parens == 0) return true;
-    }
-}
-
 // A list of a header (reader.h), each part checked from where it begins,
 // then the fault the header holds; the cursor is left after it.
 bool check_header_list(const HeaderList& list) {
@@ -496,10 +395,6 @@ void check_loop_body() {
     check_reading_at_end(stepped_ok, stepped, false);
 }
 
-bool is_variable_code(uint64_t code) {
-    return is_named(code) && symbol_index(code) < symbol_count;
-}
-
 // Whether the value of node n is fixed by the text. In the declarations at
 // the head of the script nothing has run but the declarations before, so a
 // variable that has its storage still holds its first value; a value taken
@@ -523,58 +418,44 @@ bool fixed_by_text(uint64_t n) {
     return fixed_by_text(node.left) && fixed_by_text(node.right);
 }
 
-// The size an array declaration gives, checked as declare_variables checks
-// it. A size fixed by the text is evaluated as the runner evaluates it (an
-// evaluation that fails logs what the runner logs); a size whose type alone
-// is fixed is checked for its type; any other takes one element. False after
-// a fault that ends the declaration.
-bool check_array_size(uint64_t* size) {
+// The size of array `name` (the statement reader's), checked as
+// declare_variables takes it. A size fixed by the text is evaluated as the
+// runner evaluates it (an evaluation that fails logs what the runner logs); a
+// size whose type alone is fixed is checked for its type; any other takes one
+// element. False after a fault that ends the declaration.
+bool check_array_size(const DeclaredName& name, uint64_t* size) {
     *size = 1;
-    CodeCursor start = cursor_now();
+    set_cursor(name.size_at);
     uint64_t root;
-    if (!check_expression(read_word(), &root)) return false;
+    if (!check_expression(name.size_first, &root)) return false;
     StackValue pair = {};
     if (root != NO_NODE && fixed_by_text(root)) {
         // Parsed again from its first word, and evaluated this time.
-        set_cursor(start);
-        if (!push_expression_value(read_word()) || !pop_value(&pair)) return false;
+        set_cursor(name.size_at);
+        if (!push_expression_value(name.size_first) || !pop_value(&pair)) return false;
     } else {
         uint64_t value = 0;
         if (root == NO_NODE || !known_value(root, &value, &pair.type)) pair.type = 0;
         pair.value = value;
     }
-    if (pair.type == TYPE_ULONG) {
-        if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
-        *size = pair.value;
-    } else if (pair.type == TYPE_LONG) {
-        if ((int32_t)pair.value < 1) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
-        *size = (uint32_t)pair.value;
-    } else if (pair.type != 0) {
-        return fail(MSG_ARRAY_SIZE_NOT_NUMBER);
-    }
-    if (read_word() != OP_RBRACKET) return fail(MSG_ARRAY_DECLARATION);
-    return true;
+    return pair.type == 0 || take_array_size(pair, size);
 }
 
+// The declaration as the statement reader read it, each name given its
+// storage in turn as declare_variables gives it, then the fault that
+// followed them.
 bool check_declaration() {
-    for (;;) {
-        uint64_t n = read_word();
-        if (n == CODE_NONE || n == OP_SEMICOLON) return true;
-        if (!is_variable_code(n)) return fail(MSG_DECLARATION_1);
-        uint64_t s = read_word();
-        if (s == OP_COMMA || s == OP_SEMICOLON) {
-            if (!allocate_storage(symbol_index(n), 1)) return false;
-            if (s == OP_SEMICOLON) return true;
-            continue;
-        }
-        if (s != OP_LBRACKET) return fail(MSG_DECLARATION_2);
-        uint64_t size;
-        if (!check_array_size(&size) || !allocate_storage(symbol_index(n), size)) return false;
-        s = read_word();
-        if (s == OP_SEMICOLON) return true;
-        if (s == OP_LBRACKET) return fail(MSG_ARRAY_ONE_DIMENSION);
-        if (s != OP_COMMA) return fail(MSG_DECLARATION_2);
+    Declaration d;
+    read_declaration(&d);
+    for (uint32_t i = 0; i < d.count; i++) {
+        const DeclaredName& name = declared_names[i];
+        uint64_t size = 1;
+        if (name.array && !check_array_size(name, &size)) return false;
+        if (!name.takes_storage) break;
+        if (!allocate_storage(name.symbol, size)) return false;
     }
+    set_cursor(d.end);
+    return d.fault == MSG_COUNT || fail(d.fault);
 }
 
 // `(` condition `)` of if.
@@ -582,7 +463,7 @@ bool check_condition() {
     uint64_t keyword_end = code_pos, inside;
     const Header& h = statement_header(KW_IF);
     bool ok = open_header(h, keyword_end, &inside) && check_header_list(h.lists[0]);
-    return ok || resync_header(inside, 0);
+    return ok || pass_header_to_body(inside, 0);
 }
 
 bool check_if() {
@@ -602,7 +483,7 @@ bool check_while() {
         return true;  // the runner takes a program that ends here
     }
     if (ok) ok = check_header_list(h.lists[0]);
-    if (!ok && !resync_header(inside, 0)) return false;
+    if (!ok && !pass_header_to_body(inside, 0)) return false;
     check_loop_body();
     return true;
 }
@@ -626,7 +507,7 @@ bool check_for() {
     const Header& h = statement_header(KW_FOR);
     HeaderRead header = open_header(h, keyword_end, &inside) ? check_for_header(h) : HEADER_FAILED;
     if (header == HEADER_AT_END) return true;
-    if (header == HEADER_FAILED && !resync_header(inside, 2)) return false;
+    if (header == HEADER_FAILED && !pass_header_to_body(inside, 2)) return false;
     check_loop_body();
     return true;
 }
@@ -658,8 +539,7 @@ bool check_statement(uint64_t keyword) {
 // only ever stepped over, which takes a `;` after them.
 void check_loop_keyword(uint64_t code) {
     if (loops_around == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
-    uint64_t w = read_word();
-    if (w != OP_SEMICOLON) unread(w);
+    pass_statement_end();
 }
 
 // The statements of one run, as run_statements reads them: a nested run is
@@ -668,7 +548,7 @@ void check_loop_keyword(uint64_t code) {
 void check_run(bool nested) {
     int64_t braces = 0;
     while (!abandoned) {
-        uint64_t start = next_word_pos();
+        uint64_t start = next_word_position();
         uint64_t c;
         RunItem item = read_run_item(&c);
         if (item == RUN_END) {
@@ -701,9 +581,9 @@ void check_run(bool nested) {
         if (item == RUN_DECLARATION) {
             if (declarations_done) {
                 fail(MSG_DECLARATION_NOT_AT_HEAD);
-                recover(start);
+                pass_statement_at(start);
             } else if (!check_declaration()) {
-                recover(start);
+                pass_statement_at(start);
             }
             continue;
         }
@@ -711,11 +591,11 @@ void check_run(bool nested) {
         if (item == RUN_BREAK || item == RUN_CONTINUE) {
             check_loop_keyword(c);
         } else if (item == RUN_STATEMENT) {
-            if (!check_statement(c)) recover(start);
+            if (!check_statement(c)) pass_statement_at(start);
         } else {
             bool ok = check_expression(c);
             if (ok && !statement_end_follows()) ok = fail(MSG_STATEMENT_END);
-            if (!ok) recover(start);
+            if (!ok) pass_statement_at(start);
         }
         if (braces == 0 && nested) return;
     }

@@ -157,11 +157,7 @@ static int statements_from(int64_t braces) {
 
 // --- declarations ---------------------------------------------------------------
 
-// The size of an array: a ulong other than 0 or a long of at least 1.
-static int array_size(const DeclaredName& name, uint64_t* size) {
-    set_cursor(name.size_at);
-    StackValue pair;
-    if (!expression_value(name.size_first, &pair)) return 0;
+int take_array_size(const StackValue& pair, uint64_t* size) {
     if (pair.type == TYPE_ULONG) {
         if (pair.value == 0) return fail(MSG_ARRAY_SIZE_NOT_POSITIVE);
         *size = pair.value;
@@ -172,6 +168,12 @@ static int array_size(const DeclaredName& name, uint64_t* size) {
         return fail(MSG_ARRAY_SIZE_NOT_NUMBER);
     }
     return 1;
+}
+
+static int array_size(const DeclaredName& name, uint64_t* size) {
+    set_cursor(name.size_at);
+    StackValue pair;
+    return expression_value(name.size_first, &pair) && take_array_size(pair, size);
 }
 
 // The names as the reader found them, each given its storage in turn, then

@@ -10,6 +10,7 @@
 
 #include "reader.h"     // STATEMENT_NESTING_MAX, skip_statement
 #include "run_state.h"  // declarations_done, loop_round_limit
+#include "valuestack.h"  // StackValue
 
 extern uint32_t run_depth;      // run_block activations in progress
 extern bool break_pending;
@@ -24,6 +25,9 @@ extern bool exit_without_value;
 int run_block();
 
 int declare_variables();
+// The size an array declaration gives from its size's value: a ulong other
+// than 0 or a long of at least 1; 0, logged, for any other.
+int take_array_size(const StackValue& pair, uint64_t* size);
 int exec_statement(uint64_t keyword);
 int exec_if();
 int exec_for();

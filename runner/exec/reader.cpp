@@ -41,6 +41,22 @@ StepOver* step_over_slot() {
 
 int skip_words();
 
+// The two `;` of a for header, which do not end the statement: false when
+// the program ends first.
+bool pass_for_semicolons() {
+    for (int semicolons = 0; semicolons < 2;) {
+        uint64_t h = read_word();
+        if (h == CODE_NONE) return false;
+        if (h == OP_SEMICOLON) semicolons++;
+    }
+    return true;
+}
+
+// Gives back a word read, unless the read met the end (which does not move).
+void give_back(uint64_t word) {
+    if (word != CODE_NONE) push_back();
+}
+
 // Steps over the statement at the cursor word by word at the depth it is met.
 int step_over_words() {
     uint32_t outer_deepest = deepest_body;
@@ -112,12 +128,7 @@ int skip_words() {
         } else if (c == OP_SEMICOLON) {
             if (braces == 0) return 1;
         } else if (c == KW_FOR) {
-            // The two `;` of the header do not end the statement.
-            for (int semicolons = 0; semicolons < 2;) {
-                uint64_t h = read_word();
-                if (h == CODE_NONE) return 1;
-                if (h == OP_SEMICOLON) semicolons++;
-            }
+            if (!pass_for_semicolons()) return 1;
         } else if (c == KW_IF) {
             if (!skip_if()) return 0;
             if (braces == 0) return 1;
@@ -181,6 +192,88 @@ RunItem read_run_item(uint64_t* word) {
     if ((c & CODE_TYPE) != 0) return RUN_DECLARATION;
     if ((c & CODE_KEYWORD) != 0) return RUN_STATEMENT;
     return RUN_EXPRESSION;
+}
+
+// --- passing over ------------------------------------------------------------------
+//
+// The whole-file check goes on after a fault where the runner would go on
+// had it stepped over the statement: the step-over's reading, but with no
+// condition parsed (its parentheses are matched instead) and no fault, and
+// a `}` that closes nothing left to the run around.
+
+namespace {
+
+void pass_statement(uint32_t depth);
+
+// The rest of an if after its keyword.
+void pass_if(uint32_t depth) {
+    uint64_t open = read_word();
+    if (open != OP_LPAREN) return give_back(open);
+    for (int parens = 1; parens > 0;) {
+        uint64_t w = read_word();
+        if (w == CODE_NONE) return;
+        if (w == OP_LPAREN) parens++;
+        if (w == OP_RPAREN) parens--;
+    }
+    pass_statement(depth + 1);
+    // Unlike else_follows, nothing is read again at the end of the program.
+    uint64_t w = read_word();
+    if (w != KW_ELSE) return give_back(w);
+    pass_statement(depth + 1);
+}
+
+void pass_statement(uint32_t depth) {
+    if (depth > STATEMENT_NESTING_MAX) return;
+    int64_t braces = 0;
+    for (;;) {
+        uint64_t c = read_word();
+        if (c == CODE_NONE) return;
+        if (c == OP_LBRACE) {
+            braces++;
+        } else if (c == OP_RBRACE) {
+            if (--braces < 0) return push_back();
+            if (braces == 0) return end_run_at_brace();
+        } else if (c == OP_SEMICOLON) {
+            if (braces == 0) return;
+        } else if (c == KW_FOR) {
+            if (!pass_for_semicolons()) return;
+        } else if (c == KW_IF) {
+            pass_if(depth);
+            if (braces == 0) return;
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t next_word_position() {
+    return pushed_back && code_pos > 0 ? code_pos - 1 : code_pos;
+}
+
+void pass_statement_at(uint64_t start) {
+    code_pos = start;
+    pushed_back = false;
+    pass_statement(0);
+}
+
+bool pass_header_to_body(uint64_t inside, int semicolons) {
+    code_pos = inside;
+    pushed_back = false;
+    for (int parens = 1;;) {
+        uint64_t w = read_word();
+        if (w == CODE_NONE) return false;
+        if (w == OP_LBRACE || w == OP_RBRACE || (w == OP_SEMICOLON && --semicolons < 0)) {
+            push_back();
+            return false;
+        }
+        if (w == OP_LPAREN) parens++;
+        if (w == OP_RPAREN && --parens == 0) return true;
+    }
+}
+
+void pass_statement_end() {
+    uint64_t w = read_word();
+    if (w != OP_SEMICOLON) give_back(w);
 }
 
 bool statement_end_follows() {

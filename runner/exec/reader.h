@@ -60,6 +60,26 @@ bool statement_end_follows();
 // word given back is the last one read again.
 bool else_follows();
 
+// --- passing over ------------------------------------------------------------------
+//
+// The whole-file check's way on after a fault: where the runner would go on
+// had it stepped over what failed. Passing over reads as stepping over does,
+// but parses no condition and meets no fault.
+
+// Where the word that the next read returns sits in the code stream.
+uint64_t next_word_position();
+// Passes over the statement that starts at code position `start`; a `}` that
+// closes nothing is given back to the run around.
+void pass_statement_at(uint64_t start);
+// After a fault inside a header's parentheses (`inside` is the position after
+// the `(`, or where a missing `(` should stand): the cursor goes past the
+// matching `)`, so that the body can still be checked. false, the word that
+// stopped it given back, when a brace, the end or more `;` than the header
+// holds (`semicolons`) come first.
+bool pass_header_to_body(uint64_t inside, int semicolons);
+// The `;` after a break or continue, taken when it is there.
+void pass_statement_end();
+
 // A `}` that brings a run's braces back to 0 ends it as a `;` would: a word
 // given back after it is read again as `;`.
 inline void end_run_at_brace() {
