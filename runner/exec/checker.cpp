@@ -34,6 +34,23 @@ namespace {
 uint32_t loops_around;  // loop bodies around the statement being checked
 bool abandoned;       // bodies nest too deep to go on
 
+// How a run being checked is part of the statement around it.
+enum Via : uint8_t { VIA_TOP, VIA_THEN, VIA_ELSE, VIA_BODY };
+
+// The runs being checked, one inside another: how each was entered, the
+// braces it has open now and the depth of bodies it runs at. The way out of
+// a break or continue is read from them.
+struct RunFrame {
+    Via via;
+    const int64_t* braces;
+    uint32_t depth;
+};
+constexpr uint32_t RUN_FRAMES_MAX = 2 * STATEMENT_NESTING_MAX + 8;
+RunFrame run_frames[RUN_FRAMES_MAX];
+uint32_t run_frame_count;
+bool frames_lost;      // more runs than run_frames holds: no way out is read
+Via next_run_via;      // how the next nested run is entered
+
 // --- tokenizing -----------------------------------------------------------------
 
 bool is_name_start(unsigned char c) {
@@ -178,8 +195,19 @@ void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, bool else_
     if (!runner_at.pushed_back || check_reads_it) return;
     if (runner_at.code == OP_SEMICOLON || runner_at.code == OP_RBRACE) return;
     set_cursor(runner_at);
+    next_run_via = VIA_ELSE;  // nothing is looked for after it
     check_run(true);
     set_cursor(here);
+}
+
+// After a branch or body the runner goes on where its step-over ends: a run
+// that ends before that was cut short by a break or continue (whose way out
+// is checked on the side, check_way_out) or by an exit. A step-over that met
+// a fault leaves the run's end; one that ran to the end of the program is
+// left to check_reading_at_end.
+void go_on_where_stepped(bool stepped_ok, const CodeCursor& stepped) {
+    if (abandoned || !stepped_ok || stepped.pos >= code_count) return;
+    set_cursor(stepped);
 }
 
 // A body, as run_block runs a nested one.
@@ -199,17 +227,21 @@ void check_body() {
 void check_branch(bool then_part) {
     CodeCursor stepped;
     bool stepped_ok = check_step_over(&stepped);
+    next_run_via = then_part ? VIA_THEN : VIA_ELSE;
     check_body();
     check_reading_at_end(stepped_ok, stepped, then_part);
+    go_on_where_stepped(stepped_ok, stepped);
 }
 
 void check_loop_body() {
     CodeCursor stepped;
     bool stepped_ok = check_step_over(&stepped);
     loops_around++;
+    next_run_via = VIA_BODY;
     check_body();
     loops_around--;
     check_reading_at_end(stepped_ok, stepped, false);
+    go_on_where_stepped(stepped_ok, stepped);
 }
 
 // The size of array `name` (the statement reader's), checked as
@@ -329,18 +361,235 @@ bool check_statement(uint64_t keyword) {
     return fail(MSG_SYNTAX);
 }
 
+// --- the way out of a break or continue -------------------------------------
+//
+// Once a break or continue is pending, the runs around it go on reading
+// until the loop takes it: a then part's if looks for its else part and
+// steps over it, and each run around reads on as far as its next check: a
+// `;`, a brace that closes it, one more statement (an if inside it runs one
+// statement of the branch it takes, a loop inside takes the flag). A fault
+// met on that way does not end the runs; they finish and the way goes on
+// from where the fault left the cursor. That reading is checked here on the
+// side, both branches of an if each way, up to a bound of statements; where
+// the flag is taken by a loop inside, or a second flag is set, the check
+// leaves that way.
+
+// A run on the way out, with the braces its parent run had open at the
+// statement it is part of.
+struct WayRun {
+    const WayRun* parent;
+    Via via;
+    int64_t parent_braces;
+    uint32_t depth;
+};
+
+constexpr uint32_t WAY_OUT_STATEMENTS = 256;  // statements read on all ways out of one keyword
+uint32_t way_statements;
+bool way_continue;  // the flag pending is continue's
+
+void way_out_of(const WayRun* run, bool ok);
+void read_way_on(const WayRun* run, int64_t braces);
+
+// A statement of `run` (with `braces` open) has ended: ok, the run reads on
+// unless it is a nested one that the statement ends; failed, it finishes.
+void way_after_statement(const WayRun* run, int64_t braces, bool ok) {
+    if (!ok || (braces == 0 && run->via != VIA_TOP)) return way_out_of(run, true);
+    read_way_on(run, braces);
+}
+
+// `run` has finished (ok) or failed.
+void way_out_of(const WayRun* run, bool ok) {
+    if (run->via == VIA_BODY || run->via == VIA_TOP) return;  // its loop takes the flag
+    if (run->via == VIA_THEN && ok && else_follows()) {
+        uint32_t depth = body_depth;
+        body_depth = run->depth - 1;
+        ok = skip_statement() != 0;
+        body_depth = depth;
+    }
+    way_after_statement(run->parent, run->parent_braces, ok);
+}
+
+// A branch of an if in `run` (with `braces` open) run with the flag pending.
+void way_into_branch(const WayRun* run, int64_t braces, Via via) {
+    if (run->depth >= STATEMENT_NESTING_MAX) {
+        fail(MSG_STATEMENT_NESTING_TOO_DEEP);
+        return way_out_of(run, true);
+    }
+    WayRun branch{run, via, braces, run->depth + 1};
+    read_way_on(&branch, 0);
+}
+
+// An expression on the way out: false where the runner's statement fails
+// there (it does not parse, or its tree is faulty), with the cursor left
+// where the runner's is.
+bool way_expression(uint64_t first) {
+    uint64_t root;
+    return check_expression(first, &root) && root != NO_NODE;
+}
+
+// A list of a header, its parts evaluated (`evaluated`) or only parsed.
+bool way_list(const HeaderList& list, bool evaluated) {
+    for (uint32_t i = 0; i < list.count; i++) {
+        const HeaderPart& part = header_part(list, i);
+        go_to(part.at);
+        if (evaluated ? !way_expression(part.first) : !check_expression(part.first)) return false;
+    }
+    go_to(list.after);
+    return list.end == LIST_FAULT ? fail(list.fault) : true;
+}
+
+// The statement at `body`, stepped over at the depth of `run`.
+bool way_step_over(const WayRun* run, const HeaderPlace& body) {
+    go_to(body);
+    uint32_t depth = body_depth;
+    body_depth = run->depth;
+    bool ok = skip_statement() != 0;
+    body_depth = depth;
+    return ok;
+}
+
+// The `(` of a header: false, logged, when it is missing.
+bool way_opened(const Header& h) {
+    if (h.opened) return true;
+    go_to(h.open_at);
+    return fail(MSG_LPAREN_REQUIRED);
+}
+
+// An if read on the way out, each branch taken in turn.
+void way_through_if(const WayRun* run, int64_t braces) {
+    const Header& h = statement_header(KW_IF);
+    if (!way_opened(h) || !way_list(h.lists[0], true)) return way_out_of(run, true);
+    HeaderPlace after = place_now();
+    way_into_branch(run, braces, VIA_THEN);
+    if (!way_step_over(run, after)) return way_out_of(run, true);
+    if (else_follows()) return way_into_branch(run, braces, VIA_ELSE);
+    way_after_statement(run, braces, true);
+}
+
+// A loop read on the way out: its header, then its body run with the flag
+// pending (the loop takes it at the end of that round, and the way ends
+// there), and, where its condition can be false at once, its body stepped
+// over with the flag still pending.
+void way_through_loop(const WayRun* run, int64_t braces, uint64_t keyword) {
+    const Header& h = statement_header(keyword);
+    if (!way_opened(h)) return way_out_of(run, true);
+    uint32_t lists = keyword == KW_FOR ? 3 : 1;
+    for (uint32_t i = 0; i < lists; i++) {
+        const HeaderList& list = h.lists[i];
+        if (list.end == LIST_PROGRAM_ENDED) {
+            go_to(list.after);
+            return way_after_statement(run, braces, true);
+        }
+        // A for loop's increment is only read before the first round.
+        if (!way_list(list, i != 2)) return way_out_of(run, true);
+    }
+    go_to(h.end);
+    way_into_branch(run, braces, VIA_BODY);
+    if (keyword == KW_FOR && h.lists[1].count == 0) return;  // no condition: the body runs
+    way_after_statement(run, braces, way_step_over(run, h.end));
+}
+
+// An exit read on the way out: a fault of its value ends the statement and
+// the way goes on; otherwise everything stops there.
+void way_through_exit(const WayRun* run) {
+    const Header& h = statement_header(KW_EXIT);
+    if (!h.plain_exit && !way_list(h.lists[0], true)) way_out_of(run, true);
+}
+
+void read_way_on(const WayRun* run, int64_t braces) {
+    for (;;) {
+        if (way_statements++ >= WAY_OUT_STATEMENTS) return;
+        uint64_t c;
+        RunItem item = read_run_item(&c);
+        switch (item) {
+            case RUN_END:
+                if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
+                return way_out_of(run, braces <= 0);
+            case RUN_OPEN:
+                braces++;
+                continue;
+            case RUN_CLOSE:
+                if (--braces < 0) {
+                    fail(MSG_TOO_MANY_RBRACES);
+                } else if (braces == 0) {
+                    end_run_at_brace();
+                } else {
+                    continue;
+                }
+                return way_out_of(run, true);
+            case RUN_EMPTY: return way_out_of(run, true);
+            default: break;
+        }
+        if (way_continue) return way_out_of(run, true);  // the word is passed over
+        switch (item) {
+            case RUN_DECLARATION:
+                fail(MSG_DECLARATION_NOT_AT_HEAD);
+                return way_out_of(run, true);
+            case RUN_BREAK: return way_out_of(run, true);
+            case RUN_CONTINUE: return;  // a second flag
+            case RUN_EXPRESSION:
+                way_expression(c);
+                return way_out_of(run, true);
+            default: break;
+        }
+        if (c == KW_IF) return way_through_if(run, braces);
+        if (c == KW_FOR || c == KW_WHILE) return way_through_loop(run, braces, c);
+        if (c == KW_EXIT) return way_through_exit(run);
+        fail(c == KW_ELSE ? MSG_ELSE_WITHOUT_IF : MSG_SYNTAX);
+        return way_out_of(run, true);
+    }
+}
+
+// The way out of the break or continue read last, from the runs being
+// checked out to the innermost loop body; the cursor is left where it was.
+void check_way_out(uint64_t keyword) {
+    if (frames_lost || abandoned) return;
+    uint32_t body = run_frame_count;
+    while (body > 0 && run_frames[body - 1].via != VIA_BODY) body--;
+    if (body == 0) return;
+    WayRun chain[RUN_FRAMES_MAX];
+    for (uint32_t i = body - 1; i < run_frame_count; i++) {
+        const RunFrame& f = run_frames[i];
+        chain[i] = WayRun{i + 1 == body ? nullptr : &chain[i - 1], f.via, i + 1 == body ? 0 : *run_frames[i - 1].braces,
+                          f.depth};
+    }
+    CodeCursor at = cursor_now();
+    uint32_t depth = body_depth;
+    way_statements = 0;
+    way_continue = keyword == KW_CONTINUE;
+    way_out_of(&chain[run_frame_count - 1], true);
+    body_depth = depth;
+    set_cursor(at);
+}
+
 // break and continue. The runner leaves the body at once, so what follows is
-// only ever stepped over, which takes a `;` after them.
+// only ever stepped over, which takes a `;` after them; the runs around read
+// on until the loop takes it (check_way_out).
 void check_loop_keyword(uint64_t code) {
-    if (loops_around == 0) fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+    if (loops_around == 0)
+        fail(code == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+    else
+        check_way_out(code);
     pass_statement_end();
 }
 
 // The statements of one run, as run_statements reads them: a nested run is
 // one statement or one block. The top level goes on past a block that closes
 // (where the runner's run ends) and past a stray `}`, to check everything.
+void read_checked_run(bool nested, int64_t& braces);
+
 void check_run(bool nested) {
     int64_t braces = 0;
+    if (run_frame_count >= RUN_FRAMES_MAX) {
+        frames_lost = true;
+        return read_checked_run(nested, braces);
+    }
+    run_frames[run_frame_count++] = RunFrame{nested ? next_run_via : VIA_TOP, &braces, body_depth};
+    read_checked_run(nested, braces);
+    run_frame_count--;
+}
+
+void read_checked_run(bool nested, int64_t& braces) {
     while (!abandoned) {
         uint64_t start = next_word_position();
         uint64_t c;
@@ -379,6 +628,9 @@ void check_run(bool nested) {
             } else if (!check_declaration()) {
                 pass_statement_at(start);
             }
+            // A nested run ends with it, as stepping over it would: only the
+            // top level goes on after a declaration.
+            if (braces == 0 && nested) return;
             continue;
         }
         declarations_done = true;
@@ -417,7 +669,8 @@ bool check_script_text(char* text, size_t length) {
     bool keep = keep_parsed_expressions;
     keep_parsed_expressions = false;
     loops_around = body_depth = 0;
-    abandoned = false;
+    run_frame_count = 0;
+    abandoned = frames_lost = false;
     reset_expression_checks();
     check_run(false);
     keep_parsed_expressions = keep;
