@@ -184,8 +184,10 @@ bool check_step_over(CodeCursor* stepped) {
 // runner goes on from there: a look for an else there (`else_looked_for`)
 // gives back the last word read, and the run around reads a word given back
 // once more as a statement of its own. Unless the check reads the same
-// there itself, that reading is checked on the side; a `;` or `}` is left
-// out (what a `}` does depends on the braces of the run around).
+// there itself, that reading is checked on the side. A `;` only ends runs;
+// a `}` is taken by the first run around with a brace open, and the top
+// level, with none, refuses it. Runs that end after their statement pass it
+// on; a loop body's run leaves it to the loop, which goes on from its header.
 void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, bool else_looked_for) {
     if (abandoned || !stepped_ok || stepped.pos < code_count) return;
     CodeCursor runner_at = stepped;
@@ -193,10 +195,20 @@ void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, bool else_
     CodeCursor here = cursor_now();
     bool check_reads_it = here.pos >= code_count && (here.pushed_back || else_looked_for) && here.code == stepped.code;
     if (!runner_at.pushed_back || check_reads_it) return;
-    if (runner_at.code == OP_SEMICOLON || runner_at.code == OP_RBRACE) return;
+    if (runner_at.code == OP_SEMICOLON) return;
     set_cursor(runner_at);
-    next_run_via = VIA_ELSE;  // nothing is looked for after it
-    check_run(true);
+    if (runner_at.code == OP_RBRACE) {
+        uint64_t c;
+        read_run_item(&c);
+        for (uint32_t i = frames_lost ? 0 : run_frame_count; i > 0; i--) {
+            const RunFrame& run = run_frames[i - 1];
+            if (*run.braces > 0 || run.via == VIA_BODY) break;
+            if (run.via == VIA_TOP) fail(MSG_TOO_MANY_RBRACES);
+        }
+    } else {
+        next_run_via = VIA_ELSE;  // nothing is looked for after it
+        check_run(true);
+    }
     set_cursor(here);
 }
 
