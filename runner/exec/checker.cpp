@@ -395,8 +395,13 @@ struct WayRun {
     uint32_t depth;
 };
 
-constexpr uint32_t WAY_OUT_STATEMENTS = 256;  // statements read on all ways out of one keyword
-uint32_t way_statements;
+// Statements read on all ways out of one keyword, and on the ways out of
+// all keywords of a script, so that a long script of keywords that no `;`
+// follows is still checked in bounded time; past either bound the ways are
+// left.
+constexpr uint32_t WAY_OUT_STATEMENTS = 256;
+constexpr uint32_t WAY_OUT_STATEMENTS_IN_SCRIPT = 16384;
+uint32_t way_statements, way_statements_in_script;
 bool way_continue;  // the flag pending is continue's
 
 void way_out_of(const WayRun* run, bool ok);
@@ -510,7 +515,8 @@ void way_through_exit(const WayRun* run) {
 
 void read_way_on(const WayRun* run, int64_t braces) {
     for (;;) {
-        if (way_statements++ >= WAY_OUT_STATEMENTS) return;
+        if (way_statements++ >= WAY_OUT_STATEMENTS || way_statements_in_script++ >= WAY_OUT_STATEMENTS_IN_SCRIPT)
+            return;
         uint64_t c;
         RunItem item = read_run_item(&c);
         switch (item) {
@@ -681,7 +687,7 @@ bool check_script_text(char* text, size_t length) {
     bool keep = keep_parsed_expressions;
     keep_parsed_expressions = false;
     loops_around = body_depth = 0;
-    run_frame_count = 0;
+    run_frame_count = way_statements_in_script = 0;
     abandoned = frames_lost = false;
     reset_expression_checks();
     check_run(false);
