@@ -180,35 +180,69 @@ bool check_step_over(CodeCursor* stepped) {
 }
 
 
-// Where stepping over a branch or body ran to the end of the program, the
-// runner goes on from there: a look for an else there (`else_looked_for`)
-// gives back the last word read, and the run around reads a word given back
-// once more as a statement of its own. Unless the check reads the same
-// there itself, that reading is checked on the side. A `;` only ends runs;
-// a `}` is taken by the first run around with a brace open, and the top
-// level, with none, refuses it. Runs that end after their statement pass it
-// on; a loop body's run leaves it to the loop, which goes on from its header.
-void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, bool else_looked_for) {
-    if (abandoned || !stepped_ok || stepped.pos < code_count) return;
-    CodeCursor runner_at = stepped;
-    runner_at.pushed_back = stepped.pushed_back || else_looked_for;
-    CodeCursor here = cursor_now();
-    bool check_reads_it = here.pos >= code_count && (here.pushed_back || else_looked_for) && here.code == stepped.code;
-    if (!runner_at.pushed_back || check_reads_it) return;
-    if (runner_at.code == OP_SEMICOLON) return;
-    set_cursor(runner_at);
-    if (runner_at.code == OP_RBRACE) {
+bool check_statement(uint64_t keyword);
+
+// At the end of the program a look for an else reads nothing and gives back
+// the last word read, which the next read takes once more; a word given back
+// that is `else` is taken by the look. Where stepping over a branch or body
+// ran to the end, the runner reads on from there as below, whatever the
+// check's own reading there; that reading is checked on the side.
+
+// A run reading on at the end of the program after a statement that
+// ended well, with `braces` open: false once it failed (nothing more is
+// read then) or a flag was set.
+bool read_on_at_end(bool nested, int64_t braces) {
+    for (;;) {
         uint64_t c;
-        read_run_item(&c);
-        for (uint32_t i = frames_lost ? 0 : run_frame_count; i > 0; i--) {
-            const RunFrame& run = run_frames[i - 1];
-            if (*run.braces > 0 || run.via == VIA_BODY) break;
-            if (run.via == VIA_TOP) fail(MSG_TOO_MANY_RBRACES);
+        switch (read_run_item(&c)) {
+            case RUN_END: return braces > 0 ? fail(MSG_TOO_FEW_RBRACES) : true;
+            case RUN_OPEN: braces++; continue;
+            case RUN_CLOSE:
+                if (--braces < 0) return fail(MSG_TOO_MANY_RBRACES);
+                if (braces > 0) continue;
+                end_run_at_brace();
+                return true;
+            case RUN_EMPTY:
+                if (braces == 0 && nested) return true;
+                continue;
+            case RUN_DECLARATION: return fail(MSG_DECLARATION_NOT_AT_HEAD);
+            case RUN_BREAK:
+            case RUN_CONTINUE: return false;
+            case RUN_STATEMENT:
+                if (!check_statement(c)) return false;
+                if (braces == 0 && nested) return true;
+                continue;
+            case RUN_EXPRESSION:
+                if (!check_expression(c)) return false;
+                if (!statement_end_follows()) return fail(MSG_STATEMENT_END);
+                if (braces == 0 && nested) return true;
+                continue;
         }
-    } else {
-        next_run_via = VIA_ELSE;  // nothing is looked for after it
-        check_run(true);
     }
+}
+
+// The branch or body (`stepped_via`) of a statement of the innermost run
+// being checked was stepped over to `stepped`: where that is the end of the
+// program, the runner's reading from there, out through the runs around.
+void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, Via stepped_via) {
+    if (abandoned || frames_lost || !stepped_ok || stepped.pos < code_count) return;
+    CodeCursor here = cursor_now();
+    uint32_t depth = body_depth;
+    set_cursor(stepped);
+    // A then part stepped over: its if looks for an else, whose part, run
+    // at the end, reads nothing.
+    if (stepped_via == VIA_THEN) else_follows();
+    for (uint32_t i = run_frame_count; i > 0; i--) {
+        const RunFrame& run = run_frames[i - 1];
+        bool nested = run.via != VIA_TOP;
+        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces)) break;
+        // The run has finished: a loop goes on from its header.
+        if (run.via == VIA_TOP || run.via == VIA_BODY) break;
+        // A then part that ran: the else part after it is stepped over.
+        body_depth = run.depth - 1;
+        if (run.via == VIA_THEN && else_follows() && !skip_statement()) break;
+    }
+    body_depth = depth;
     set_cursor(here);
 }
 
@@ -241,7 +275,7 @@ void check_branch(bool then_part) {
     bool stepped_ok = check_step_over(&stepped);
     next_run_via = then_part ? VIA_THEN : VIA_ELSE;
     check_body();
-    check_reading_at_end(stepped_ok, stepped, then_part);
+    check_reading_at_end(stepped_ok, stepped, then_part ? VIA_THEN : VIA_ELSE);
     go_on_where_stepped(stepped_ok, stepped);
 }
 
@@ -252,7 +286,7 @@ void check_loop_body() {
     next_run_via = VIA_BODY;
     check_body();
     loops_around--;
-    check_reading_at_end(stepped_ok, stepped, false);
+    check_reading_at_end(stepped_ok, stepped, VIA_BODY);
     go_on_where_stepped(stepped_ok, stepped);
 }
 
