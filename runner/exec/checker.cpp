@@ -191,7 +191,7 @@ bool check_statement(uint64_t keyword);
 // A run reading on at the end of the program after a statement that
 // ended well, with `braces` open: false once it failed (nothing more is
 // read then) or a flag was set.
-bool read_on_at_end(bool nested, int64_t braces) {
+bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
     for (;;) {
         uint64_t c;
         switch (read_run_item(&c)) {
@@ -207,7 +207,10 @@ bool read_on_at_end(bool nested, int64_t braces) {
                 continue;
             case RUN_DECLARATION: return fail(MSG_DECLARATION_NOT_AT_HEAD);
             case RUN_BREAK:
-            case RUN_CONTINUE: return false;
+            case RUN_CONTINUE:
+                // Inside a loop it sets its flag, which leaves this reading.
+                if (!in_loop) fail(c == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
+                return false;
             case RUN_STATEMENT:
                 if (!check_statement(c)) return false;
                 if (braces == 0 && nested) return true;
@@ -232,10 +235,12 @@ void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, Via steppe
     // A then part stepped over: its if looks for an else, whose part, run
     // at the end, reads nothing.
     if (stepped_via == VIA_THEN) else_follows();
+    uint32_t loops_out = 0;  // loop bodies among the runs
+    for (uint32_t i = 0; i < run_frame_count; i++) loops_out += run_frames[i].via == VIA_BODY;
     for (uint32_t i = run_frame_count; i > 0; i--) {
         const RunFrame& run = run_frames[i - 1];
         bool nested = run.via != VIA_TOP;
-        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces)) break;
+        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces, loops_out > 0)) break;
         // The run has finished: a loop goes on from its header.
         if (run.via == VIA_TOP || run.via == VIA_BODY) break;
         // A then part that ran: the else part after it is stepped over.
