@@ -20,6 +20,8 @@ const uint64_t DEFAULT_DESKTOP_WINDOW = 0x10010;
 
 std::string script_path = DEFAULT_SCRIPT_PATH;
 std::vector<std::string> log_lines;
+constexpr size_t NO_STOP_SEEN = ~size_t(0);
+size_t lines_before_stop = NO_STOP_SEEN;  // log_lines when a line was first logged with a stop requested
 uint64_t desktop_window = DEFAULT_DESKTOP_WINDOW;
 std::string windows_dir = DEFAULT_WINDOWS_DIR;
 std::string system_dir = DEFAULT_SYSTEM_DIR;
@@ -40,6 +42,7 @@ int log_error(const char* format, ...) {
     va_start(ap, format);
     size_t len = format_log_line(line, sizeof line, script_path.c_str(), current_line, format, ap);
     va_end(ap);
+    if (stop_requested && lines_before_stop == NO_STOP_SEEN) lines_before_stop = log_lines.size();
     log_lines.emplace_back(line, len);
     return 0;
 }
@@ -63,8 +66,12 @@ void testhost_set_script_path(const char* path) {
 const std::vector<std::string>& testhost_log() {
     return log_lines;
 }
+size_t testhost_lines_before_stop() {
+    return lines_before_stop == NO_STOP_SEEN ? log_lines.size() : lines_before_stop;
+}
 void testhost_clear_log() {
     log_lines.clear();
+    lines_before_stop = NO_STOP_SEEN;
 }
 void testhost_set_desktop_window(uint64_t handle) {
     desktop_window = handle;
@@ -81,7 +88,7 @@ void testhost_set_current_dir(const char* path) {
 
 void testhost_reset() {
     script_path = DEFAULT_SCRIPT_PATH;
-    log_lines.clear();
+    testhost_clear_log();
     desktop_window = DEFAULT_DESKTOP_WINDOW;
     windows_dir = DEFAULT_WINDOWS_DIR;
     system_dir = DEFAULT_SYSTEM_DIR;

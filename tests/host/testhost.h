@@ -13,6 +13,9 @@ void testhost_set_script_path(const char* path);
 
 // Every line log_error produced since the last clear, each with its "\r\n".
 const std::vector<std::string>& testhost_log();
+// How many of them were logged before a stop had been requested (by the
+// round bound, the stop command or exit): all of them when none was.
+size_t testhost_lines_before_stop();
 void testhost_clear_log();
 
 // Values handed out by host_desktop_window and the host_*_dir functions.

@@ -1,7 +1,9 @@
 // libFuzzer target over the whole-file checker: arbitrary bytes are a script
 // that is run (loops bounded as in fuzz_core) and then checked. The check
 // must end, and every line the run logs with a message that shows in the text
-// itself must be among the check's lines, with the same line number.
+// itself must be among the check's lines, with the same line number. Lines
+// logged once the round bound has stopped the run are left out: where a
+// stop cuts the runs short is the run's, not the text's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +108,8 @@ static std::vector<std::string> run_log(const uint8_t* data, size_t size) {
     std::vector<char> text(data, data + size);
     int32_t exit_value;
     run_script_text(text.data(), text.size(), &exit_value);
-    return testhost_log();
+    const std::vector<std::string>& log = testhost_log();
+    return std::vector<std::string>(log.begin(), log.begin() + (long)testhost_lines_before_stop());
 }
 
 static std::vector<std::string> check_log(const uint8_t* data, size_t size) {
