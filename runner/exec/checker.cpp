@@ -7,7 +7,10 @@
 // messages differ. Where the runner evaluates, the parsed tree is looked at
 // in the order the evaluation would take: storage of variables, targets of
 // `=`, `++` and `--`, indexes, and the calls' arguments against the built-in
-// table.
+// table (check_expressions.h). Where the runner reads on from a place the
+// walk does not reach (the way out of a break or continue, the reading after
+// a step-over that ran to the end of the program), that reading is followed
+// on the side, from the runs being checked.
 #include "checker.h"
 
 #include <cstring>
@@ -38,8 +41,8 @@ bool abandoned;       // bodies nest too deep to go on
 enum Via : uint8_t { VIA_TOP, VIA_THEN, VIA_ELSE, VIA_BODY };
 
 // The runs being checked, one inside another: how each was entered, the
-// braces it has open now and the depth of bodies it runs at. The way out of
-// a break or continue is read from them.
+// braces it has open now and the depth of bodies it runs at. The readings
+// on the side go out through them.
 struct RunFrame {
     Via via;
     const int64_t* braces;
@@ -418,7 +421,8 @@ bool check_statement(uint64_t keyword) {
 // until the loop takes it: a then part's if looks for its else part and
 // steps over it, and each run around reads on as far as its next check: a
 // `;`, a brace that closes it, one more statement (an if inside it runs one
-// statement of the branch it takes, a loop inside takes the flag). A fault
+// statement of the branch it takes, a loop inside one of its body and then
+// takes the flag, unless its condition is false at once). A fault
 // met on that way does not end the runs; they finish and the way goes on
 // from where the fault left the cursor. That reading is checked here on the
 // side, both branches of an if each way, up to a bound of statements; where
