@@ -23,20 +23,26 @@ STOP_COMMAND = 40001
 WINLOGON = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Winlogon"
 
 
+# `reg` runs under the 64-bit loader itself (bench exec), so that each call
+# has ended before the next step: `bench wine` with the loader as its program
+# returns at once and leaves it running, and a program started right after an
+# unfinished `reg add` saw Wine's default version on a loaded machine.
+
+
 def runner_as_windows(folder, version):
     """A copy of vxs.exe to which Wine reports Windows `version` (a winecfg
     name such as win10), set for that program name alone."""
     name = "vxs-%s.exe" % version
     exe = folder.file(name)
     shutil.copy(folder.exe, exe)
-    subprocess.run([BENCH, "wine", WINE64, "reg", "add", r"HKCU\Software\Wine\AppDefaults" + "\\" + name,
+    subprocess.run([BENCH, "exec", WINE64, "reg", "add", r"HKCU\Software\Wine\AppDefaults" + "\\" + name,
                     "/v", "Version", "/d", version, "/f"], stdout=subprocess.DEVNULL, check=True)
     return exe
 
 
 def autologon_value():
     """AutoAdminLogon as 64-bit programs read it, or None."""
-    r = subprocess.run([BENCH, "wine", WINE64, "reg", "query", WINLOGON, "/v", "AutoAdminLogon"],
+    r = subprocess.run([BENCH, "exec", WINE64, "reg", "query", WINLOGON, "/v", "AutoAdminLogon"],
                        stdout=subprocess.PIPE)
     for line in r.stdout.decode("ascii", "replace").splitlines():
         words = line.split()
@@ -64,7 +70,7 @@ class Ostype(RunnerTest):
 
 class Autologon(RunnerTest):
     def tearDown(self):
-        subprocess.run([BENCH, "wine", WINE64, "reg", "delete", WINLOGON, "/v", "AutoAdminLogon", "/f"],
+        subprocess.run([BENCH, "exec", WINE64, "reg", "delete", WINLOGON, "/v", "AutoAdminLogon", "/f"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def test_value_written_and_read_back(self):
