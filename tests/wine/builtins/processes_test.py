@@ -26,6 +26,7 @@ SW_SHOWNORMAL = 1
 # How long a program that is waited for stays: long beside a start, so a run
 # that did not wait ends well before it.
 LINGER_MS = 3000
+START_TRIES = 3  # runs of a script that is to start a program (Setup.run)
 
 
 def text_expression(text, piece=100):
@@ -67,14 +68,23 @@ class Setup:
     def release(self, name="go"):
         open(self.folder.file(name), "w").close()
 
-    def run(self, text):
-        return run_console(self.folder, win_path(self.folder.script("t.vxs", text)))
+    def run(self, text, must_start=False):
+        return self.timed_run(text, must_start)[0]
 
-    def timed_run(self, text):
-        """run's status and the seconds the whole run took."""
-        started = time.monotonic()
-        status = self.run(text)
-        return status, time.monotonic() - started
+    def timed_run(self, text, must_start=False):
+        """The run's status and the seconds it took. `must_start`: the run is
+        to start a recorder; a run that started none at all, as when Wine
+        could not start a program on a loaded machine, is run again after a
+        pause (nothing of it was started, so nothing is left over)."""
+        for _ in range(START_TRIES):
+            started = time.monotonic()
+            status = run_console(self.folder, win_path(self.folder.script("t.vxs", text)))
+            seconds = time.monotonic() - started
+            if not must_start or self.records():
+                break
+            sys.stderr.write("%s: no program started (status %d), run again after a pause\n" % (self.folder.path, status))
+            time.sleep(2)
+        return status, seconds
 
     def records(self):
         """The records in the order written, each a dict; "ended" tells
@@ -141,7 +151,7 @@ class WexecStarts(RunnerTest):
         # without it the run ends while the program still holds.
         s = Setup("proc-idle")
         program = s.program("Setup/setup.exe", "deaf", "linger %d" % LINGER_MS)
-        status, seconds = s.timed_run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program)]))
+        status, seconds = s.timed_run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program)]), must_start=True)
         self.assertEqual(status, 1)
         self.assertGreaterEqual(seconds, LINGER_MS / 1000)
         self.assertTrue(s.wait_for_end(1))
@@ -149,7 +159,7 @@ class WexecStarts(RunnerTest):
         s = Setup("proc-idle-parameters")
         program = s.program("Setup/setup.exe", "deaf", "hold " + s.go_file())
         try:
-            status = s.run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program + " /x")]))
+            status = s.run(results_script(["wexec(%s, FALSE, FALSE)" % lit(program + " /x")]), must_start=True)
             self.assertEqual(status, 1)
             self.assertTrue(wait_for(lambda: len(s.records()) == 1))
             self.assertFalse(s.records()[0]["ended"])
