@@ -148,16 +148,33 @@ int64_t utf8_line(const unsigned char* text, size_t length) {
 
 void check_run(bool nested);
 
+// An expression as the runner evaluates it: false where the runner's
+// statement fails there (it does not parse, or its tree is faulty), with the
+// cursor left where the runner's is.
+bool check_evaluated(uint64_t first) {
+    uint64_t root;
+    return check_expression(first, &root) && root != NO_NODE;
+}
+
 // A list of a header (reader.h), each part checked from where it begins,
-// then the fault the header holds; the cursor is left after it.
-bool check_header_list(const HeaderList& list) {
+// then the fault the header holds; the cursor is left after it. `evaluated`:
+// a part whose tree is faulty ends the list as its evaluation would; without
+// it the check goes on after such a part.
+bool check_header_list(const HeaderList& list, bool evaluated = false) {
     for (uint32_t i = 0; i < list.count; i++) {
         const HeaderPart& part = header_part(list, i);
         go_to(part.at);
-        if (!check_expression(part.first)) return false;
+        if (evaluated ? !check_evaluated(part.first) : !check_expression(part.first)) return false;
     }
     go_to(list.after);
     return list.end == LIST_FAULT ? fail(list.fault) : true;
+}
+
+// The `(` of a header: false, logged, when it is missing.
+bool header_opened(const Header& h) {
+    if (h.opened) return true;
+    go_to(h.open_at);
+    return fail(MSG_LPAREN_REQUIRED);
 }
 
 // The `(` of a header, from the statement reader's header; when it is
@@ -165,9 +182,17 @@ bool check_header_list(const HeaderList& list) {
 // where the header's words begin (after the keyword's end `keyword_end`).
 bool open_header(const Header& h, uint64_t keyword_end, uint64_t* inside) {
     *inside = keyword_end + (h.opened ? 1 : 0);
-    if (h.opened) return true;
-    go_to(h.open_at);
-    return fail(MSG_LPAREN_REQUIRED);
+    return header_opened(h);
+}
+
+// The statement at the cursor stepped over as the runner steps over a
+// branch or body of a run at `depth`.
+bool step_over_at(uint32_t depth) {
+    uint32_t outer = body_depth;
+    body_depth = depth;
+    bool ok = skip_statement() != 0;
+    body_depth = outer;
+    return ok;
 }
 
 // Steps over the statement at the cursor as the runner does with a branch or
@@ -233,24 +258,19 @@ bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
 void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, Via stepped_via) {
     if (abandoned || frames_lost || !stepped_ok || stepped.pos < code_count) return;
     CodeCursor here = cursor_now();
-    uint32_t depth = body_depth;
     set_cursor(stepped);
     // A then part stepped over: its if looks for an else, whose part, run
     // at the end, reads nothing.
     if (stepped_via == VIA_THEN) else_follows();
-    uint32_t loops_out = 0;  // loop bodies among the runs
-    for (uint32_t i = 0; i < run_frame_count; i++) loops_out += run_frames[i].via == VIA_BODY;
     for (uint32_t i = run_frame_count; i > 0; i--) {
         const RunFrame& run = run_frames[i - 1];
         bool nested = run.via != VIA_TOP;
-        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces, loops_out > 0)) break;
+        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces, loops_around > 0)) break;
         // The run has finished: a loop goes on from its header.
         if (run.via == VIA_TOP || run.via == VIA_BODY) break;
         // A then part that ran: the else part after it is stepped over.
-        body_depth = run.depth - 1;
-        if (run.via == VIA_THEN && else_follows() && !skip_statement()) break;
+        if (run.via == VIA_THEN && else_follows() && !step_over_at(run.depth - 1)) break;
     }
-    body_depth = depth;
     set_cursor(here);
 }
 
@@ -460,12 +480,7 @@ void way_after_statement(const WayRun* run, int64_t braces, bool ok) {
 // `run` has finished (ok) or failed.
 void way_out_of(const WayRun* run, bool ok) {
     if (run->via == VIA_BODY || run->via == VIA_TOP) return;  // its loop takes the flag
-    if (run->via == VIA_THEN && ok && else_follows()) {
-        uint32_t depth = body_depth;
-        body_depth = run->depth - 1;
-        ok = skip_statement() != 0;
-        body_depth = depth;
-    }
+    if (run->via == VIA_THEN && ok && else_follows()) ok = step_over_at(run->depth - 1);
     way_after_statement(run->parent, run->parent_braces, ok);
 }
 
@@ -479,46 +494,16 @@ void way_into_branch(const WayRun* run, int64_t braces, Via via) {
     read_way_on(&branch, 0);
 }
 
-// An expression on the way out: false where the runner's statement fails
-// there (it does not parse, or its tree is faulty), with the cursor left
-// where the runner's is.
-bool way_expression(uint64_t first) {
-    uint64_t root;
-    return check_expression(first, &root) && root != NO_NODE;
-}
-
-// A list of a header, its parts evaluated (`evaluated`) or only parsed.
-bool way_list(const HeaderList& list, bool evaluated) {
-    for (uint32_t i = 0; i < list.count; i++) {
-        const HeaderPart& part = header_part(list, i);
-        go_to(part.at);
-        if (evaluated ? !way_expression(part.first) : !check_expression(part.first)) return false;
-    }
-    go_to(list.after);
-    return list.end == LIST_FAULT ? fail(list.fault) : true;
-}
-
 // The statement at `body`, stepped over at the depth of `run`.
 bool way_step_over(const WayRun* run, const HeaderPlace& body) {
     go_to(body);
-    uint32_t depth = body_depth;
-    body_depth = run->depth;
-    bool ok = skip_statement() != 0;
-    body_depth = depth;
-    return ok;
-}
-
-// The `(` of a header: false, logged, when it is missing.
-bool way_opened(const Header& h) {
-    if (h.opened) return true;
-    go_to(h.open_at);
-    return fail(MSG_LPAREN_REQUIRED);
+    return step_over_at(run->depth);
 }
 
 // An if read on the way out, each branch taken in turn.
 void way_through_if(const WayRun* run, int64_t braces) {
     const Header& h = statement_header(KW_IF);
-    if (!way_opened(h) || !way_list(h.lists[0], true)) return way_out_of(run, true);
+    if (!header_opened(h) || !check_header_list(h.lists[0], true)) return way_out_of(run, true);
     HeaderPlace after = place_now();
     way_into_branch(run, braces, VIA_THEN);
     if (!way_step_over(run, after)) return way_out_of(run, true);
@@ -532,7 +517,7 @@ void way_through_if(const WayRun* run, int64_t braces) {
 // over with the flag still pending.
 void way_through_loop(const WayRun* run, int64_t braces, uint64_t keyword) {
     const Header& h = statement_header(keyword);
-    if (!way_opened(h)) return way_out_of(run, true);
+    if (!header_opened(h)) return way_out_of(run, true);
     uint32_t lists = keyword == KW_FOR ? 3 : 1;
     for (uint32_t i = 0; i < lists; i++) {
         const HeaderList& list = h.lists[i];
@@ -541,7 +526,7 @@ void way_through_loop(const WayRun* run, int64_t braces, uint64_t keyword) {
             return way_after_statement(run, braces, true);
         }
         // A for loop's increment is only read before the first round.
-        if (!way_list(list, i != 2)) return way_out_of(run, true);
+        if (!check_header_list(list, i != 2)) return way_out_of(run, true);
     }
     go_to(h.end);
     way_into_branch(run, braces, VIA_BODY);
@@ -553,7 +538,7 @@ void way_through_loop(const WayRun* run, int64_t braces, uint64_t keyword) {
 // the way goes on; otherwise everything stops there.
 void way_through_exit(const WayRun* run) {
     const Header& h = statement_header(KW_EXIT);
-    if (!h.plain_exit && !way_list(h.lists[0], true)) way_out_of(run, true);
+    if (!h.plain_exit && !check_header_list(h.lists[0], true)) way_out_of(run, true);
 }
 
 void read_way_on(const WayRun* run, int64_t braces) {
@@ -589,7 +574,7 @@ void read_way_on(const WayRun* run, int64_t braces) {
             case RUN_BREAK: return way_out_of(run, true);
             case RUN_CONTINUE: return;  // a second flag
             case RUN_EXPRESSION:
-                way_expression(c);
+                check_evaluated(c);
                 return way_out_of(run, true);
             default: break;
         }
@@ -615,11 +600,9 @@ void check_way_out(uint64_t keyword) {
                           f.depth};
     }
     CodeCursor at = cursor_now();
-    uint32_t depth = body_depth;
     way_statements = 0;
     way_continue = keyword == KW_CONTINUE;
     way_out_of(&chain[run_frame_count - 1], true);
-    body_depth = depth;
     set_cursor(at);
 }
 
