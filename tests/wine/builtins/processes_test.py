@@ -73,14 +73,18 @@ class Setup:
 
     def timed_run(self, text, must_start=False):
         """The run's status and the seconds it took. `must_start`: the run is
-        to start a recorder; a run that started none at all, as when Wine
-        could not start a program on a loaded machine, is run again after a
-        pause (nothing of it was started, so nothing is left over)."""
+        to start a recorder; a run that started none at all (status 0: every
+        wexec of the script returned FALSE, and no recorder wrote a record),
+        as when Wine could not start a program on a loaded machine, is run
+        again after a pause (nothing of it was started, so nothing is left
+        over). A recorder started without a wait may write its record only
+        after the run has ended, so a run with another status is never run
+        again."""
         for _ in range(START_TRIES):
             started = time.monotonic()
             status = run_console(self.folder, win_path(self.folder.script("t.vxs", text)))
             seconds = time.monotonic() - started
-            if not must_start or self.records():
+            if not must_start or status != 0 or self.records():
                 break
             sys.stderr.write("%s: no program started (status %d), run again after a pause\n" % (self.folder.path, status))
             time.sleep(2)
