@@ -220,19 +220,18 @@ bool check_statement(uint64_t keyword);
 // ended well, with `braces` open: false once it failed (nothing more is
 // read then) or a flag was set.
 bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
+    RunReading reading{braces, nested, {}};
     for (;;) {
+        RunItem item;
         uint64_t c;
-        switch (read_run_item(&c)) {
-            case RUN_END: return braces > 0 ? fail(MSG_TOO_FEW_RBRACES) : true;
-            case RUN_OPEN: braces++; continue;
-            case RUN_CLOSE:
-                if (--braces < 0) return fail(MSG_TOO_MANY_RBRACES);
-                if (braces > 0) continue;
-                end_run_at_brace();
-                return true;
-            case RUN_EMPTY:
-                if (braces == 0 && nested) return true;
-                continue;
+        switch (read_run_step(&reading, &item, &c)) {
+            case STEP_PROGRAM_ENDED: return reading.braces > 0 ? fail(MSG_TOO_FEW_RBRACES) : true;
+            case STEP_BRACE_TOO_MANY: return fail(MSG_TOO_MANY_RBRACES);
+            case STEP_RUN_ENDED: return true;
+            case STEP_EMPTY: continue;
+            case STEP_STATEMENT: break;
+        }
+        switch (item) {
             case RUN_DECLARATION: return fail(MSG_DECLARATION_NOT_AT_HEAD);
             case RUN_BREAK:
             case RUN_CONTINUE:
@@ -241,14 +240,13 @@ bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
                 return false;
             case RUN_STATEMENT:
                 if (!check_statement(c)) return false;
-                if (braces == 0 && nested) return true;
-                continue;
-            case RUN_EXPRESSION:
+                break;
+            default:
                 if (!check_expression(c)) return false;
                 if (!statement_end_follows()) return fail(MSG_STATEMENT_END);
-                if (braces == 0 && nested) return true;
-                continue;
+                break;
         }
+        if (run_ends_after_statement(reading)) return true;
     }
 }
 
@@ -541,31 +539,23 @@ void way_through_exit(const WayRun* run) {
     if (!h.plain_exit && !check_header_list(h.lists[0], true)) way_out_of(run, true);
 }
 
-void read_way_on(const WayRun* run, int64_t braces) {
+void read_way_on(const WayRun* run, int64_t braces_open) {
+    RunReading reading{braces_open, run->via != VIA_TOP, {}};
     for (;;) {
         if (way_statements++ >= WAY_OUT_STATEMENTS || way_statements_in_script++ >= WAY_OUT_STATEMENTS_IN_SCRIPT)
             return;
+        RunItem item;
         uint64_t c;
-        RunItem item = read_run_item(&c);
-        switch (item) {
-            case RUN_END:
-                if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
-                return way_out_of(run, braces <= 0);
-            case RUN_OPEN:
-                braces++;
-                continue;
-            case RUN_CLOSE:
-                if (--braces < 0) {
-                    fail(MSG_TOO_MANY_RBRACES);
-                } else if (braces == 0) {
-                    end_run_at_brace();
-                } else {
-                    continue;
-                }
-                return way_out_of(run, true);
-            case RUN_EMPTY: return way_out_of(run, true);
-            default: break;
+        switch (read_run_step(&reading, &item, &c)) {
+            case STEP_PROGRAM_ENDED:
+                if (reading.braces > 0) fail(MSG_TOO_FEW_RBRACES);
+                return way_out_of(run, reading.braces <= 0);
+            case STEP_BRACE_TOO_MANY: fail(MSG_TOO_MANY_RBRACES); return way_out_of(run, true);
+            case STEP_RUN_ENDED:
+            case STEP_EMPTY: return way_out_of(run, true);
+            case STEP_STATEMENT: break;
         }
+        int64_t braces = reading.braces;
         if (way_continue) return way_out_of(run, true);  // the word is passed over
         switch (item) {
             case RUN_DECLARATION:
@@ -620,51 +610,43 @@ void check_loop_keyword(uint64_t code) {
 // The statements of one run, as run_statements reads them: a nested run is
 // one statement or one block. The top level goes on past a block that closes
 // (where the runner's run ends) and past a stray `}`, to check everything.
-void read_checked_run(bool nested, int64_t& braces);
+void read_checked_run(RunReading& run);
 
 void check_run(bool nested) {
-    int64_t braces = 0;
+    RunReading run{0, nested, {}};
     if (run_frame_count >= RUN_FRAMES_MAX) {
         frames_lost = true;
-        return read_checked_run(nested, braces);
+        return read_checked_run(run);
     }
-    run_frames[run_frame_count++] = RunFrame{nested ? next_run_via : VIA_TOP, &braces, body_depth};
-    read_checked_run(nested, braces);
+    run_frames[run_frame_count++] = RunFrame{nested ? next_run_via : VIA_TOP, &run.braces, body_depth};
+    read_checked_run(run);
     run_frame_count--;
 }
 
-void read_checked_run(bool nested, int64_t& braces) {
+void read_checked_run(RunReading& run) {
     while (!abandoned) {
-        uint64_t start = next_word_position();
+        RunItem item;
         uint64_t c;
-        RunItem item = read_run_item(&c);
-        if (item == RUN_END) {
-            if (braces > 0) fail(MSG_TOO_FEW_RBRACES);
+        RunStep step = read_run_step(&run, &item, &c);
+        uint64_t start = word_position(run.step_at);
+        if (step == STEP_PROGRAM_ENDED) {
+            if (run.braces > 0) fail(MSG_TOO_FEW_RBRACES);
             return;
         }
-        if (item == RUN_OPEN) {
-            braces++;
-            continue;
-        }
-        if (item == RUN_CLOSE) {
-            if (--braces < 0) {
-                fail(MSG_TOO_MANY_RBRACES);
-                braces = 0;
-                // A nested run leaves it to the block around it.
-                if (nested) {
-                    push_back();
-                    return;
-                }
-            } else if (braces == 0) {
-                end_run_at_brace();
-                if (nested) return;
+        if (step == STEP_BRACE_TOO_MANY) {
+            fail(MSG_TOO_MANY_RBRACES);
+            // A nested run leaves it to the block around it.
+            if (run.nested) {
+                push_back();
+                return;
             }
             continue;
         }
-        if (item == RUN_EMPTY) {
-            if (braces == 0 && nested) return;
+        if (step == STEP_RUN_ENDED) {
+            if (run.nested) return;
             continue;
         }
+        if (step == STEP_EMPTY) continue;
         if (item == RUN_DECLARATION) {
             if (declarations_done) {
                 fail(MSG_DECLARATION_NOT_AT_HEAD);
@@ -674,7 +656,7 @@ void read_checked_run(bool nested, int64_t& braces) {
             }
             // A nested run ends with it, as stepping over it would: only the
             // top level goes on after a declaration.
-            if (braces == 0 && nested) return;
+            if (run_ends_after_statement(run)) return;
             continue;
         }
         declarations_done = true;
@@ -687,7 +669,7 @@ void read_checked_run(bool nested, int64_t& braces) {
             if (ok && !statement_end_follows()) ok = fail(MSG_STATEMENT_END);
             if (!ok) pass_statement_at(start);
         }
-        if (braces == 0 && nested) return;
+        if (run_ends_after_statement(run)) return;
     }
 }
 

@@ -64,7 +64,7 @@ static int take_loop_keyword(uint64_t code) {
 }
 
 static int run_statements();
-static int statements_from(int64_t braces);
+static int statements_from();
 
 int run_block() {
     bool nested = run_depth > 0;
@@ -76,46 +76,35 @@ int run_block() {
 
 static int run_statements() {
     run_depth++;
-    return statements_from(0);
+    return statements_from();
 }
 
-static int statements_from(int64_t braces) {
-    bool nested = run_depth > 1;
+static int statements_from() {
+    RunReading run{0, run_depth > 1, {}};
     for (;;) {
         // A stop is honoured before anything more is read: once it has been
         // requested no statement begins, also where the one before it was an
         // if, for or while, after which step 4 does not look.
         if (stop_requested) return finish_run();
+        RunItem item;
         uint64_t c;
-        RunItem item = read_run_item(&c);
-        if (item == RUN_END) {
+        RunStep step = read_run_step(&run, &item, &c);
+        if (step == STEP_PROGRAM_ENDED) {
             // After `exit` nothing is left to read while the enclosing blocks are
             // still open: that is the end of the script, not a missing brace.
-            if (braces > 0 && !stop_requested) {
+            if (run.braces > 0 && !stop_requested) {
                 fail(MSG_TOO_FEW_RBRACES);
                 return fail_run();
             }
             return finish_run();
         }
+        if (step == STEP_RUN_ENDED) return finish_run();
         bool failed = false;
         bool expression = false;
-        if (item == RUN_OPEN) {
-            braces++;
-            continue;
-        } else if (item == RUN_CLOSE) {
-            braces--;
-            if (braces < 0) {
-                failed = !fail(MSG_TOO_MANY_RBRACES);
-            } else if (braces == 0) {
-                end_run_at_brace();
-                return finish_run();
-            } else {
-                continue;
-            }
-        } else if (item == RUN_EMPTY) {
-            if (braces == 0 && nested) return finish_run();
-        } else if (continue_pending) {
-            // the rest of the body is not run
+        if (step == STEP_BRACE_TOO_MANY) {
+            failed = !fail(MSG_TOO_MANY_RBRACES);
+        } else if (step == STEP_EMPTY || continue_pending) {
+            // nothing runs; with continue pending the rest of the body is not run
         } else if (item == RUN_DECLARATION) {
             if (declarations_done)
                 failed = !fail(MSG_DECLARATION_NOT_AT_HEAD);
@@ -132,7 +121,7 @@ static int statements_from(int64_t braces) {
                 failed = !take_loop_keyword(c);
             } else if (item == RUN_STATEMENT) {
                 if (exec_statement(c)) {
-                    if (braces == 0 && nested) return finish_run();
+                    if (run_ends_after_statement(run)) return finish_run();
                     continue;
                 }
                 failed = true;
@@ -151,7 +140,7 @@ static int statements_from(int64_t braces) {
             fail(MSG_STATEMENT_END);
             return fail_run();
         }
-        if (braces == 0 && nested) return finish_run();
+        if (run_ends_after_statement(run)) return finish_run();
     }
 }
 

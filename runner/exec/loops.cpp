@@ -246,22 +246,15 @@ bool read_way_out(uint64_t keyword, uint32_t run, uint32_t* body) {
                 push_back();
             }
         }
-        // The run around the if goes on after it, and ends at once.
-        int64_t braces = r.braces;
+        // The run around the if goes on after it, and ends at its next step
+        // (continue's flag passes over a word that begins a statement).
+        RunReading around{r.braces, true, {}};
         run = r.parent;
-        while (braces > 0) {
-            uint64_t w;
-            RunItem item = read_run_item(&w);
-            if (item == RUN_OPEN) {
-                braces++;
-            } else if (item == RUN_CLOSE) {
-                if (--braces == 0) end_run_at_brace();
-            } else if (item == RUN_EMPTY || (keyword == KW_CONTINUE && item != RUN_END)) {
-                break;
-            } else {
-                return false;
-            }
-        }
+        if (run_ends_after_statement(around)) continue;
+        RunItem item;
+        uint64_t w;
+        RunStep step = read_run_step(&around, &item, &w);
+        if (step == STEP_PROGRAM_ENDED || (step == STEP_STATEMENT && keyword != KW_CONTINUE)) return false;
     }
 }
 
@@ -298,30 +291,21 @@ bool compile_fault(uint64_t keyword, uint32_t run) {
 bool compile_run(uint32_t run) {
     if (run == NONE || runs[run].level > STATEMENT_NESTING_MAX) return false;
     CodeCursor start = cursor_now();
-    int64_t braces = 0;
+    RunReading reading{0, true, {}};
     for (;;) {
-        CodeCursor before = cursor_now();
+        RunItem item;
         uint64_t c;
-        RunItem item = read_run_item(&c);
-        if (item == RUN_END) return false;
-        if (item == RUN_OPEN) {
-            braces++;
-            continue;
-        }
-        if (item == RUN_CLOSE) {
-            if (--braces < 0) return false;
-            if (braces > 0) continue;
-            end_run_at_brace();
-            return true;
-        }
-        if (item == RUN_EMPTY && braces == 0) return true;
-        if (item != RUN_EMPTY && !add_statement_check(run, before)) return false;
+        RunStep step = read_run_step(&reading, &item, &c);
+        if (step == STEP_RUN_ENDED) return true;
+        if (step == STEP_PROGRAM_ENDED || step == STEP_BRACE_TOO_MANY) return false;
         bool diverts = false;
-        if (item == RUN_EMPTY) {
+        if (step == STEP_EMPTY) {
             uint32_t record = new_record(run, NONE);
             if (record == NONE || !add_check(PROGRAM_CHECK_STOP, record)) return false;
+        } else if (!add_statement_check(run, reading.step_at)) {
+            return false;
         } else if (c == KW_IF || c == KW_FOR || c == KW_WHILE) {
-            if (!compile_statement(c, run, (uint32_t)braces)) return false;
+            if (!compile_statement(c, run, (uint32_t)reading.braces)) return false;
         } else if (item == RUN_BREAK || item == RUN_CONTINUE) {
             diverts = compile_loop_keyword(c, run);
             if (!diverts) return false;
@@ -342,7 +326,7 @@ bool compile_run(uint32_t run) {
             set_cursor(end);
             return true;
         }
-        if (braces == 0) return true;
+        if (run_ends_after_statement(reading)) return true;
     }
 }
 

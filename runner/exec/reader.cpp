@@ -194,6 +194,24 @@ RunItem read_run_item(uint64_t* word) {
     return RUN_EXPRESSION;
 }
 
+RunStep read_run_step(RunReading* run, RunItem* item, uint64_t* word) {
+    for (;;) {
+        run->step_at = cursor_now();
+        *item = read_run_item(word);
+        switch (*item) {
+            case RUN_END: return STEP_PROGRAM_ENDED;
+            case RUN_OPEN: run->braces++; continue;
+            case RUN_CLOSE:
+                if (run->braces == 0) return STEP_BRACE_TOO_MANY;
+                if (--run->braces > 0) continue;
+                end_run_at_brace();
+                return STEP_RUN_ENDED;
+            case RUN_EMPTY: return run_ends_after_statement(*run) ? STEP_RUN_ENDED : STEP_EMPTY;
+            default: return STEP_STATEMENT;
+        }
+    }
+}
+
 // --- passing over ------------------------------------------------------------------
 //
 // The whole-file check goes on after a fault where the runner would go on
@@ -246,8 +264,8 @@ void pass_statement(uint32_t depth) {
 
 }  // namespace
 
-uint64_t next_word_position() {
-    return pushed_back && code_pos > 0 ? code_pos - 1 : code_pos;
+uint64_t word_position(const CodeCursor& at) {
+    return at.pushed_back && at.pos > 0 ? at.pos - 1 : at.pos;
 }
 
 void pass_statement_at(uint64_t start) {

@@ -51,6 +51,34 @@ enum RunItem : uint8_t {
 // Reads the next word of a run: what it is, and the word in *word.
 RunItem read_run_item(uint64_t* word);
 
+// A run as it reads on: the braces it holds open, and whether it is a
+// nested run (one statement or one block, the body or branch of another
+// statement) or the top level.
+struct RunReading {
+    int64_t braces;
+    bool nested;
+    CodeCursor step_at;  // the cursor before the word of the step read last (its braces read)
+};
+
+// What a run reads next, its braces counted.
+enum RunStep : uint8_t {
+    STEP_STATEMENT,       // a statement begins: its first word's item and the word
+    STEP_EMPTY,           // a `;` that is an empty statement of the run
+    STEP_RUN_ENDED,       // a `;` that ends a nested run, or a `}` that closes the run's braces
+    STEP_BRACE_TOO_MANY,  // a `}` that closes nothing (the braces stay at 0)
+    STEP_PROGRAM_ENDED,   // nothing is left; braces still open are a fault
+};
+
+// Reads on in a run to its next step. Braces opened and closed within it
+// are counted; a `}` that brings them back to 0 ends the run as a `;` would
+// (end_run_at_brace), the top level's too.
+RunStep read_run_step(RunReading* run, RunItem* item, uint64_t* word);
+
+// A statement of a nested run that holds no brace open ends the run.
+inline bool run_ends_after_statement(const RunReading& run) {
+    return run.nested && run.braces == 0;
+}
+
 // Reads the word after an expression statement: true when it is the `;`
 // that ends it.
 bool statement_end_follows();
@@ -66,8 +94,9 @@ bool else_follows();
 // had it stepped over what failed. Passing over reads as stepping over does,
 // but parses no condition and meets no fault.
 
-// Where the word that the next read returns sits in the code stream.
-uint64_t next_word_position();
+// Where the word that the next read from a cursor returns sits in the code
+// stream.
+uint64_t word_position(const CodeCursor& at);
 // Passes over the statement that starts at code position `start`; a `}` that
 // closes nothing is given back to the run around.
 void pass_statement_at(uint64_t start);
