@@ -37,9 +37,6 @@ namespace {
 uint32_t loops_around;  // loop bodies around the statement being checked
 bool abandoned;       // bodies nest too deep to go on
 
-// How a run being checked is part of the statement around it.
-enum Via : uint8_t { VIA_TOP, VIA_THEN, VIA_ELSE, VIA_BODY };
-
 // The runs being checked, one inside another: how each was entered, the
 // braces it has open now and the depth of bodies it runs at. The readings
 // on the side go out through them.
@@ -208,7 +205,7 @@ bool check_step_over(CodeCursor* stepped) {
 }
 
 
-bool check_statement(uint64_t keyword);
+bool check_statement(RunItem kind);
 
 // At the end of the program a look for an else reads nothing and gives back
 // the last word read, which the next read takes once more; a word given back
@@ -225,25 +222,25 @@ bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
         RunItem item;
         uint64_t c;
         switch (read_run_step(&reading, &item, &c)) {
-            case STEP_PROGRAM_ENDED: return reading.braces > 0 ? fail(MSG_TOO_FEW_RBRACES) : true;
-            case STEP_BRACE_TOO_MANY: return fail(MSG_TOO_MANY_RBRACES);
-            case STEP_RUN_ENDED: return true;
-            case STEP_EMPTY: continue;
-            case STEP_STATEMENT: break;
+            case AT_PROGRAM_END: return reading.braces > 0 ? fail(MSG_TOO_FEW_RBRACES) : true;
+            case AT_BRACE_TOO_MANY: return fail(MSG_TOO_MANY_RBRACES);
+            case AT_RUN_END: return true;
+            case AT_EMPTY_STATEMENT: continue;
+            case AT_STATEMENT: break;
         }
         switch (item) {
-            case RUN_DECLARATION: return fail(MSG_DECLARATION_NOT_AT_HEAD);
+            case RUN_DECLARATION: return fail(misplaced_fault(item));
             case RUN_BREAK:
             case RUN_CONTINUE:
                 // Inside a loop it sets its flag, which leaves this reading.
                 if (!in_loop) fail(c == KW_BREAK ? MSG_BREAK_WITHOUT_LOOP : MSG_CONTINUE_WITHOUT_LOOP);
                 return false;
-            case RUN_STATEMENT:
-                if (!check_statement(c)) return false;
-                break;
-            default:
+            case RUN_EXPRESSION:
                 if (!check_expression(c)) return false;
                 if (!statement_end_follows()) return fail(MSG_STATEMENT_END);
+                break;
+            default:
+                if (!check_statement(item)) return false;
                 break;
         }
         if (run_ends_after_statement(reading)) return true;
@@ -422,15 +419,14 @@ bool check_exit() {
     return true;
 }
 
-bool check_statement(uint64_t keyword) {
-    switch (keyword) {
-        case KW_IF: return check_if();
-        case KW_FOR: return check_for();
-        case KW_WHILE: return check_while();
-        case KW_EXIT: return check_exit();
-        case KW_ELSE: return fail(MSG_ELSE_WITHOUT_IF);
+bool check_statement(RunItem kind) {
+    switch (kind) {
+        case RUN_IF: return check_if();
+        case RUN_FOR: return check_for();
+        case RUN_WHILE: return check_while();
+        case RUN_EXIT: return check_exit();
+        default: return fail(misplaced_fault(kind));
     }
-    return fail(MSG_SYNTAX);
 }
 
 // --- the way out of a break or continue -------------------------------------
@@ -547,32 +543,32 @@ void read_way_on(const WayRun* run, int64_t braces_open) {
         RunItem item;
         uint64_t c;
         switch (read_run_step(&reading, &item, &c)) {
-            case STEP_PROGRAM_ENDED:
+            case AT_PROGRAM_END:
                 if (reading.braces > 0) fail(MSG_TOO_FEW_RBRACES);
                 return way_out_of(run, reading.braces <= 0);
-            case STEP_BRACE_TOO_MANY: fail(MSG_TOO_MANY_RBRACES); return way_out_of(run, true);
-            case STEP_RUN_ENDED:
-            case STEP_EMPTY: return way_out_of(run, true);
-            case STEP_STATEMENT: break;
+            case AT_BRACE_TOO_MANY:
+                fail(MSG_TOO_MANY_RBRACES);
+                return way_out_of(run, true);
+            case AT_RUN_END:
+            case AT_EMPTY_STATEMENT: return way_out_of(run, true);
+            case AT_STATEMENT: break;
         }
         int64_t braces = reading.braces;
         if (way_continue) return way_out_of(run, true);  // the word is passed over
         switch (item) {
-            case RUN_DECLARATION:
-                fail(MSG_DECLARATION_NOT_AT_HEAD);
-                return way_out_of(run, true);
             case RUN_BREAK: return way_out_of(run, true);
             case RUN_CONTINUE: return;  // a second flag
             case RUN_EXPRESSION:
                 check_evaluated(c);
                 return way_out_of(run, true);
-            default: break;
+            case RUN_IF: return way_through_if(run, braces);
+            case RUN_FOR:
+            case RUN_WHILE: return way_through_loop(run, braces, c);
+            case RUN_EXIT: return way_through_exit(run);
+            default:
+                fail(misplaced_fault(item));
+                return way_out_of(run, true);
         }
-        if (c == KW_IF) return way_through_if(run, braces);
-        if (c == KW_FOR || c == KW_WHILE) return way_through_loop(run, braces, c);
-        if (c == KW_EXIT) return way_through_exit(run);
-        fail(c == KW_ELSE ? MSG_ELSE_WITHOUT_IF : MSG_SYNTAX);
-        return way_out_of(run, true);
     }
 }
 
@@ -629,11 +625,11 @@ void read_checked_run(RunReading& run) {
         uint64_t c;
         RunStep step = read_run_step(&run, &item, &c);
         uint64_t start = word_position(run.step_at);
-        if (step == STEP_PROGRAM_ENDED) {
+        if (step == AT_PROGRAM_END) {
             if (run.braces > 0) fail(MSG_TOO_FEW_RBRACES);
             return;
         }
-        if (step == STEP_BRACE_TOO_MANY) {
+        if (step == AT_BRACE_TOO_MANY) {
             fail(MSG_TOO_MANY_RBRACES);
             // A nested run leaves it to the block around it.
             if (run.nested) {
@@ -642,14 +638,14 @@ void read_checked_run(RunReading& run) {
             }
             continue;
         }
-        if (step == STEP_RUN_ENDED) {
+        if (step == AT_RUN_END) {
             if (run.nested) return;
             continue;
         }
-        if (step == STEP_EMPTY) continue;
+        if (step == AT_EMPTY_STATEMENT) continue;
         if (item == RUN_DECLARATION) {
             if (declarations_done) {
-                fail(MSG_DECLARATION_NOT_AT_HEAD);
+                fail(misplaced_fault(item));
                 pass_statement_at(start);
             } else if (!check_declaration()) {
                 pass_statement_at(start);
@@ -662,12 +658,12 @@ void read_checked_run(RunReading& run) {
         declarations_done = true;
         if (item == RUN_BREAK || item == RUN_CONTINUE) {
             check_loop_keyword(c);
-        } else if (item == RUN_STATEMENT) {
-            if (!check_statement(c)) pass_statement_at(start);
-        } else {
+        } else if (item == RUN_EXPRESSION) {
             bool ok = check_expression(c);
             if (ok && !statement_end_follows()) ok = fail(MSG_STATEMENT_END);
             if (!ok) pass_statement_at(start);
+        } else if (!check_statement(item)) {
+            pass_statement_at(start);
         }
         if (run_ends_after_statement(run)) return;
     }

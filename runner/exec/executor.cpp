@@ -89,7 +89,7 @@ static int statements_from() {
         RunItem item;
         uint64_t c;
         RunStep step = read_run_step(&run, &item, &c);
-        if (step == STEP_PROGRAM_ENDED) {
+        if (step == AT_PROGRAM_END) {
             // After `exit` nothing is left to read while the enclosing blocks are
             // still open: that is the end of the script, not a missing brace.
             if (run.braces > 0 && !stop_requested) {
@@ -98,16 +98,16 @@ static int statements_from() {
             }
             return finish_run();
         }
-        if (step == STEP_RUN_ENDED) return finish_run();
+        if (step == AT_RUN_END) return finish_run();
         bool failed = false;
         bool expression = false;
-        if (step == STEP_BRACE_TOO_MANY) {
+        if (step == AT_BRACE_TOO_MANY) {
             failed = !fail(MSG_TOO_MANY_RBRACES);
-        } else if (step == STEP_EMPTY || continue_pending) {
+        } else if (step == AT_EMPTY_STATEMENT || continue_pending) {
             // nothing runs; with continue pending the rest of the body is not run
         } else if (item == RUN_DECLARATION) {
             if (declarations_done)
-                failed = !fail(MSG_DECLARATION_NOT_AT_HEAD);
+                failed = !fail(misplaced_fault(item));
             else if (declare_variables())
                 continue;
             else
@@ -119,16 +119,16 @@ static int statements_from() {
                 return finish_run();
             } else if (item == RUN_CONTINUE) {
                 failed = !take_loop_keyword(c);
-            } else if (item == RUN_STATEMENT) {
-                if (exec_statement(c)) {
+            } else if (item == RUN_EXPRESSION) {
+                expression = true;
+                StackValue discarded;
+                failed = !expression_value(c, &discarded);
+            } else {
+                if (exec_statement(item)) {
                     if (run_ends_after_statement(run)) return finish_run();
                     continue;
                 }
                 failed = true;
-            } else {
-                expression = true;
-                StackValue discarded;
-                failed = !expression_value(c, &discarded);
             }
         }
         // Step 4: the checks.
@@ -183,15 +183,14 @@ int declare_variables() {
 
 // --- statements -----------------------------------------------------------------
 
-int exec_statement(uint64_t keyword) {
-    switch (keyword) {
-        case KW_IF: return exec_if();
-        case KW_FOR: return exec_for();
-        case KW_WHILE: return exec_while();
-        case KW_EXIT: return exec_exit();
-        case KW_ELSE: return fail(MSG_ELSE_WITHOUT_IF);
+int exec_statement(RunItem kind) {
+    switch (kind) {
+        case RUN_IF: return exec_if();
+        case RUN_FOR: return exec_for();
+        case RUN_WHILE: return exec_while();
+        case RUN_EXIT: return exec_exit();
+        default: return fail(misplaced_fault(kind));
     }
-    return fail(MSG_SYNTAX);
 }
 
 // --- headers ---------------------------------------------------------------------

@@ -28,7 +28,8 @@ int declare_variables();
 // The size an array declaration gives from its size's value: a ulong other
 // than 0 or a long of at least 1; 0, logged, for any other.
 int take_array_size(const StackValue& pair, uint64_t* size);
-int exec_statement(uint64_t keyword);
+// The statement of that kind whose first word was read last.
+int exec_statement(RunItem kind);
 int exec_if();
 int exec_for();
 int exec_while();

@@ -48,9 +48,6 @@ namespace {
 constexpr uint32_t NONE = ~uint32_t(0);  // no run, record or expression
 constexpr uint32_t POOL_SIZE = CODE_STREAM_SIZE;
 
-// How a run is part of the statement around it.
-enum Via : uint8_t { VIA_THEN, VIA_ELSE, VIA_BODY };
-
 // A statement body as run_block runs it.
 struct Run {
     uint32_t parent;  // the run of the statement around it; NONE: that statement is the loop compiled
@@ -254,7 +251,7 @@ bool read_way_out(uint64_t keyword, uint32_t run, uint32_t* body) {
         RunItem item;
         uint64_t w;
         RunStep step = read_run_step(&around, &item, &w);
-        if (step == STEP_PROGRAM_ENDED || (step == STEP_STATEMENT && keyword != KW_CONTINUE)) return false;
+        if (step == AT_PROGRAM_END || (step == AT_STATEMENT && keyword != KW_CONTINUE)) return false;
     }
 }
 
@@ -277,12 +274,9 @@ bool compile_loop_keyword(uint64_t keyword, uint32_t run) {
 
 // A statement that only fails: a declaration after the first statement,
 // an else without its if, a keyword that begins no statement.
-bool compile_fault(uint64_t keyword, uint32_t run) {
-    MessageId fault = (keyword & CODE_TYPE) != 0 ? MSG_DECLARATION_NOT_AT_HEAD
-                      : keyword == KW_ELSE       ? MSG_ELSE_WITHOUT_IF
-                                                 : MSG_SYNTAX;
+bool compile_fault(RunItem item, uint32_t run) {
     uint32_t record = new_record(run, NONE);
-    return record != NONE && add_loop_fault(fault, current_line, record);
+    return record != NONE && add_loop_fault(misplaced_fault(item), current_line, record);
 }
 
 // Run `run` from the cursor, read as statements_from reads a nested one.
@@ -296,29 +290,26 @@ bool compile_run(uint32_t run) {
         RunItem item;
         uint64_t c;
         RunStep step = read_run_step(&reading, &item, &c);
-        if (step == STEP_RUN_ENDED) return true;
-        if (step == STEP_PROGRAM_ENDED || step == STEP_BRACE_TOO_MANY) return false;
+        if (step == AT_RUN_END) return true;
+        if (step == AT_PROGRAM_END || step == AT_BRACE_TOO_MANY) return false;
         bool diverts = false;
-        if (step == STEP_EMPTY) {
+        if (step == AT_EMPTY_STATEMENT) {
             uint32_t record = new_record(run, NONE);
             if (record == NONE || !add_check(PROGRAM_CHECK_STOP, record)) return false;
         } else if (!add_statement_check(run, reading.step_at)) {
             return false;
-        } else if (c == KW_IF || c == KW_FOR || c == KW_WHILE) {
+        } else if (item == RUN_IF || item == RUN_FOR || item == RUN_WHILE) {
             if (!compile_statement(c, run, (uint32_t)reading.braces)) return false;
-        } else if (item == RUN_BREAK || item == RUN_CONTINUE) {
-            diverts = compile_loop_keyword(c, run);
-            if (!diverts) return false;
-        } else if (c == KW_EXIT) {
-            diverts = compile_exit(run);
-            if (!diverts) return false;
-        } else if (item != RUN_EXPRESSION) {
-            diverts = compile_fault(c, run);
-            if (!diverts) return false;
-        } else {
+        } else if (item == RUN_EXPRESSION) {
             uint32_t record;
             if (!add_expression(c, run, &record) || !add_check(PROGRAM_END_STATEMENT, record)) return false;
             if (!statement_end_follows()) return false;
+        } else {
+            // A statement that the run never goes on from.
+            diverts = item == RUN_BREAK || item == RUN_CONTINUE ? compile_loop_keyword(c, run)
+                      : item == RUN_EXIT                        ? compile_exit(run)
+                                                                : compile_fault(item, run);
+            if (!diverts) return false;
         }
         if (diverts) {
             CodeCursor end;

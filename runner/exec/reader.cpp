@@ -188,10 +188,23 @@ RunItem read_run_item(uint64_t* word) {
         case OP_SEMICOLON: return RUN_EMPTY;
         case KW_BREAK: return RUN_BREAK;
         case KW_CONTINUE: return RUN_CONTINUE;
+        case KW_IF: return RUN_IF;
+        case KW_WHILE: return RUN_WHILE;
+        case KW_FOR: return RUN_FOR;
+        case KW_EXIT: return RUN_EXIT;
+        case KW_ELSE: return RUN_STRAY_ELSE;
     }
     if ((c & CODE_TYPE) != 0) return RUN_DECLARATION;
-    if ((c & CODE_KEYWORD) != 0) return RUN_STATEMENT;
+    if ((c & CODE_KEYWORD) != 0) return RUN_KEYWORD;
     return RUN_EXPRESSION;
+}
+
+MessageId misplaced_fault(RunItem item) {
+    switch (item) {
+        case RUN_DECLARATION: return MSG_DECLARATION_NOT_AT_HEAD;
+        case RUN_STRAY_ELSE: return MSG_ELSE_WITHOUT_IF;
+        default: return MSG_SYNTAX;
+    }
 }
 
 RunStep read_run_step(RunReading* run, RunItem* item, uint64_t* word) {
@@ -199,15 +212,15 @@ RunStep read_run_step(RunReading* run, RunItem* item, uint64_t* word) {
         run->step_at = cursor_now();
         *item = read_run_item(word);
         switch (*item) {
-            case RUN_END: return STEP_PROGRAM_ENDED;
+            case RUN_END: return AT_PROGRAM_END;
             case RUN_OPEN: run->braces++; continue;
             case RUN_CLOSE:
-                if (run->braces == 0) return STEP_BRACE_TOO_MANY;
+                if (run->braces == 0) return AT_BRACE_TOO_MANY;
                 if (--run->braces > 0) continue;
                 end_run_at_brace();
-                return STEP_RUN_ENDED;
-            case RUN_EMPTY: return run_ends_after_statement(*run) ? STEP_RUN_ENDED : STEP_EMPTY;
-            default: return STEP_STATEMENT;
+                return AT_RUN_END;
+            case RUN_EMPTY: return run_ends_after_statement(*run) ? AT_RUN_END : AT_EMPTY_STATEMENT;
+            default: return AT_STATEMENT;
         }
     }
 }

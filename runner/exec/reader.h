@@ -35,7 +35,7 @@ int skip_if();
 
 // --- runs ------------------------------------------------------------------------
 
-// What a run meets next.
+// What a run meets next: a mark, or the kind of statement that begins.
 enum RunItem : uint8_t {
     RUN_END,          // nothing is left
     RUN_OPEN,         // `{`
@@ -44,12 +44,25 @@ enum RunItem : uint8_t {
     RUN_DECLARATION,  // a type keyword
     RUN_BREAK,
     RUN_CONTINUE,
-    RUN_STATEMENT,    // any other statement keyword: if, for, while, exit, a stray else
+    RUN_IF,
+    RUN_WHILE,
+    RUN_FOR,
+    RUN_EXIT,
+    RUN_STRAY_ELSE,   // an else that follows no then part
+    RUN_KEYWORD,      // any other keyword: it begins no statement
     RUN_EXPRESSION,   // the first word of an expression statement
 };
 
 // Reads the next word of a run: what it is, and the word in *word.
 RunItem read_run_item(uint64_t* word);
+
+// What a statement that only fails where it stands logs: a declaration
+// after the first statement, a stray else, a keyword that begins none.
+MessageId misplaced_fault(RunItem item);
+
+// How a run is part of the statement around it: the top level, the then or
+// else part of an if, the body of a loop.
+enum Via : uint8_t { VIA_TOP, VIA_THEN, VIA_ELSE, VIA_BODY };
 
 // A run as it reads on: the braces it holds open, and whether it is a
 // nested run (one statement or one block, the body or branch of another
@@ -62,11 +75,11 @@ struct RunReading {
 
 // What a run reads next, its braces counted.
 enum RunStep : uint8_t {
-    STEP_STATEMENT,       // a statement begins: its first word's item and the word
-    STEP_EMPTY,           // a `;` that is an empty statement of the run
-    STEP_RUN_ENDED,       // a `;` that ends a nested run, or a `}` that closes the run's braces
-    STEP_BRACE_TOO_MANY,  // a `}` that closes nothing (the braces stay at 0)
-    STEP_PROGRAM_ENDED,   // nothing is left; braces still open are a fault
+    AT_STATEMENT,        // a statement begins: its first word's item and the word
+    AT_EMPTY_STATEMENT,  // a `;` that is an empty statement of the run
+    AT_RUN_END,          // a `;` that ends a nested run, or a `}` that closes the run's braces
+    AT_BRACE_TOO_MANY,   // a `}` that closes nothing (the braces stay at 0)
+    AT_PROGRAM_END,      // nothing is left; braces still open are a fault
 };
 
 // Reads on in a run to its next step. Braces opened and closed within it
