@@ -1,10 +1,14 @@
-// The statement reader: steps over the statement at the cursor as the
-// executor does with a branch or body it does not run, and records what
-// each step-over found (where it ends, how deep its bodies nest, the faults
-// it met) by the place it starts, so that a later step-over from there moves
-// the cursor at once. Stepping over only reads: a condition inside is
-// parsed, never evaluated, and a fault is logged only when a step-over
-// reaches it, with the text and line the word-by-word reading gives.
+// The statement reader, the one reading of statement words that the
+// executor, the loop compiler and the checker share: the steps of a run
+// (its braces, where it ends, the kind of each statement that begins), the
+// headers of if, while, for and exit, declarations, and the step-over of a
+// statement as the executor does it with a branch or body it does not run.
+// What each step-over found (where it ends, how deep its bodies nest, the
+// faults it met) is recorded by the place it starts, so that a later
+// step-over from there moves the cursor at once. Stepping over only reads:
+// a condition inside is parsed, never evaluated, and a fault is logged only
+// when a step-over reaches it, with the text and line the word-by-word
+// reading gives.
 #pragma once
 
 #include <cstdint>
