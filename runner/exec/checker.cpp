@@ -37,12 +37,12 @@ namespace {
 uint32_t loops_around;  // loop bodies around the statement being checked
 bool abandoned;       // bodies nest too deep to go on
 
-// The runs being checked, one inside another: how each was entered, the
-// braces it has open now and the depth of bodies it runs at. The readings
-// on the side go out through them.
+// The runs being checked, one inside another: how each was entered, its
+// reading as it stands now (the braces it has open) and the depth of bodies
+// it runs at. The readings on the side go out through them.
 struct RunFrame {
     Via via;
-    const int64_t* braces;
+    const RunReading* reading;
     uint32_t depth;
 };
 constexpr uint32_t RUN_FRAMES_MAX = 2 * STATEMENT_NESTING_MAX + 8;
@@ -214,10 +214,9 @@ bool check_statement(RunItem kind);
 // check's own reading there; that reading is checked on the side.
 
 // A run reading on at the end of the program after a statement that
-// ended well, with `braces` open: false once it failed (nothing more is
-// read then) or a flag was set.
-bool read_on_at_end(bool nested, int64_t braces, bool in_loop) {
-    RunReading reading{braces, nested, {}};
+// ended well: false once it failed (nothing more is read then) or a flag
+// was set.
+bool read_on_at_end(RunReading reading, bool in_loop) {
     for (;;) {
         RunItem item;
         uint64_t c;
@@ -259,8 +258,7 @@ void check_reading_at_end(bool stepped_ok, const CodeCursor& stepped, Via steppe
     if (stepped_via == VIA_THEN) else_follows();
     for (uint32_t i = run_frame_count; i > 0; i--) {
         const RunFrame& run = run_frames[i - 1];
-        bool nested = run.via != VIA_TOP;
-        if (!(nested && *run.braces == 0) && !read_on_at_end(nested, *run.braces, loops_around > 0)) break;
+        if (!run_ends_after_statement(*run.reading) && !read_on_at_end(*run.reading, loops_around > 0)) break;
         // The run has finished: a loop goes on from its header.
         if (run.via == VIA_TOP || run.via == VIA_BODY) break;
         // A then part that ran: the else part after it is stepped over.
@@ -582,7 +580,7 @@ void check_way_out(uint64_t keyword) {
     WayRun chain[RUN_FRAMES_MAX];
     for (uint32_t i = body - 1; i < run_frame_count; i++) {
         const RunFrame& f = run_frames[i];
-        chain[i] = WayRun{i + 1 == body ? nullptr : &chain[i - 1], f.via, i + 1 == body ? 0 : *run_frames[i - 1].braces,
+        chain[i] = WayRun{i + 1 == body ? nullptr : &chain[i - 1], f.via, i + 1 == body ? 0 : run_frames[i - 1].reading->braces,
                           f.depth};
     }
     CodeCursor at = cursor_now();
@@ -614,7 +612,7 @@ void check_run(bool nested) {
         frames_lost = true;
         return read_checked_run(run);
     }
-    run_frames[run_frame_count++] = RunFrame{nested ? next_run_via : VIA_TOP, &run.braces, body_depth};
+    run_frames[run_frame_count++] = RunFrame{nested ? next_run_via : VIA_TOP, &run, body_depth};
     read_checked_run(run);
     run_frame_count--;
 }

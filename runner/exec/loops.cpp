@@ -292,7 +292,6 @@ bool compile_run(uint32_t run) {
         RunStep step = read_run_step(&reading, &item, &c);
         if (step == AT_RUN_END) return true;
         if (step == AT_PROGRAM_END || step == AT_BRACE_TOO_MANY) return false;
-        bool diverts = false;
         if (step == AT_EMPTY_STATEMENT) {
             uint32_t record = new_record(run, NONE);
             if (record == NONE || !add_check(PROGRAM_CHECK_STOP, record)) return false;
@@ -305,15 +304,13 @@ bool compile_run(uint32_t run) {
             if (!add_expression(c, run, &record) || !add_check(PROGRAM_END_STATEMENT, record)) return false;
             if (!statement_end_follows()) return false;
         } else {
-            // A statement that the run never goes on from.
-            diverts = item == RUN_BREAK || item == RUN_CONTINUE ? compile_loop_keyword(c, run)
-                      : item == RUN_EXIT                        ? compile_exit(run)
-                                                                : compile_fault(item, run);
-            if (!diverts) return false;
-        }
-        if (diverts) {
+            // A statement that the run never goes on from: the rest of the
+            // run is stepped over.
+            bool compiled = item == RUN_BREAK || item == RUN_CONTINUE ? compile_loop_keyword(c, run)
+                            : item == RUN_EXIT                        ? compile_exit(run)
+                                                                      : compile_fault(item, run);
             CodeCursor end;
-            if (!step_over_end(start, runs[run].level - 1u, &end)) return false;
+            if (!compiled || !step_over_end(start, runs[run].level - 1u, &end)) return false;
             set_cursor(end);
             return true;
         }
