@@ -12,7 +12,7 @@
 #include "evaluator.h"
 #include "../frontend/messages.h"
 #include "host.h"
-#include "loops.h"
+#include "loop_programs.h"
 #include "places.h"
 #include "reader.h"
 #include "valuestack.h"

@@ -2,7 +2,7 @@
 // break, continue, exit and expression statements as the statement reader
 // (reader.h) finds them: what each run meets next, the headers, the
 // declarations and the step-overs of what is not run. A loop runs from its
-// loop program (loops.h) or, where it has none, runs its body from the
+// loop program (loop_programs.h) or, where it has none, runs its body from the
 // header it was read with on every round.
 #pragma once
 

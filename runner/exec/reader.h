@@ -1,8 +1,10 @@
 // The statement reader, the one reading of statement words that the
-// executor, the loop compiler and the checker share: the steps of a run
+// executor, the loop programs and the checker share: the steps of a run
 // (its braces, where it ends, the kind of each statement that begins), the
-// headers of if, while, for and exit, declarations, and the step-over of a
-// statement as the executor does it with a branch or body it does not run.
+// headers of if, while, for and exit, declarations, the step-over of a
+// statement as the executor does it with a branch or body it does not run,
+// and the records of a loop read ahead for its loop program
+// (run_records.h).
 // What each step-over found (where it ends, how deep its bodies nest, the
 // faults it met) is recorded by the place it starts, so that a later
 // step-over from there moves the cursor at once. Stepping over only reads:
@@ -160,7 +162,7 @@ void read_declaration(Declaration* out);
 // The words of an if, while or for header and the rest of an exit, read once
 // from the word after the keyword: where each expression starts and where
 // its parse ends, and what stands where a mark of the header must be. The
-// executor and the loop compiler take the header from here and read no mark
+// executor and the loop programs take the header from here and read no mark
 // themselves; the step-over of an if reads it too (with its own messages).
 
 // How a list of a header (a condition is a list of one) ended.
@@ -181,8 +183,11 @@ struct HeaderPlace {
 inline HeaderPlace place_now() {
     return HeaderPlace{(uint32_t)code_pos, (uint32_t)current_code, (int32_t)current_line, pushed_back};
 }
+inline CodeCursor cursor_of(const HeaderPlace& at) {
+    return CodeCursor{at.pos, at.code, at.line, at.pushed_back};
+}
 inline void go_to(const HeaderPlace& at) {
-    set_cursor(CodeCursor{at.pos, at.code, at.line, at.pushed_back});
+    set_cursor(cursor_of(at));
 }
 
 struct HeaderPart {

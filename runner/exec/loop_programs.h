@@ -1,6 +1,7 @@
-// Compiled loops: the executor's for and while statements, once
-// compiled, run their rounds from one loop program (step_loop.h) instead of
-// statement by statement. Internal to the executor.
+// Loop programs: the executor's for and while statements, once written
+// from the statement reader's records (run_records.h), run their rounds
+// from one loop program (step_loop.h) instead of statement by statement.
+// Internal to the executor.
 #pragma once
 
 #include <cstdint>
