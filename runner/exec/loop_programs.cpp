@@ -414,3 +414,9 @@ bool run_compiled_loop(uint64_t keyword, int* result) {
     }
     return true;
 }
+
+bool has_loop_program(uint64_t keyword_at) {
+    if (keyword_at >= CODE_STREAM_SIZE || loops_epoch != places_epoch()) return false;
+    uint32_t entry = places[keyword_at + 1].loop;
+    return entry != 0 && entry != LOOP_NOT_COMPILED;
+}

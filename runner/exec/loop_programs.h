@@ -13,3 +13,7 @@
 // statement's result in *result, when it was run so; false, with nothing
 // done, when it is to be run from the code stream.
 bool run_compiled_loop(uint64_t keyword, int* result);
+
+// Whether the loop whose keyword stands at code position `keyword_at` runs
+// from a loop program: its first visit wrote one.
+bool has_loop_program(uint64_t keyword_at);

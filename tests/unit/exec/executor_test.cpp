@@ -4,6 +4,7 @@
 #include "evaluator.h"
 #include "exec/host.h"
 #include "exec_fixture.h"
+#include "loop_programs.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ TEST_F(Exec, StopRequestedBeforeTheRunRunsNoStatement) {
 // loop never begins, whichever round the stop comes in (the round bound
 // raises it at the end of a round of either loop), and the exit value is 0
 // (what a run stopped from outside leaves: nothing, read as 0).
-// The first loop is run by the executor (it has break and continue), the
-// second from its compiled program.
+// With kept parses off both loops are run by the executor, with them from
+// their loop programs.
 TEST_F(Exec, NoStatementBeginsAfterALoopEndsOnAStop) {
     const char* loops[] = {
         "while (TRUE) { i++; if (i % 2 == 0) continue; for (j = 0; j < 3; j++) { if (j == 5) { break; } } }\n",
@@ -60,6 +61,46 @@ TEST_F(Exec, NoStatementBeginsAfterALoopEndsOnAStop) {
         }
     }
     keep_parsed_expressions = true;
+}
+
+// Which loops run from a loop program: every loop whose words read plainly,
+// also with break, continue, exit, else parts, nested blocks and loops; a
+// loop that the executor must read as it goes has none. Either way the run
+// ends as the executor's own run of it (kept parses off) does.
+TEST_F(Exec, PlainLoopsRunFromALoopProgram) {
+    struct Case {
+        const char* loop;
+        bool program;
+    } cases[] = {
+        {"while (TRUE) { i++; if (i > 5) break; }", true},
+        {"for (i = 0; i < 9; i++) { if (i % 2) continue; j++; }", true},
+        {"while (i < 9) { i++; if (i == 4) exit i + j; }", true},
+        {"for (i = 0; i < 3; i++) { for (j = 0; j < 3; j++) { if (j == 1) { break; } else k++; } }", true},
+        {"while (i < 3) { s[i] = ltos(i); i++; if (s[i - 1] == \"1\") { k++; continue; } k = k + 2; }", true},
+        {"while (i < 3) { i++; long z; }", true},  // a step that fails there
+        {"while (i < 3) { i++; if (i == 2) break j++; }", false},  // break's way out begins a statement
+        {"while (i < 3) { i++ }", false},                          // no `;` ends the expression
+        {"while (i < 3) { i = (i + 1; }", false},                  // an expression that does not parse
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string("long i, j, k; string s[3];\n") + c.loop + "\nexit i * 100 + k;";
+        StackValue expected{}, got{};
+        SetUp();
+        loop_round_limit = 100000;  // a case that never ends fails instead of hanging
+        keep_parsed_expressions = false;
+        bool expected_ok = run(script, &expected);
+        std::vector<std::string> expected_log = log();
+        SetUp();
+        loop_round_limit = 100000;
+        keep_parsed_expressions = true;
+        EXPECT_EQ(run(script, &got), expected_ok) << c.loop;
+        EXPECT_EQ(got.value, expected.value) << c.loop;
+        EXPECT_EQ(log(), expected_log) << c.loop;
+        uint64_t keyword = 0;
+        while (keyword < code_count && code_stream[keyword].code != KW_WHILE && code_stream[keyword].code != KW_FOR)
+            keyword++;
+        EXPECT_EQ(has_loop_program(keyword), c.program) << c.loop;
+    }
 }
 
 TEST_F(Exec, TopLevelRunLeavesExactlyTheExitValue) {
