@@ -180,8 +180,11 @@ struct HeaderPlace {
     int32_t line;
     bool pushed_back;
 };
+inline HeaderPlace place_of(const CodeCursor& at) {
+    return HeaderPlace{(uint32_t)at.pos, (uint32_t)at.code, (int32_t)at.line, at.pushed_back};
+}
 inline HeaderPlace place_now() {
-    return HeaderPlace{(uint32_t)code_pos, (uint32_t)current_code, (int32_t)current_line, pushed_back};
+    return place_of(cursor_now());
 }
 inline CodeCursor cursor_of(const HeaderPlace& at) {
     return CodeCursor{at.pos, at.code, at.line, at.pushed_back};

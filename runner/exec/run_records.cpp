@@ -35,13 +35,11 @@ uint32_t new_run(uint32_t parent, Via via, uint32_t braces) {
     return runs_read++;
 }
 
-// The step read last in a run, its cursor before the word in `before`.
+// The step read last in a run.
 uint32_t new_step(RunItem item, uint64_t word, const RunReading& reading) {
     if (steps_read >= STEP_RECORDS_MAX) return NO_RECORD;
-    const CodeCursor& b = reading.step_at;
-    HeaderPlace before{(uint32_t)b.pos, (uint32_t)b.code, (int32_t)b.line, b.pushed_back};
     step_records[steps_read] = StepRecord{item, (uint32_t)word, (uint32_t)reading.braces, NO_RECORD, 0,
-                                          {NO_RECORD, NO_RECORD}, before, place_now(), HeaderPlace{}};
+                                          {NO_RECORD, NO_RECORD}, place_of(reading.step_at), place_now(), HeaderPlace{}};
     return steps_read++;
 }
 
@@ -62,11 +60,8 @@ bool step_over_end(const CodeCursor& start, uint32_t level, CodeCursor* end) {
 // Where the next read of a cursor reads, when that word is the code
 // stream's own (a word given back is the one before the position).
 bool next_read(const CodeCursor& c, uint64_t* pos) {
-    *pos = c.pos;
-    if (!c.pushed_back) return true;
-    if (c.pos == 0 || c.pos > code_count || code_stream[c.pos - 1].code != c.code) return false;
-    *pos = c.pos - 1;
-    return true;
+    *pos = word_position(c);
+    return !c.pushed_back || (c.pos > 0 && c.pos <= code_count && code_stream[c.pos - 1].code == c.code);
 }
 
 // Whether two cursors read the same words from here on.
