@@ -631,7 +631,7 @@ void read_checked_run(RunReading& run) {
             fail(MSG_TOO_MANY_RBRACES);
             // A nested run leaves it to the block around it.
             if (run.nested) {
-                push_back();
+                pass_brace_to_run_around();
                 return;
             }
             continue;

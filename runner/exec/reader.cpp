@@ -307,6 +307,10 @@ void pass_statement_end() {
     if (w != OP_SEMICOLON) give_back(w);
 }
 
+void pass_brace_to_run_around() {
+    push_back();
+}
+
 bool statement_end_follows() {
     return read_word() == OP_SEMICOLON;
 }

@@ -127,6 +127,9 @@ void pass_statement_at(uint64_t start);
 bool pass_header_to_body(uint64_t inside, int semicolons);
 // The `;` after a break or continue, taken when it is there.
 void pass_statement_end();
+// A `}` that closes nothing in a nested run, read just now, is given back to
+// the block around it, whose braces it may close.
+void pass_brace_to_run_around();
 
 // A `}` that brings a run's braces back to 0 ends it as a `;` would: a word
 // given back after it is read again as `;`.
