@@ -14,6 +14,8 @@ import sys
 import time
 import unittest
 
+from wine_start import START_RETRY_PAUSE, START_TRIES, not_started
+
 BENCH = os.environ.get("VX_BENCH", "")
 WIN64_BIN = os.environ.get("VX_WIN64_BIN", "")
 WIN32_BIN = os.environ.get("VX_WIN32_BIN", "")
@@ -27,8 +29,6 @@ RUNNER_CLASS = "VXSCRIPT"
 # runner started from a console gives at once while another one runs.
 CHECKS_PASSED = 4242
 FAILED_RUN = 1005
-START_TRIES = 3
-START_RETRY_PAUSE = 2.0
 STARTED = re.compile(r"^started pid=\d+\r?$", re.M)
 
 
@@ -44,11 +44,6 @@ PROBE_LOOKS = {"children", "text", "pid", "focus", "geometry", "extent", "foregr
                "wait-window"}
 PROBE_TRIES = 3
 CRASH_REPORT = "Unhandled exception:"
-# What Wine's loader prints (in the bench's code page, with this name in it)
-# when it could not start the program at all, as happens on a loaded
-# machine; the probe itself never calls it. Nothing of the probe ran, so any
-# command, also one with an effect, is run again.
-NOT_STARTED_REPORT = "ShellExecuteEx"
 
 
 def probe(*args, timeout=60):
@@ -56,9 +51,11 @@ def probe(*args, timeout=60):
     for _ in range(PROBE_TRIES):
         r = subprocess.run([BENCH, "wine", "probe64", *args], stdout=subprocess.PIPE, timeout=timeout)
         out = r.stdout.decode("ascii", "replace")
-        if NOT_STARTED_REPORT in out:
+        # A start that Wine's loader refused (wine_start.py) ran nothing of
+        # the probe, so any command, also one with an effect, is run again.
+        if not_started(out):
             sys.stderr.write("probe %s did not start (status %d), run again after a pause\n" % (args[0], r.returncode))
-            time.sleep(2)
+            time.sleep(START_RETRY_PAUSE)
             continue
         if CRASH_REPORT not in out or args[0] not in PROBE_LOOKS:
             break

@@ -35,6 +35,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from host_cpu import cpuinfo  # noqa: E402
 from host_pci import lspci_functions  # noqa: E402
+from wine_start import run_started  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_report_machines as awkward  # noqa: E402
@@ -90,7 +91,7 @@ def report(*args, machine=None, exe=None, env=None):
     environment."""
     if machine:
         set_machine(machine)
-    run = subprocess.run(["wine", exe or EXE, *args], capture_output=True, timeout=120,
+    run = run_started(["wine", exe or EXE, *args], capture_output=True, timeout=120,
                          env={**os.environ, **(env or {})})
     return run.returncode, run.stdout, run.stderr.decode("utf-8", "replace")
 
@@ -387,7 +388,7 @@ CARD_LIST = [
 
 
 def list_card(*args):
-    return subprocess.run(["wine", CARDS, *args], capture_output=True).returncode
+    return run_started(["wine", CARDS, *args], capture_output=True).returncode
 
 
 class DeviceSections(unittest.TestCase):

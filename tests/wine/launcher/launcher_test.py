@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from vxs_bench import NOT_STARTED_REPORT, PROBE_TRIES, START_RETRY_PAUSE  # noqa: E402
+from wine_start import START_RETRY_PAUSE, START_TRIES, not_started  # noqa: E402
 
 BENCH = os.environ["VX_BENCH"]
 WIN32_BIN = os.environ["VX_WIN32_BIN"]
@@ -70,13 +70,13 @@ def bench_wine(*args, cwd=None, timeout=120, env=None):
     would hold a pipe open. Bytes that are not UTF-8 are kept visible rather
     than ending the test. A program that Wine could not start at all (as
     happens on a loaded machine) ran nothing and is started again."""
-    for _ in range(PROBE_TRIES):
+    for _ in range(START_TRIES):
         with tempfile.TemporaryFile("w+", errors="replace") as out:
             r = subprocess.run(wine_command(args, env), cwd=cwd, env=env, stdout=out, stderr=subprocess.DEVNULL,
                                timeout=timeout)
             out.seek(0)
             result = Result(r.returncode, out.read())
-        if NOT_STARTED_REPORT not in result.stdout:
+        if not not_started(result.stdout):
             break
         sys.stderr.write("%s did not start (status %d), run again after a pause\n" % (args[0], r.returncode))
         time.sleep(START_RETRY_PAUSE)

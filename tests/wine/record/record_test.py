@@ -27,6 +27,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import (BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, RunnerTest, TargetApp, WineProgram, probe, run_script,  # noqa: E402
                        wait_for, wait_value, wait_window)
+from wine_start import run_started  # noqa: E402
 
 CHECKER = sys.argv.pop(1) if len(sys.argv) > 1 else ""
 RECORDER = os.path.join(WIN64_BIN, "vxs-record.exe")
@@ -111,7 +112,7 @@ def screen_rect(window):
 
 
 def spy_window(title, klass):
-    r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), "--json", title, klass],
+    r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), "--json", title, klass],
                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     windows = json.loads(r.stdout.decode("utf-8"))["windows"]
     return windows[0] if windows else None
@@ -147,7 +148,7 @@ def click_list_entry(list_window, row):
 # --- the recorder ---------------------------------------------------------------------
 
 def run_recorder(*args):
-    r = subprocess.run([BENCH, "wine", RECORDER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    r = run_started([BENCH, "wine", RECORDER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=90)
     return r.returncode, r.stderr
 

@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, Run, probe, ...)
+from wine_start import run_started  # noqa: E402
 
 
 LOAD_ERROR = "スクリプトロードエラー"
@@ -55,7 +56,7 @@ def tray_icons():
 
 def tray_tips():
     """The tips of the icons in Wine's notification area."""
-    r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "tray_tips.exe")], stdout=subprocess.PIPE, timeout=60)
+    r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "tray_tips.exe")], stdout=subprocess.PIPE, timeout=60)
     if r.returncode != 0:
         raise AssertionError("tray_tips could not read the notification area (status %d)" % r.returncode)
     return r.stdout.decode("cp932").splitlines()

@@ -20,6 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import *  # noqa: E402,F401,F403  (Folder, probe, run_console, ...)
+from wine_start import run_started  # noqa: E402
 
 WM_CLOSE = 0x0010
 IDNO = 7
@@ -46,7 +47,7 @@ FACES = [
 
 def fontcheck(*faces):
     """{face asked: (font file's PostScript name, glyphs missing)}"""
-    r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "fontcheck.exe"), *faces], stdout=subprocess.PIPE,
+    r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "fontcheck.exe"), *faces], stdout=subprocess.PIPE,
                        timeout=60)
     answers = {}
     for line in r.stdout.decode("utf-8").splitlines():
@@ -148,7 +149,7 @@ def differing_pixels(a, b, rect):
 class NotepadShots(unittest.TestCase):
     def shot(self, folder, name):
         path = folder.file(name)
-        r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "screenshot.exe"), win_path(path)],
+        r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "screenshot.exe"), win_path(path)],
                            stdout=subprocess.PIPE, timeout=60)
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stdout.decode().strip(), "%dx%d" % SCREEN)

@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from vxs_bench import BENCH, WIN32_BIN, WIN64_BIN, WORK, Folder, TargetApp, WineProgram, probe, run_console, wait_for, wait_window, win_path  # noqa: E402
+from wine_start import run_started  # noqa: E402
 
 WM_CLOSE, WM_APP = 0x0010, 0x8000
 BM_GETCHECK = 0x00F0
@@ -38,7 +39,7 @@ def sjis(text):
 
 def spy(*args):
     """Runs vxs-spy.exe; returns (exit status, stdout bytes)."""
-    r = subprocess.run([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), *args],
+    r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), *args],
                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     return r.returncode, r.stdout
 

@@ -6,13 +6,13 @@ reports in /proc/cpuinfo.
     check_pci.py CLIENT.exe VECTORS_DIR
 """
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "common"))
 from host_cpu import cpuinfo  # noqa: E402
 from host_pci import lspci_functions  # noqa: E402
+from wine_start import run_started  # noqa: E402
 
 CLIENT = None
 VECTORS = None
@@ -23,7 +23,7 @@ CLOCK_TOLERANCE = 0.03  # measured against the nominal clock
 
 
 def run_client(*args):
-    out = subprocess.run(["wine", CLIENT, *args], capture_output=True, text=True, timeout=120)
+    out = run_started(["wine", CLIENT, *args], capture_output=True, text=True, timeout=120)
     if out.returncode != 0:
         raise AssertionError("client %s failed (%d): %s" % (args, out.returncode, out.stderr[-2000:]))
     return out.stdout.replace("\r", "")

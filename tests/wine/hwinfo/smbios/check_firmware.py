@@ -14,6 +14,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "common"))
+from wine_start import run_started  # noqa: E402
+
 CLIENT, DUMP = sys.argv[1], sys.argv[2]
 
 # dmidecode's names for the fields the client prints.
@@ -71,7 +74,7 @@ def dmidecode_records(text):
 class WineFirmwareTable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        run = subprocess.run(["wine", CLIENT, "firmware", windows_path(DUMP)],
+        run = run_started(["wine", CLIENT, "firmware", windows_path(DUMP)],
                              capture_output=True, text=True, timeout=120)
         cls.client = run.stdout
         cls.client_status = run.returncode
