@@ -22,6 +22,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "common"))
+from vxs_bench import STARTED  # noqa: E402  (the probe's mark of a program that ran)
+from wine_start import START_RETRY_PAUSE, START_TRIES  # noqa: E402
+
 HEADER = re.compile(r"^//\s*(exit|log|host):\s?(.*)$")
 
 
@@ -84,17 +88,12 @@ def windows_path(path):
 # program ran at all. The probe prints "started pid=N" once the program runs:
 # only a start without that line is tried again, after a pause; a run that
 # started is never repeated.
-WINE_START_TRIES = 3
-WINE_RETRY_PAUSE = 2.0
-STARTED = re.compile(r"^started pid=\d+\r?$", re.M)
-
-
 def run_wine(exe, case):
     bench = os.environ["VX_BENCH"] if "VX_BENCH" in os.environ else os.path.join(
         os.environ["VX_SOURCE_DIR"], "tests", "wine", "bench", "bench")
     log_path = os.path.join(os.path.dirname(exe), "vxs_error.log")
     status = "not reported"
-    for attempt in range(1, WINE_START_TRIES + 1):
+    for attempt in range(1, START_TRIES + 1):
         # A log left by the case before must not count for this one.
         if os.path.exists(log_path):
             os.remove(log_path)
@@ -117,10 +116,10 @@ def run_wine(exe, case):
                 break
             status = "never started"
             print("%s: start %d of %d did not run the program (probe said %r)%s"
-                  % (case.name, attempt, WINE_START_TRIES, said.strip(),
-                     "; trying again" if attempt < WINE_START_TRIES else ""), flush=True)
-            if attempt < WINE_START_TRIES:
-                time.sleep(WINE_RETRY_PAUSE)
+                  % (case.name, attempt, START_TRIES, said.strip(),
+                     "; trying again" if attempt < START_TRIES else ""), flush=True)
+            if attempt < START_TRIES:
+                time.sleep(START_RETRY_PAUSE)
     log = b""
     if os.path.exists(log_path):
         with open(log_path, "rb") as f:
