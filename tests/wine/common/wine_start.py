@@ -24,12 +24,22 @@ def program(command):
     return command[command.index("wine") + 1] if "wine" in command else command[0]
 
 
-def run_started(command, **kwargs):
-    """subprocess.run(command, **kwargs), its stdout captured; a start that
-    the loader refused is made again, at most START_TRIES times in all."""
+def started(run_once, name):
+    """run_once() -> (a result with its returncode, its output), made again
+    while the loader refused the start, at most START_TRIES times in all;
+    the last result."""
     for attempt in range(1, START_TRIES + 1):
-        r = subprocess.run(command, **kwargs)
-        if attempt == START_TRIES or not not_started(r.stdout):
-            return r
-        sys.stderr.write("%s did not start (status %d), run again after a pause\n" % (program(command), r.returncode))
+        result, output = run_once()
+        if attempt == START_TRIES or not not_started(output):
+            return result
+        sys.stderr.write("%s did not start (status %d), run again after a pause\n" % (name, result.returncode))
         time.sleep(START_RETRY_PAUSE)
+
+
+def run_started(command, **kwargs):
+    """subprocess.run(command, **kwargs), its stdout captured, started again
+    as started() says."""
+    def run_once():
+        r = subprocess.run(command, **kwargs)
+        return r, r.stdout
+    return started(run_once, program(command))

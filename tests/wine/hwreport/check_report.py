@@ -92,7 +92,7 @@ def report(*args, machine=None, exe=None, env=None):
     if machine:
         set_machine(machine)
     run = run_started(["wine", exe or EXE, *args], capture_output=True, timeout=120,
-                         env={**os.environ, **(env or {})})
+                      env={**os.environ, **(env or {})})
     return run.returncode, run.stdout, run.stderr.decode("utf-8", "replace")
 
 

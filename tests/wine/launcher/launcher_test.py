@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from wine_start import START_RETRY_PAUSE, START_TRIES, not_started  # noqa: E402
+from wine_start import started  # noqa: E402
 
 BENCH = os.environ["VX_BENCH"]
 WIN32_BIN = os.environ["VX_WIN32_BIN"]
@@ -70,17 +70,14 @@ def bench_wine(*args, cwd=None, timeout=120, env=None):
     would hold a pipe open. Bytes that are not UTF-8 are kept visible rather
     than ending the test. A program that Wine could not start at all (as
     happens on a loaded machine) ran nothing and is started again."""
-    for _ in range(START_TRIES):
+    def run_once():
         with tempfile.TemporaryFile("w+", errors="replace") as out:
             r = subprocess.run(wine_command(args, env), cwd=cwd, env=env, stdout=out, stderr=subprocess.DEVNULL,
                                timeout=timeout)
             out.seek(0)
             result = Result(r.returncode, out.read())
-        if not not_started(result.stdout):
-            break
-        sys.stderr.write("%s did not start (status %d), run again after a pause\n" % (args[0], r.returncode))
-        time.sleep(START_RETRY_PAUSE)
-    return result
+        return result, result.stdout
+    return started(run_once, args[0])
 
 
 def wine_command(args, env=None):

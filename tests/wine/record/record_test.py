@@ -113,7 +113,7 @@ def screen_rect(window):
 
 def spy_window(title, klass):
     r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), "--json", title, klass],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     windows = json.loads(r.stdout.decode("utf-8"))["windows"]
     return windows[0] if windows else None
 
@@ -149,7 +149,7 @@ def click_list_entry(list_window, row):
 
 def run_recorder(*args):
     r = run_started([BENCH, "wine", RECORDER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       timeout=90)
+                    timeout=90)
     return r.returncode, r.stderr
 
 

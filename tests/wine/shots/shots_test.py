@@ -48,7 +48,7 @@ FACES = [
 def fontcheck(*faces):
     """{face asked: (font file's PostScript name, glyphs missing)}"""
     r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "fontcheck.exe"), *faces], stdout=subprocess.PIPE,
-                       timeout=60)
+                    timeout=60)
     answers = {}
     for line in r.stdout.decode("utf-8").splitlines():
         fields = dict(item.split("=", 1) for item in line.split("\t"))
@@ -150,7 +150,7 @@ class NotepadShots(unittest.TestCase):
     def shot(self, folder, name):
         path = folder.file(name)
         r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "screenshot.exe"), win_path(path)],
-                           stdout=subprocess.PIPE, timeout=60)
+                        stdout=subprocess.PIPE, timeout=60)
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stdout.decode().strip(), "%dx%d" % SCREEN)
         return path

@@ -40,7 +40,7 @@ def sjis(text):
 def spy(*args):
     """Runs vxs-spy.exe; returns (exit status, stdout bytes)."""
     r = run_started([BENCH, "wine", os.path.join(WIN64_BIN, "vxs-spy.exe"), *args],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     return r.returncode, r.stdout
 
 

@@ -75,7 +75,7 @@ class WineFirmwareTable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         run = run_started(["wine", CLIENT, "firmware", windows_path(DUMP)],
-                             capture_output=True, text=True, timeout=120)
+                          capture_output=True, text=True, timeout=120)
         cls.client = run.stdout
         cls.client_status = run.returncode
         with open(DUMP, "rb") as f:
